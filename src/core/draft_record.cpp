@@ -1,0 +1,5 @@
+#include "core/draft_record.h"
+
+namespace quill {
+DraftRecord g_draft;
+}

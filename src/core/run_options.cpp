@@ -1,0 +1,5 @@
+#include "core/run_options.h"
+
+namespace quill {
+RunOptions g_run_options;
+}

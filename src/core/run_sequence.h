@@ -1,0 +1,16 @@
+// The program's entry and its fixed run sequence.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+// Reads the switches into g_run_options and the forced amount into the draft.
+// Returns 1 (after the usage text) when no configuration file is named.
+int parse_command_line(int argc, char** argv);
+// The whole run; returns the process exit status.
+int run_door(int argc, char** argv);
+[[noreturn]] void finish_run(int16_t exit_code);
+[[noreturn]] void fatal_exit(int16_t code);
+
+}  // namespace quill

@@ -1,0 +1,5 @@
+#include "core/site_settings.h"
+
+namespace quill {
+SiteSettings g_site;
+}

@@ -1,0 +1,5 @@
+#include "door/door_session.h"
+
+namespace quill {
+DoorSession g_session;
+}

@@ -1,0 +1,35 @@
+// Keystrokes into answers: line input, the any-key pause, the end-of-line
+// hook, the idle yield and the chat's word-wrapping echo.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fixed_text.h"
+
+namespace quill {
+
+struct KeyboardInputState {
+    int16_t line_count = 0;
+    bool non_stop = false;
+    bool desqview_present = false;
+    uint8_t chat_width = 0;
+    int8_t chat_column = 0;
+    int8_t chat_word_len = 0;
+    char chat_word[90] = {};
+};
+
+extern KeyboardInputState g_input;
+
+// The length of the string in buf on entry sets the limit (one more character
+// than that is admitted, never more than the buffer holds).
+void line_input(TextRef buf);
+void blank_fill(TextRef buf, int size);
+char* trim_trailing_blanks(char* str);
+void press_any_key();
+void end_of_line();
+uint16_t detect_desqview();
+void yield_time_slice();
+void chat_type_char(uint16_t ch);
+void chat_wrap_word();
+
+}  // namespace quill

@@ -1,0 +1,41 @@
+// The sysop's side: the key fetch that serves both sides, the status line,
+// the chat and the break keys.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+enum : uint16_t {
+    KEY_NONE = 0,
+    KEY_EXTENDED = 0x100,
+    KEY_STATUS_CHANGED = 0xFFFE,
+    KEY_ANSWER_PAGE = 0x167,
+};
+
+enum StatusPage : int { STATUS_MAIN = 0, STATUS_MAIN_REFRESH = 1, STATUS_KEYS = 2, STATUS_USER = 4 };
+
+inline constexpr const char* DOOR_NAME = "QUILL v.D1";
+
+struct SysopConsoleState {
+    bool in_chat = false;
+    bool status_drawing = false;
+    bool status_main_shown = false;
+    char clock_text[6] = {};
+    char entry_clock[6] = {};
+    int32_t clock_updated_at = 0;
+    bool clock_first_poll = true;
+};
+
+extern SysopConsoleState g_sysop;
+
+uint16_t get_key();
+uint16_t read_local_key();
+bool local_key_waiting();
+void draw_status_line(int page);
+void update_status_clock();
+void sysop_chat();
+void ignore_break_keys();
+void restore_break_keys();
+
+}  // namespace quill

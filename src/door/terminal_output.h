@@ -1,0 +1,37 @@
+// The two-way writer: every character the door shows goes to the local
+// console and, by the output mode, to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/fixed_text.h"
+
+namespace quill {
+
+enum OutputMode : uint8_t { OUTPUT_LOCAL = 0, OUTPUT_ANSI = 1, OUTPUT_ASCII = 2 };
+
+inline constexpr const char* SGR_BRIGHT_YELLOW = "\x1b[0;1;33m";
+inline constexpr const char* SGR_BRIGHT_WHITE = "\x1b[0;1;37m";
+inline constexpr const char* SGR_BRIGHT_RED = "\x1b[0;1;31m";
+inline constexpr const char* SGR_BRIGHT_GREEN = "\x1b[0;1;32m";
+
+OutputMode output_mode();
+void set_output_mode();
+
+void put_text(const char* text);
+void put_char(uint8_t ch);
+void put_ansi(const char* text);
+void show_text(const char* text, bool beep, bool newline);
+void new_lines(int count);
+void clear_screen();
+void erase_chars(int count);
+void wait_ticks(uint16_t ticks);
+
+void center_text(TextRef str, unsigned width);
+std::string proper_case(const char* text);
+void upper_case(char* str);
+void strip_char(char* dst, const char* src, char ch);
+void date_string(char* dst, char sep);  // dst holds 9 bytes
+
+}  // namespace quill

@@ -1,0 +1,31 @@
+// The time limit, inactivity and carrier watches, and the ways out of the door.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+enum TimeWarning : uint8_t { WARNING_UNARMED = 0, WARNING_ARMED = 1, WARNING_GIVEN = 2 };
+
+inline constexpr int EXIT_LOST_CARRIER = -99;
+
+struct TimeWatch {
+    int32_t door_start_time = 0;
+    int32_t last_activity = 0;
+    int16_t time_adjustment = 0;
+    int16_t minutes_left = 0;
+    uint8_t time_warning = WARNING_UNARMED;
+    int32_t chat_started_at = 0;
+};
+
+extern TimeWatch g_time_watch;
+
+void check_time_left();
+void check_inactivity();
+void mark_activity();
+void credit_chat_time(bool starting);
+[[noreturn]] void leave_door(int16_t exit_code);
+[[noreturn]] void leave_door_quietly(int16_t exit_code);
+[[noreturn]] void lost_carrier();
+
+}  // namespace quill

@@ -1,0 +1,28 @@
+// The door's serial port: the operations every other subsystem uses,
+// dispatched to the configured interface (standard UART, DigiBoard,
+// INT14/EBIOS or FOSSIL).
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+// Opens the interface of configuration line 5 (nothing in local mode). On
+// failure prints "Cannot Open Communications Port!\r\n" on the sysop's console
+// stream and leaves the door with status 1.
+void open_comm_port();
+// Standard: uart_close; FOSSIL: fossil_close; DigiBoard and INT14: nothing.
+void close_comm_port();
+// Carrier low: lost_carrier(), which does not return.
+void check_carrier();
+
+void port_send_byte(uint8_t b);
+void port_send_text(const char* text);
+bool port_rx_empty();
+int port_get_byte();    // 0-255, or -1 when nothing is waiting
+int port_peek_input();  // a local key's code, else the next byte untaken, else 0
+void port_purge_input();
+void port_purge_output();
+void port_set_flow_control(bool on);
+
+}  // namespace quill

@@ -1,0 +1,59 @@
+// The host's connection to the caller: the far side of the virtual serial
+// hardware. Chosen by QUILL_LINE: unset or "stdio" (standard input and output),
+// "fd:N", "tcp:HOST:PORT", or the path of a serial device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quill {
+
+struct HostLine {
+    virtual ~HostLine() = default;
+    // Non-blocking: up to max bytes that have arrived; 0 when none.
+    virtual std::size_t read(uint8_t* buf, std::size_t max) = 0;
+    // Queues bytes for the caller; they go out at flush (or when the queue is large).
+    virtual void write(const uint8_t* data, std::size_t n) = 0;
+    virtual void flush() = 0;
+    // The host can take more output now (false: the transmitter shows busy).
+    virtual bool can_write() { return true; }
+    virtual bool carrier() = 0;  // DCD: the caller is still there
+    virtual bool cts() { return true; }
+    // Speed and framing from the UART's divisor and line control.
+    virtual void set_line(long /*speed*/, int /*data_bits*/, char /*parity*/, int /*stop_bits*/) {}
+    virtual void set_modem_control(bool /*dtr*/, bool /*rts*/) {}
+    virtual void set_flow_control(bool /*on*/) {}
+    // Descriptor to poll for input, or -1.
+    virtual int poll_fd() { return -1; }
+    // Puts back whatever the line changed (a pty's modes).
+    virtual void restore() {}
+};
+
+HostLine* host_line();
+void set_host_line(HostLine* line);
+
+// Opens the line QUILL_LINE names; nullptr (with errno-style reason in *why)
+// when it cannot be opened.
+std::unique_ptr<HostLine> open_host_line_from_env(std::string* why = nullptr);
+
+// An in-memory line for tests: the caller's bytes are scripted, what the door
+// sends is collected.
+struct MemoryLine : HostLine {
+    std::string input;       // bytes still to arrive
+    std::string output;      // everything flushed to the caller
+    std::string pending;     // written but not flushed yet
+    bool carrier_up = true;
+    bool hang_up_when_drained = false;  // carrier drops once input is used up
+    int writes = 0;                     // flushes that carried bytes
+
+    std::size_t read(uint8_t* buf, std::size_t max) override;
+    void write(const uint8_t* data, std::size_t n) override;
+    void flush() override;
+    bool carrier() override;
+    // Everything the caller has been sent so far, flushed or not.
+    std::string sent() const { return output + pending; }
+};
+
+}  // namespace quill

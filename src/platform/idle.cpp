@@ -1,0 +1,63 @@
+#include "platform/idle.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+std::vector<int>& idle_fds() {
+    static std::vector<int> fds;
+    return fds;
+}
+
+std::vector<void (*)()>& flush_hooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+// Sleeps in poll() on the registered descriptors: input wakes it early, and
+// with nothing registered it is a plain bounded sleep.
+struct PollBackend : IdleBackend {
+    void wait(int max_ms) override {
+        std::vector<pollfd> fds;
+        for (int fd : idle_fds()) fds.push_back(pollfd{fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), std::max(0, max_ms));
+    }
+};
+
+PollBackend poll_backend;
+IdleBackend* backend = &poll_backend;
+
+}  // namespace
+
+void set_idle_backend(IdleBackend* b) { backend = b != nullptr ? b : &poll_backend; }
+
+void add_idle_fd(int fd) {
+    auto& fds = idle_fds();
+    if (fd >= 0 && std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+}
+
+void remove_idle_fd(int fd) {
+    auto& fds = idle_fds();
+    fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
+}
+
+void add_flush_hook(void (*hook)()) {
+    auto& hooks = flush_hooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void run_flush_hooks() {
+    for (auto hook : flush_hooks()) hook();
+}
+
+void idle_wait(int max_ms) {
+    run_flush_hooks();
+    backend->wait(max_ms);
+}
+
+}  // namespace quill

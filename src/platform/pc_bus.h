@@ -1,0 +1,50 @@
+// The small PC under the door's drivers: 8-bit I/O ports, interrupt vectors,
+// the interrupt flag and an idle point. Device models (UART, interrupt
+// controllers, adapters) attach to it; their far side is the host line.
+// Everything runs on the door's one thread: models take bytes from the host
+// line at register reads that can observe input and at every idle wait, and
+// raise interrupts only at those points.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+using InterruptHandler = void (*)();
+
+struct IoDevice {
+    virtual ~IoDevice() = default;
+    virtual bool claims(uint16_t port) const = 0;
+    virtual uint8_t read_port(uint16_t port) = 0;
+    virtual void write_port(uint16_t port, uint8_t value) = 0;
+    // Move bytes between the model and the host line; raise interrupts.
+    virtual void service() {}
+    // A descriptor the idle wait should watch for this device, or -1.
+    virtual int poll_fd() { return -1; }
+};
+
+// I/O ports; an unclaimed port reads 0xFF and ignores writes.
+uint8_t io_in(uint16_t port);
+void io_out(uint16_t port, uint8_t value);
+
+InterruptHandler get_interrupt_vector(uint8_t vector);
+void set_interrupt_vector(uint8_t vector, InterruptHandler handler);
+
+void disable_interrupts();
+void enable_interrupts();
+bool interrupts_enabled();
+// Called by device models: runs the handler installed at vector now (or as
+// soon as interrupts are enabled again).
+void raise_interrupt(uint8_t vector);
+
+void attach_device(IoDevice* device);
+void detach_device(IoDevice* device);
+void detach_all_devices();
+// Lets every attached device service the host line (no waiting).
+void service_devices();
+
+// The drivers' idle point: service devices, then idle_wait up to max_ms, then
+// service again.
+void bus_idle(int max_ms);
+
+}  // namespace quill

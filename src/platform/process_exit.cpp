@@ -1,0 +1,34 @@
+#include "platform/process_exit.h"
+
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+std::vector<void (*)()>& restore_hooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void add_restore_hook(void (*hook)()) { restore_hooks().push_back(hook); }
+
+void run_restore_hooks() {
+    // Each hook runs once, newest first; a hook that ends the process again
+    // finds the list already shortened.
+    auto& hooks = restore_hooks();
+    while (!hooks.empty()) {
+        auto hook = hooks.back();
+        hooks.pop_back();
+        hook();
+    }
+}
+
+void end_process(int status) {
+    run_restore_hooks();
+    throw DoorExit{status};
+}
+
+}  // namespace quill
