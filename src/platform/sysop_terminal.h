@@ -1,0 +1,33 @@
+// The sysop's terminal: shows the cell screen of the video BIOS and serves
+// as the local keyboard. It exists in local mode, and in remote mode when the
+// caller's line is not on standard input and output; it uses standard input
+// and output, and only when both are terminals.
+#pragma once
+
+namespace quill {
+
+// Called by the door opening. Starts the terminal when the run has one
+// (local_mode, or QUILL_LINE elsewhere, with stdin and stdout terminals):
+// installs the local keyboard, the refresh at every wait and the restore at
+// every way out. Returns true when the terminal runs.
+bool start_sysop_terminal();
+// The same on given descriptors (both must be one terminal), whatever the mode.
+bool start_sysop_terminal_on(int in_fd, int out_fd);
+// Puts the terminal back (modes, cursor, colours, scroll region); idempotent.
+void stop_sysop_terminal();
+bool sysop_terminal_active();
+
+// Sends what changed on the cell screen, if the terminal can take it now.
+void refresh_sysop_terminal();
+
+// Around the sysop's shell: suspend leaves screen mode and puts the raw
+// terminal in its normal modes, with the cursor at the top left;
+// resume comes back and redraws everything. Both do nothing without a
+// terminal.
+void suspend_sysop_terminal();
+void resume_sysop_terminal();
+// While suspended: the scroll region of the raw terminal, rows from 1
+// (e.g. 1-23 keeps the status rows in place during the shell).
+void set_terminal_scroll_region(int top_row, int bottom_row);
+
+}  // namespace quill
