@@ -7,6 +7,15 @@
 
 namespace quill {
 
+// The active interface code (IFACE_*): set only when an interface's open has
+// succeeded; IFACE_STANDARD during an open and after a close. The drivers of
+// the other interfaces set it from their open and close.
+struct PortDriver {
+    int active_interface = 0;
+};
+
+extern PortDriver g_port_driver;
+
 // Opens the interface of configuration line 5 (nothing in local mode). On
 // failure prints "Cannot Open Communications Port!\r\n" on the sysop's console
 // stream and leaves the door with status 1.
