@@ -1,0 +1,94 @@
+#include "interview/welcome_screen.h"
+
+#include <string>
+
+#include "core/fixed_text.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "screen/screen_boxes.h"
+
+namespace quill {
+
+namespace {
+
+constexpr const char* WELCOME_LINES[8] = {
+    "Welcome to Tarnwick(tm)",
+    "from Fenwold.",
+    "Phone: (555) 010-4477",
+    "Developed by Marrowind Software.",
+    "ALL ACCOUNT INFORMATION WILL BE VERIFIED ON-LINE",
+    "Please answer all questions completely and accurately.",
+    "Check fraud is a felony punishable by law.",
+    "Do not continue if you do not own a checking account.",
+};
+
+// Rows of the eight lines in the ANSI text box (row 12 stays empty).
+constexpr int ANSI_ROWS[8] = {8, 9, 10, 11, 13, 14, 15, 16};
+
+// Text positions of the eight lines in the RIP text panel.
+constexpr const char* RIP_LINE_AT[8] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3C",
+                                        "!|@1E48", "!|@1E4O", "!|@1E54", "!|@1E5K"};
+
+constexpr const char* BOX_COLOURS = "\x1b[0;30;47m";
+
+std::string centred(const char* text, unsigned width) {
+    FixedText<78> line(text);
+    center_text(line, width);
+    return std::string(line.view());
+}
+
+void show_ascii_variant() {
+    new_lines(2);
+    for (int i = 0; i < 8; ++i) {
+        show_text(centred(WELCOME_LINES[i], 78).c_str(), false, true);
+        if (i == 2 || i == 3) new_lines(1);
+    }
+    new_lines(2);
+    show_text("     Press [Y] to continue or any other key to quit: ", false, false);
+}
+
+void show_ansi_variant() {
+    for (int i = 0; i < 8; ++i) {
+        std::string line = centred(WELCOME_LINES[i], 66);
+        // The fraud warning stands out in white on red, the last line in bright white.
+        if (i == 6) line = "\x1b[37;41;1m" + line + BOX_COLOURS;
+        if (i == 7) line = "\x1b[37;47;1m" + line + BOX_COLOURS;
+        ansi_goto(ANSI_ROWS[i], 8);
+        show_text(line.c_str(), false, false);
+    }
+    clear_prompt_bar();
+    show_text("   Press [Y] to continue or any other to quit: ", false, false);
+    draw_input_bar(21, 55, 1);
+}
+
+void show_rip_variant() {
+    show_text("!|c0E|W00", false, true);
+    for (int i = 0; i < 8; ++i) {
+        if (i == 6) show_text("!|c0C", false, true);
+        if (i == 7) show_text("!|c0E", false, true);
+        show_text((RIP_LINE_AT[i] + centred(WELCOME_LINES[i], 66)).c_str(), false, true);
+    }
+    show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
+    show_text("!|1U0K6O8M7C0000<>Yes I want this option<>Y^M", false, true);
+    show_text("!|1U966OH77C0000<>No, I don't want this option<>^M", false, true);
+    show_text("!|###", false, true);
+}
+
+}  // namespace
+
+int show_welcome() {
+    draw_title_box();
+    // Each variant is sent when its condition holds.
+    if (!g_session.ansi_enabled) show_ascii_variant();
+    if (g_session.ansi_enabled && !g_session.rip_enabled) show_ansi_variant();
+    if (g_session.rip_enabled) show_rip_variant();
+
+    FixedText<2> answer;
+    blank_fill(answer, 2);
+    line_input(answer);
+    if (g_session.rip_enabled) show_text("!|1K", false, true);
+    return answer[0] == 'Y' ? 0 : 1;
+}
+
+}  // namespace quill

@@ -1,0 +1,198 @@
+#include "screen/screen_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/fixed_text.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "platform/dos_path.h"
+#include "platform/file_lock.h"
+#include "screen/screen_boxes.h"
+
+namespace quill {
+
+namespace {
+
+constexpr const char* PROMPT_ENTER = "Press [ENTER] key to continue...";
+constexpr const char* PROMPT_YES_NO = "       [Y]es to continue or [N]o to quit reading : ";
+constexpr const char* PROMPT_YES_NO_REDISPLAY =
+    "   [Y]es to continue, [N]o to quit or [R]edisplay file : ";
+
+// A line is read 127 characters at a time and shown cut to the box width.
+constexpr int READ_LIMIT = 127;
+constexpr std::size_t SHOWN_WIDTH = 66;
+
+// Positions of the nine text lines in the RIP text panel.
+constexpr const char* RIP_LINE_AT[9] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3C", "!|@1E3S",
+                                        "!|@1E48", "!|@1E4O", "!|@1E54", "!|@1E5K"};
+
+enum class Layout { ascii, ansi, rip };
+
+Layout current_layout() {
+    if (!g_session.ansi_enabled) return Layout::ascii;
+    return g_session.rip_enabled ? Layout::rip : Layout::ansi;
+}
+
+// Opens a screen file in the working directory, shared for reading: other
+// programs may read it but not write it while it is shown. The reader closes
+// the file however the display ends.
+DosTextReader open_screen_file(const char* file_name) {
+    std::FILE* file = open_dos_file(file_name, "r");
+    if (file == nullptr) return DosTextReader();
+    if (!lock_file_for_reading(file)) {
+        std::fclose(file);  // being written by someone else: as if it were missing
+        return DosTextReader();
+    }
+    return DosTextReader(file);
+}
+
+// One display line: at most 127 characters, without its line end. A longer
+// line goes on as the next one.
+bool read_screen_line(DosTextReader& reader, char (&line)[READ_LIMIT + 1]) {
+    if (reader.gets(line, READ_LIMIT + 1) == nullptr) return false;
+    std::size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] == '\n') {
+        line[len - 1] = '\0';
+    } else if (len == READ_LIMIT) {
+        // A line of exactly the limit: its own line end belongs to it, not to
+        // an empty line after it.
+        int next = reader.get();
+        if (next != '\n') reader.unget(next);
+    }
+    if (std::strlen(line) > SHOWN_WIDTH) line[SHOWN_WIDTH] = '\0';
+    return true;
+}
+
+void show_page_line(Layout layout, int index, const char* line) {
+    switch (layout) {
+        case Layout::ascii:
+            show_text(line, false, true);
+            break;
+        case Layout::ansi:
+            ansi_goto(8 + index, 8);
+            show_text(line, false, false);
+            break;
+        case Layout::rip:
+            if (index == 0) show_text("!|c0E|W00", false, true);
+            show_text((std::string(RIP_LINE_AT[index]) + line).c_str(), false, true);
+            break;
+    }
+}
+
+void show_centred(const char* text) {
+    FixedText<SHOWN_WIDTH> centred(text);
+    center_text(centred, SHOWN_WIDTH);
+    show_text(centred.c_str(), false, false);
+}
+
+void show_page_prompt(Layout layout, int mode, bool at_end) {
+    const bool last = mode == PAGE_PLAIN || at_end;
+    const char* prompt = mode == PAGE_YES_NO ? PROMPT_YES_NO : PROMPT_YES_NO_REDISPLAY;
+    switch (layout) {
+        case Layout::ascii:
+            new_lines(1);
+            if (last) {
+                show_centred(PROMPT_ENTER);
+            } else {
+                show_text(prompt, false, false);
+            }
+            break;
+        case Layout::ansi:
+            clear_prompt_bar();
+            if (last) {
+                show_centred(PROMPT_ENTER);
+            } else {
+                show_text(prompt, false, false);
+                draw_input_bar(21, mode == PAGE_YES_NO ? 58 : 65, 1);
+            }
+            break;
+        case Layout::rip:
+            if (last) {
+                show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
+                show_text("!|1U0K6OH87C0000<>Click Here To Continue...<>^M", false, true);
+                show_text("!|###", false, true);
+            } else if (mode == PAGE_YES_NO) {
+                show_text("!|1B00000201EQ030E000F080100000F07000000", false, true);
+                show_text("!|1U0K6O8M7C0000<>Yes, continue<>Y^M", false, true);
+                show_text("!|1U966OH77C0000<>No more please<>N^M", false, true);
+                show_text("!|###", false, true);
+                show_text(PROMPT_YES_NO, false, false);
+                draw_input_bar(21, 58, 1);
+            } else {
+                rip_save_region(0);
+                show_text("!|1B00000201EQ030E000F080100000F07000000", false, true);
+                show_text("!|1U0K6O5K7C0000<>Yes, continue<>Y^M", false, true);
+                show_text("!|1U6E6OBE7C0000<>No more please<>N^M", false, true);
+                show_text("!|1UC86OH87C0000<>Redisplay file<>R^M", false, true);
+                show_text("!|###", false, true);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+void show_screen_file(const char* file_name, int page_mode) {
+    DosTextReader reader = open_screen_file(file_name);
+    if (!reader.is_open()) return;
+
+    const Layout layout = current_layout();
+    const int page_size = layout == Layout::ascii ? 18 : 9;
+    for (;;) {
+        bool at_end = false;
+        draw_title_box();
+        for (int i = 0; i < page_size; ++i) {
+            char line[READ_LIMIT + 1];
+            if (!read_screen_line(reader, line)) {
+                at_end = true;
+                break;
+            }
+            show_page_line(layout, i, line);
+        }
+        show_page_prompt(layout, page_mode, at_end);
+
+        FixedText<2> answer;
+        blank_fill(answer, 2);
+        line_input(answer);
+        if (at_end) return;
+        if (layout == Layout::rip) rip_restore_region(0);
+        if (page_mode == PAGE_PLAIN) continue;
+        if (answer[0] == 'N') return;
+        if (answer[0] == 'R' && page_mode == PAGE_YES_NO_REDISPLAY) {
+            // Start again from the top. The old descriptor goes first: closing
+            // it after the new one was locked would drop the new lock too.
+            reader.close();
+            reader = open_screen_file(file_name);
+            if (!reader.is_open()) return;
+        }
+    }
+}
+
+void counted_to_text(char* s) {
+    const std::size_t n = static_cast<unsigned char>(s[0]);
+    std::memmove(s, s + 1, n);
+    s[n] = '\0';
+}
+
+void text_to_counted(char* s) {
+    std::size_t n = std::strlen(s);
+    if (n > 254) n = 254;
+    std::memmove(s + 1, s, n);
+    s[0] = static_cast<char>(n);
+    s[n + 1] = '\0';
+}
+
+void text_to_counted(TextRef s) {
+    // The counted form is one byte longer than the text: keep the last
+    // character out when the buffer is full.
+    if (s.capacity == 0) {
+        s.data[0] = '\0';
+        return;
+    }
+    s.truncate(s.capacity - 1);
+    text_to_counted(s.data);
+}
+
+}  // namespace quill
