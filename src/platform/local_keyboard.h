@@ -14,6 +14,9 @@ struct LocalKeyboard {
     // Take the next key, waiting (through idle_wait) until there is one: the
     // ASCII code, or 0x100 + the PC scan code for keys without one.
     virtual uint16_t read_key() = 0;
+    // The waiting key's code without taking it (as read_key would give it);
+    // 0 when no key is waiting or the keyboard cannot tell.
+    virtual uint16_t peek_key() { return 0; }
 };
 
 LocalKeyboard* local_keyboard();

@@ -1,5 +1,7 @@
 #include "platform/process_exit.h"
 
+#include "platform/idle.h"
+
 #include <vector>
 
 namespace quill {
@@ -27,6 +29,8 @@ void run_restore_hooks() {
 }
 
 void end_process(int status) {
+    // Whatever is still queued for the caller or the sysop goes out first.
+    run_flush_hooks();
     run_restore_hooks();
     throw DoorExit{status};
 }

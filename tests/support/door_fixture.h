@@ -28,6 +28,7 @@ struct ScriptedKeyboard : LocalKeyboard {
     std::deque<uint16_t> keys;
     bool key_waiting() override { return !keys.empty(); }
     uint16_t read_key() override;
+    uint16_t peek_key() override { return keys.empty() ? 0 : keys.front(); }
     void type(const std::string& text);
 };
 

@@ -1,0 +1,24 @@
+# make demo: build the door and run it in local mode on the example setup.
+# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build demo test clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DQUILL_TESTS=OFF >/dev/null
+	cmake --build build -j$(JOBS)
+
+demo: build
+	rm -rf build/demo && mkdir -p build/demo && cp examples/*.CFG examples/*.SCR build/demo/
+	cd build/demo && ../quill QUILL.CFG /LOCAL
+
+test: deps
+	cmake -S . -B build-test -DQUILL_SANITIZE=ON -DQUILL_TESTS=ON >/dev/null
+	cmake --build build-test -j$(JOBS)
+	ctest --test-dir build-test --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf build build-test
