@@ -1,0 +1,106 @@
+// Callers often copy the check number, printed next to the account number on
+// the check's bank line, into the account number. This test catches it and
+// sends the caller back to the form with an explanation.
+#include "interview/cross_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/fixed_text.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "screen/screen_boxes.h"
+
+namespace quill {
+
+namespace {
+
+std::string_view without_leading_zeros(const char* text) {
+    while (*text == '0')
+        ++text;
+    return std::string_view(text);
+}
+
+constexpr const char* LINE_1 = "It appears that you have added the check number to your";
+constexpr const char* LINE_2 = "account number.  On some checks, the check number is found";
+constexpr const char* LINE_3 = "immediately prior to or after the account number.";
+constexpr const char* LINE_6 = "If you are CERTAIN the account number you entered is correct,";
+constexpr const char* LINE_7 = "re-enter the account information using a different check number.";
+constexpr const char* PRESS_ENTER = "Press [ENTER] To Re-enter Your Information...";
+
+// One line made exactly width characters wide by centring, shown as is.
+void show_centred(const char* text, unsigned width, bool newline) {
+    FixedText<80> line(text);
+    center_text(line, width);
+    show_text(line.c_str(), false, newline);
+}
+
+void explain(const char* account_no, const char* check_no) {
+    // Both numbers are at most 18 characters, so the lines stay inside 66.
+    FixedText<80> line_4;
+    FixedText<80> line_5;
+    std::snprintf(line_4.data(), line_4.capacity + 1, "The account number you entered is [%s]",
+                  account_no);
+    std::snprintf(line_5.data(), line_5.capacity + 1, "and the check number you entered is [%s].",
+                  check_no);
+    const char* lines[7] = {LINE_1, LINE_2, LINE_3, line_4.c_str(), line_5.c_str(), LINE_6, LINE_7};
+
+    draw_title_box();
+    if (!g_session.ansi_enabled) {
+        for (int i = 0; i < 7; ++i) {
+            show_centred(lines[i], 78, true);
+            if (i == 2 || i == 4) new_lines(1);
+        }
+        new_lines(2);
+        show_centred(PRESS_ENTER, 78, false);
+    } else if (!g_session.rip_enabled) {
+        static constexpr int ROWS[7] = {8, 9, 10, 12, 13, 15, 16};
+        ansi_goto(3, 8);
+        show_centred("You Have Elected To Pay By Corvane(tm).", 66, false);
+        for (int i = 0; i < 7; ++i) {
+            ansi_goto(ROWS[i], 8);
+            show_centred(lines[i], 66, false);
+        }
+        clear_prompt_bar();
+        show_centred(PRESS_ENTER, 66, false);
+    } else {
+        static constexpr const char* AT[7] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3S",
+                                              "!|@1E48", "!|@1E54", "!|@1E5K"};
+        show_text("!|c0E|W00", false, true);
+        for (int i = 0; i < 7; ++i) {
+            show_text(AT[i], false, false);
+            show_centred(lines[i], 66, true);
+        }
+        show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
+        show_text("!|1U0K6OH87C0000<>Click Here To Re-enter Your Information...<>^M", false, true);
+        show_text("!|###", false, true);
+    }
+
+    FixedText<2> answer;
+    blank_fill(answer, 2);
+    line_input(answer);
+}
+
+}  // namespace
+
+int cross_check_numbers(TextRef account_no, TextRef check_no) {
+    trim_trailing_blanks(account_no.data);
+    trim_trailing_blanks(check_no.data);
+
+    FixedText<6> check(without_leading_zeros(check_no.c_str()));
+    std::string_view account = without_leading_zeros(account_no.c_str());
+    if (check.empty()) return 0;
+
+    // At the start the account number's own leading zeros do not count; at
+    // the end it is taken whole.
+    std::string_view c = check.view();
+    bool found = account.starts_with(c) || std::string_view(account_no.c_str()).ends_with(c);
+    if (!found) return 0;
+
+    explain(account_no.c_str(), check.c_str());
+    return 1;
+}
+
+}  // namespace quill
