@@ -1,0 +1,322 @@
+// The identity step that secures the draft: four statements, the documents the
+// sysop's setting demands (driver's licence, social security number, both or
+// either), and a last confirmation. The only way to abandon the interview.
+#include "interview/identity_check.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "core/draft_record.h"
+#include "core/fixed_text.h"
+#include "core/site_settings.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "interview/field_rules.h"
+#include "screen/field_editor.h"
+#include "screen/screen_boxes.h"
+
+namespace quill {
+
+namespace {
+
+enum class Variant { ASCII, ANSI, RIP };
+
+Variant current_variant() {
+    if (!g_session.ansi_enabled) return Variant::ASCII;
+    return g_session.rip_enabled ? Variant::RIP : Variant::ANSI;
+}
+
+// B, D and S stand for themselves; every other letter means "either one".
+char requirement() {
+    char r = g_site.id_requirement;
+    return (r == 'B' || r == 'D' || r == 'S') ? r : 'E';
+}
+
+const char* requirement_phrase(char setting) {
+    switch (setting) {
+        case 'B':
+            return "driver's license and social security number";
+        case 'D':
+            return "driver's license number";
+        case 'S':
+            return "social security number";
+        default:
+            return "driver's license or social security number";
+    }
+}
+
+template <std::size_t N>
+void fill_blanks(FixedText<N>& text) {
+    std::memset(text.buf, ' ', N);
+    text.buf[N] = '\0';
+}
+
+void show(const char* text) {
+    show_text(text, false, false);
+}
+void show_line(const char* text) {
+    show_text(text, false, true);
+}
+
+void show_centred(const char* text, unsigned width, bool newline) {
+    FixedText<80> line(text);
+    center_text(line, width);
+    show_text(line.c_str(), false, newline);
+}
+
+void show_statements(Variant variant, char setting) {
+    draw_title_box();
+    const char* phrase = requirement_phrase(setting);
+    switch (variant) {
+        case Variant::ASCII:
+            show_centred("By supplying us with your", 78, true);
+            show_centred(phrase, 78, true);
+            show_centred("you are securing this transaction and", 78, true);
+            show_centred("", 78, true);
+            show_line("(1) You are initiating this transaction");
+            show_line("(2) You are at least 18 years of age or older");
+            show_line("(3) This is your account and/or you are an authorized user of this account");
+            show_line("(4) You are authorizing your bank to honor this Draft/EFT of the amount");
+            show_line("    you have authorized above.");
+            new_lines(2);
+            break;
+        case Variant::ANSI: {
+            struct Placed {
+                int row;
+                const char* text;
+                bool centred;
+            };
+            const Placed lines[] = {
+                {3, "You Have Elected To Pay By Draft/EFT", true},
+                {8, "By supplying us with your", true},
+                {9, phrase, true},
+                {10, "you are securing this transaction and ", true},
+                {11, "confirming the following statements", true},
+                {12, "(1) You are initiating this transaction", false},
+                {13, "(2) You are at least 18 years of age or older", false},
+                {14, "(3) This is your account or you are authorized to use this account", false},
+                {15, "(4) You are authorizing your bank to honor this Draft/EFT of", false},
+                {16, "    the amount you have authorized above.", false},
+            };
+            for (const Placed& line : lines) {
+                ansi_goto(line.row, 8);
+                if (line.centred) {
+                    show_centred(line.text, 66, false);
+                } else {
+                    show(line.text);
+                }
+            }
+            break;
+        }
+        case Variant::RIP: {
+            show_line("!|c0E|W00");
+            struct Placed {
+                const char* at;
+                const char* text;
+                bool centred;
+            };
+            const Placed lines[] = {
+                {"!|@1E20", "By supplying us with your", true},
+                {"!|@1E2G", phrase, true},
+                {"!|@1E2W", "you are securing this transaction and", true},
+                {"!|@1E3C", "confirming the following statements", true},
+                {"!|@1E3S", "(1) You are initiating this transaction", false},
+                {"!|@1E48", "(2) You are at least 18 years of age or older", false},
+                {"!|@1E4O", "(3) This is your account or you are authorized to use this account",
+                 false},
+                {"!|@1E54", "(4) You are authorizing your bank to honor this Draft/EFT of", false},
+                {"!|@1E5K", "    the amount you have authorized above.", false},
+            };
+            for (const Placed& line : lines) {
+                show(line.at);
+                if (line.centred) {
+                    show_centred(line.text, 66, true);
+                } else {
+                    show_line(line.text);
+                }
+            }
+            rip_save_region(0);
+            break;
+        }
+    }
+}
+
+// The document question, once; answer gets what the caller typed.
+void ask_documents(Variant variant, char setting, TextRef answer) {
+    bool either = setting == 'E';
+    switch (variant) {
+        case Variant::ASCII:
+            show(either ? " Please enter [D]rivers Lic., [S]oc. Sec. or [A]bort: "
+                        : " [C]ontinue or [A]bort: ");
+            blank_fill(answer, 1);
+            line_input(answer);
+            break;
+        case Variant::ANSI:
+            // Only the documents of this pass are kept.
+            fill_blanks(g_draft.CK_DLNO);
+            fill_blanks(g_draft.CK_SSNO);
+            clear_prompt_bar();
+            if (either) {
+                show("     Choose [D]rivers Lic., [S]oc. Sec. or [A]bort: ");
+                draw_input_bar(21, 60, 1);
+            } else {
+                show("                 [C]ontinue or [A]bort: ");
+                draw_input_bar(21, 48, 1);
+            }
+            blank_fill(answer, 1);
+            line_input(answer);
+            break;
+        case Variant::RIP:
+            rip_restore_region(0);
+            show_line("!|1B00000201EQ030E000F080100000F07000000");
+            if (either) {
+                show_line("!|1U0K6O5K7C0000<>Driver's License #<>D^M");
+                show_line("!|1U6E6OBE7C0000<>Social Security #<>S^M");
+            } else {
+                show_line("!|1U0K6O5K7C0000<>Continue<>C^M");
+            }
+            show_line("!|1UC86OH87C0000<>Abort!<>A^M|###");
+            blank_fill(answer, 1);
+            line_input(answer);
+            show_line("!|1K");
+            rip_restore_region(0);
+            break;
+    }
+}
+
+void take_licence(Variant variant) {
+    // The state is offered as the one the caller gave in the form.
+    FixedText<2> state(g_draft.STATE.view());
+    pad_field(state, 2);
+    FixedText<26> number;
+    blank_fill(number, 27);
+
+    switch (variant) {
+        case Variant::ASCII:
+            show("State Driver's License was issued in: ");
+            edit_field(state, "AA", rule_state_code);
+            show("Driver's License No. (ex: N1234567) : ");
+            break;
+        case Variant::ANSI:
+            clear_prompt_bar();
+            show("State Driver's License was issued in: ");
+            draw_input_bar(21, 46, 2);
+            edit_field(state, "AA", rule_state_code);
+            clear_prompt_bar();
+            show("Driver's License No. (ex: N1234567) : ");
+            draw_input_bar(21, 46, 26);
+            break;
+        case Variant::RIP:
+            show_line("!|1U0K6OH87C0000<>State Driver's License was issued in :\\");
+            show_line("    <>|w1M0V1N0V00|e");
+            edit_field(state, "AA", rule_state_code);
+            show_line("!|1U0K6OH87C0000<>Driver's License No. (ex: N1234567) :\\");
+            show_line("                             <>!|w190V1Z0V00|e");
+            break;
+    }
+    edit_field(number, "XXXXXXXXXXXXXXXXXXXXXXXXXX", rule_licence_number);
+
+    char licence[2 + 26 + 1];
+    std::snprintf(licence, sizeof licence, "%s%s", state.c_str(), number.c_str());
+    g_draft.CK_DLNO.assign(licence);
+}
+
+void take_social_security_number(Variant variant) {
+    // Edited with its dashes, stored as the nine digits.
+    FixedText<11> field;
+    blank_fill(field, 12);
+    switch (variant) {
+        case Variant::ASCII:
+            show("Social Security # (ie: 999-99-9999) : ");
+            break;
+        case Variant::ANSI:
+            clear_prompt_bar();
+            show(" Social Security # (ie: 999-99-9999) :");
+            draw_input_bar(21, 51, 11);
+            break;
+        case Variant::RIP:
+            show_line("!|1U0K6OH77C0000<>Social Security Number :\\");
+            show_line("            <>|w1A0V1K0V00|e");
+            break;
+    }
+    edit_field(field, "999-99-9999", rule_not_blank);
+
+    char digits[sizeof field.buf];
+    strip_char(digits, field.c_str(), '-');
+    g_draft.CK_SSNO.assign(digits);
+}
+
+// The final question; true when the caller confirmed with Y.
+bool confirm_answers(Variant variant) {
+    FixedText<2> answer;
+    switch (variant) {
+        case Variant::ASCII:
+            show("Did you answered all questions completely and accurately? [y/N]: ");
+            blank_fill(answer, 2);
+            line_input(answer);
+            break;
+        case Variant::ANSI:
+            clear_prompt_bar();
+            show("Did you answered all questions completely and accurately? [y/N]: ");
+            draw_input_bar(21, 73, 1);
+            blank_fill(answer, 2);
+            line_input(answer);
+            break;
+        case Variant::RIP:
+            show_line("!|w0000000000");
+            rip_restore_region(0);
+            show_line("!|1B00000201EQ030E000F080100000F07000000");
+            show_line("!|1U0K6O8M7C0000<>Yes, I answered completely<>Y^M");
+            show_line("!|1U966OH77C0000<>No, I didn't<>^M");
+            show_line("!|###");
+            blank_fill(answer, 2);
+            line_input(answer);
+            show_line("!|1K");
+            break;
+    }
+    return answer[0] == 'Y';
+}
+
+}  // namespace
+
+int verify_identity() {
+    const Variant variant = current_variant();
+    const char setting = requirement();
+
+    for (;;) {
+        show_statements(variant, setting);
+
+        bool licence = false;
+        bool social = false;
+        for (;;) {
+            FixedText<2> answer;
+            ask_documents(variant, setting, answer);
+            char choice = answer[0];
+            if (choice == '\0') continue;
+            if (choice == 'A') {
+                g_draft.TOTAL_DUE = 0.0F;
+                return 1;
+            }
+            licence = (choice == 'D' || setting == 'D' || setting == 'B') && setting != 'S';
+            social = (choice == 'S' || setting == 'S' || setting == 'B') && setting != 'D';
+            if (licence || social) break;
+        }
+
+        if (variant == Variant::RIP) {
+            show_line("!|1B000002008G030E000F080300000F07000000");
+            show_line("!|Y00000100");
+        }
+        if (licence) take_licence(variant);
+        if (social) take_social_security_number(variant);
+
+        if (confirm_answers(variant)) return 0;
+        if (variant != Variant::ASCII) {
+            g_draft.CK_SSNO.clear();
+            g_draft.CK_DLNO.clear();
+        }
+    }
+}
+
+}  // namespace quill
