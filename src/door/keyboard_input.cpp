@@ -1,0 +1,222 @@
+#include "door/keyboard_input.h"
+
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "platform/local_keyboard.h"
+#include "platform/pc_bus.h"
+
+namespace quill {
+
+KeyboardInputState g_input;
+
+namespace {
+
+constexpr uint16_t KEY_BACKSPACE = 0x08;
+constexpr uint16_t KEY_CR = 0x0D;
+constexpr uint16_t KEY_CTRL_K = 0x0B;
+constexpr uint16_t KEY_CTRL_X = 0x18;
+constexpr uint16_t KEY_DEL = 0x7F;
+
+// How long one idle turn of a key loop sleeps at most; input wakes it early.
+constexpr int YIELD_MS = 50;
+
+// A version to report for the host's scheduler: the door only asks whether
+// there is one.
+constexpr uint16_t HOST_SCHEDULER_VERSION = 0x0100;
+
+// The local keys that end_of_line serves during output: Home, End, PgUp,
+// PgDn and F1 to F10.
+bool served_during_output(uint16_t key) {
+    if (key < KEY_EXTENDED) return false;
+    uint16_t scan = key - KEY_EXTENDED;
+    return scan == 0x47 || scan == 0x4F || scan == 0x51 || scan == 0x49 ||
+           (scan >= 0x3B && scan <= 0x44);
+}
+
+uint16_t wait_for_key() {
+    uint16_t key = get_key();
+    while (key == KEY_NONE) {
+        check_inactivity();
+        yield_time_slice();
+        key = get_key();
+    }
+    return key;
+}
+
+bool is_chat_backspace(uint16_t ch) {
+    return ch == KEY_BACKSPACE || ch == KEY_DEL;
+}
+
+void clear_chat_word() {
+    std::memset(g_input.chat_word, 0, sizeof g_input.chat_word);
+}
+
+}  // namespace
+
+void line_input(TextRef buf) {
+    put_ansi(SGR_BRIGHT_WHITE);
+    show_cursor();
+    std::size_t limit = buf.size();
+    mark_activity();
+    std::size_t pos = 0;
+    for (;;) {
+        uint16_t key = wait_for_key();
+        if (key == KEY_STATUS_CHANGED) {
+            put_ansi(SGR_BRIGHT_WHITE);
+        } else if (key == KEY_BACKSPACE) {
+            if (pos > 0) {
+                erase_chars(1);
+                --pos;
+                buf.data[pos] = ' ';
+            }
+        } else if (key == KEY_CR) {
+            break;
+        } else if (key >= 0x20 && key <= 0x7E && pos <= limit && pos < buf.capacity) {
+            // The limit admits one character more than the initial length,
+            // but never more than the buffer holds.
+            buf.data[pos] = static_cast<char>(key);
+            put_char(static_cast<uint8_t>(key));
+            ++pos;
+            if (pos > limit) buf.data[pos] = '\0';
+        }
+    }
+    trim_trailing_blanks(buf.data);
+    new_lines(1);
+}
+
+void blank_fill(TextRef buf, int size) {
+    std::size_t blanks = size > 1 ? static_cast<std::size_t>(size - 1) : 0;
+    if (blanks > buf.capacity) blanks = buf.capacity;
+    std::memset(buf.data, ' ', blanks);
+    buf.data[blanks] = '\0';
+}
+
+char* trim_trailing_blanks(char* str) {
+    std::size_t n = std::strlen(str);
+    while (n > 0 && str[n - 1] == ' ')
+        str[--n] = '\0';
+    return str;
+}
+
+void press_any_key() {
+    put_text("\x1b[1;33;40mPress [\x1b[31mAny Key\x1b[33m] To Continue\x1b[0m ");
+    port_purge_input();
+    mark_activity();
+    for (;;) {
+        check_inactivity();
+        uint16_t key = get_key();
+        if ((key >= 0x20 && key <= 0x7E) || key == KEY_CR || key == KEY_CTRL_X ||
+            key == KEY_CTRL_K) {
+            break;
+        }
+        yield_time_slice();
+    }
+    if (g_session.ansi_enabled) {
+        put_ansi("\x1b[28D\x1b[K");
+    } else {
+        erase_chars(28);
+    }
+    put_ansi(SGR_BRIGHT_YELLOW);
+}
+
+void end_of_line() {
+    ++g_input.line_count;
+    // A sysop key for the status line or a function key takes effect during
+    // long output; any other key stays for the next prompt.
+    LocalKeyboard* keyboard = local_keyboard();
+    if (keyboard != nullptr && keyboard->key_waiting() &&
+        served_during_output(keyboard->peek_key())) {
+        get_key();
+    }
+    if (g_input.line_count < g_session.page_length) return;
+    g_input.line_count = 0;
+    if (g_session.page_length == 0) g_input.non_stop = true;
+    if (g_input.non_stop && port_peek_input() != 0) {
+        uint16_t key = get_key();
+        if (key == KEY_CTRL_K || key == KEY_CTRL_X) g_input.non_stop = false;
+    }
+    if (g_input.non_stop) {
+        check_time_left();
+        return;
+    }
+    mark_activity();
+}
+
+uint16_t detect_desqview() {
+    // On this platform the multitasker is the host's scheduler, and it is
+    // always there to take the rest of a time slice.
+    g_input.desqview_present = true;
+    return HOST_SCHEDULER_VERSION;
+}
+
+void yield_time_slice() {
+    // A waiting door must not spin: sleep briefly, waking early when the
+    // caller or the sysop types. The host's scheduler is always present, so
+    // this also holds before the door opening has detected it.
+    bus_idle(YIELD_MS);
+}
+
+void chat_type_char(uint16_t ch) {
+    if (g_input.chat_width != 0) {
+        if (ch == ' ') {
+            clear_chat_word();
+            g_input.chat_word_len = 1;
+            if (g_input.chat_column >= g_input.chat_width) {
+                // A blank at the wrap column ends the line instead.
+                g_input.chat_word_len = 0;
+                ch = KEY_CR;
+            }
+        } else if (g_input.chat_word_len != 0 && !is_chat_backspace(ch)) {
+            // Keep the word (and the terminating zero) inside chat_word.
+            if (g_input.chat_word_len < static_cast<int8_t>(sizeof g_input.chat_word)) {
+                g_input.chat_word[g_input.chat_word_len - 1] = static_cast<char>(ch);
+                ++g_input.chat_word_len;
+            }
+        }
+    }
+    if (!is_chat_backspace(ch)) {
+        if (g_input.chat_width != 0 && g_input.chat_column >= g_input.chat_width && ch != KEY_CR) {
+            if (g_input.chat_word_len == 0) {
+                clear_chat_word();
+                g_input.chat_word[0] = static_cast<char>(ch);
+            }
+            chat_wrap_word();
+        } else {
+            put_char(static_cast<uint8_t>(ch));
+            ++g_input.chat_column;
+        }
+    }
+    if (is_chat_backspace(ch)) {
+        if (g_sysop.in_chat && g_input.chat_column > 0) {
+            erase_chars(1);
+            --g_input.chat_column;
+            if (g_input.chat_word_len > 0) --g_input.chat_word_len;
+        }
+    }
+    if (ch == KEY_CR) {
+        put_char('\n');
+        g_input.chat_column = 0;
+        g_input.chat_word_len = 0;
+        clear_chat_word();
+    }
+}
+
+void chat_wrap_word() {
+    // The word's characters already on the screen (all but the new one) and
+    // the blank before it come off the old line.
+    if (g_input.chat_word_len > 1) erase_chars(g_input.chat_word_len - 1);
+    put_text("\r\n");
+    put_text(g_input.chat_word);
+    ++g_input.line_count;
+    g_input.chat_column = static_cast<int8_t>(std::strlen(g_input.chat_word));
+    g_input.chat_word_len = 0;
+    clear_chat_word();
+}
+
+}  // namespace quill

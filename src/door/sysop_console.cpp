@@ -1,0 +1,283 @@
+#include "door/sysop_console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/dos_shell.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "platform/clock.h"
+#include "platform/local_keyboard.h"
+#include "platform/signals.h"
+#include "platform/video_bios.h"
+
+namespace quill {
+
+SysopConsoleState g_sysop;
+
+namespace {
+
+constexpr uint16_t KEY_CR = 0x0D;
+constexpr uint16_t KEY_ESCAPE = 0x1B;
+constexpr uint16_t KEY_CTRL_K = 0x0B;
+constexpr uint16_t KEY_CTRL_X = 0x18;
+
+constexpr uint16_t PCKEY_ALT_F2 = 0x169;
+constexpr uint16_t PCKEY_ALT_F3 = 0x16A;
+constexpr uint16_t PCKEY_ALT_F7 = 0x16E;
+constexpr uint16_t PCKEY_ALT_F8 = 0x16F;
+
+constexpr uint8_t STATUS_ATTRIBUTE = 0x70;  // black on light grey
+
+// Row and first column of the status clock, counted from 1.
+constexpr int CLOCK_ROW = 24;
+constexpr int CLOCK_COLUMN = 75;
+
+void format_time_of_day(char* dst) {
+    LocalTime t = clock().local_time();
+    std::snprintf(dst, 6, "%02u:%02u", static_cast<unsigned>(t.hour) % 100u,
+                  static_cast<unsigned>(t.minute) % 100u);
+}
+
+uint16_t fold_letter(uint16_t ch) {
+    if (!g_sysop.in_chat && ch >= 'a' && ch <= 'z') return static_cast<uint16_t>(ch - 0x20);
+    return ch;
+}
+
+void adjust_time(int minutes) {
+    int adjusted = g_time_watch.time_adjustment + minutes;
+    if (adjusted > INT16_MAX) adjusted = INT16_MAX;
+    if (adjusted < INT16_MIN) adjusted = INT16_MIN;
+    g_time_watch.time_adjustment = static_cast<int16_t>(adjusted);
+}
+
+uint16_t sysop_key(uint16_t key) {
+    switch (key) {
+        case PCKEY_F5:
+            return dos_shell();
+        case PCKEY_F8:
+            new_lines(1);
+            put_ansi("\x1b[0;1;31m");
+            show_text("Returning You To The BBS", true, true);
+            leave_door(0);
+        case PCKEY_F10:
+            if (g_sysop.in_chat) return KEY_NONE;
+            sysop_chat();
+            return KEY_CR;
+        case PCKEY_HOME:
+        case PCKEY_ALT_F1:
+            draw_status_line(STATUS_MAIN);
+            return KEY_STATUS_CHANGED;
+        case PCKEY_END:
+        case PCKEY_ALT_F2:
+            draw_status_line(STATUS_KEYS);
+            return KEY_STATUS_CHANGED;
+        case PCKEY_PGDN:
+        case PCKEY_ALT_F3:
+            draw_status_line(STATUS_USER);
+            return KEY_STATUS_CHANGED;
+        case PCKEY_UP:
+        case PCKEY_ALT_F8:
+            adjust_time(5);
+            return KEY_NONE;
+        case PCKEY_DOWN:
+        case PCKEY_ALT_F7:
+            adjust_time(-5);
+            return KEY_NONE;
+        case PCKEY_CTRL_F10:
+            return KEY_ANSWER_PAGE;
+        default:
+            return KEY_NONE;
+    }
+}
+
+void write_status(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write_status(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    local_write_text(line);
+}
+
+}  // namespace
+
+bool local_key_waiting() {
+    LocalKeyboard* keyboard = local_keyboard();
+    return keyboard != nullptr && keyboard->key_waiting();
+}
+
+uint16_t read_local_key() {
+    LocalKeyboard* keyboard = local_keyboard();
+    return keyboard != nullptr ? keyboard->read_key() : static_cast<uint16_t>(KEY_NONE);
+}
+
+uint16_t get_key() {
+    update_status_clock();
+    check_time_left();
+    if (!g_session.local_mode) {
+        if (!port_rx_empty()) {
+            // A caller byte wins the poll; the sysop's key waits for the next.
+            int b = port_get_byte();
+            if (b <= 0) return KEY_NONE;
+            return fold_letter(static_cast<uint16_t>(b));
+        }
+        // A caller who hangs up at a prompt sends nothing more: notice it at
+        // the poll rather than only at the next send.
+        check_carrier();
+    }
+    if (!local_key_waiting()) return KEY_NONE;
+    uint16_t key = read_local_key();
+    if (key >= 1 && key <= 254) return fold_letter(key);
+    return sysop_key(key);
+}
+
+void draw_status_line(int page) {
+    format_time_of_day(g_sysop.clock_text);
+    g_sysop.status_drawing = true;
+    g_console.attribute = STATUS_ATTRIBUTE;
+    local_write_text("\x1b[s");
+    if (page == STATUS_MAIN || page == STATUS_KEYS || page == STATUS_USER ||
+        (page == STATUS_MAIN_REFRESH && !g_sysop.status_main_shown)) {
+        local_write_text("\x1b[24;1H\x1b[K\x1b[25;1H\x1b[K");
+    }
+    local_write_text("\x1b[24;1H");
+
+    char speed[24];
+    if (g_session.local_mode) {
+        std::snprintf(speed, sizeof speed, "(Local)");
+    } else if (g_session.connect_speed > 9600) {
+        std::snprintf(speed, sizeof speed, "(%5ld)", static_cast<long>(g_session.connect_speed));
+    } else {
+        std::snprintf(speed, sizeof speed, "(%4ld) ", static_cast<long>(g_session.connect_speed));
+    }
+
+    if (page == STATUS_MAIN || page == STATUS_MAIN_REFRESH) {
+        const char* clock_text = g_sysop.clock_text;
+        write_status("%2d %s %13s:%-35s %s     %s  %c%c%s%c%s%c%c\r\n", g_session.node, speed,
+                     DOOR_NAME, g_session.caller_name.c_str(), g_session.rip_enabled ? "R" : " ",
+                     g_sysop.entry_clock, clock_text[0], clock_text[1], "\x1b[30;47;5m", ':',
+                     "\x1b[0;30;47m", clock_text[3], clock_text[4]);
+        write_status(" %s  TO = %4ld    Level = %3d    U = %4ld    D = %4ld        [End]=Keys",
+                     g_session.last_call_date.c_str(), static_cast<long>(g_session.times_on),
+                     g_session.security_level, static_cast<long>(g_session.uploads),
+                     static_cast<long>(g_session.downloads));
+        g_sysop.status_main_shown = true;
+    } else if (page == STATUS_KEYS) {
+        local_write_text(
+            "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat\r\n");
+        local_write_text(
+            "          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time");
+        g_sysop.status_main_shown = false;
+    } else if (page == STATUS_USER) {
+        char masked[sizeof g_session.password.buf];
+        std::size_t n = g_session.password.size();
+        std::memset(masked, '*', n);
+        masked[n] = '\0';
+        write_status(" %-29s   Home : %-13s   Bus : %-13s\r\n", g_session.city.c_str(),
+                     g_session.home_phone.c_str(), g_session.data_phone.c_str());
+        write_status(" Pwrd : %-12s     Subscription : %s       Page : %d", masked,
+                     g_session.expiration_date.c_str(), g_session.page_length);
+        g_sysop.status_main_shown = false;
+    }
+
+    local_write_text("\x1b[u");
+    g_sysop.status_drawing = false;
+    g_console.attribute = static_cast<uint16_t>(g_session.default_colour);
+}
+
+void update_status_clock() {
+    int32_t now = static_cast<int32_t>(clock().wall_time());
+    if (g_sysop.clock_first_poll) {
+        g_sysop.clock_updated_at = now;
+        g_sysop.clock_first_poll = false;
+        return;
+    }
+    if (!g_sysop.status_main_shown) return;
+    if (now - g_sysop.clock_updated_at < 60) return;
+    g_sysop.clock_updated_at = now;
+    format_time_of_day(g_sysop.clock_text);
+    g_sysop.status_drawing = true;
+
+    int row = 0;
+    int col = 0;
+    video_get_cursor(row, col);
+    hide_cursor();
+    // Character only, so each cell keeps its attribute and the colon blinks on.
+    for (int i = 0; i < 5; ++i) {
+        video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
+        video_write_char_only(static_cast<uint8_t>(g_sysop.clock_text[i]), 1);
+    }
+    video_set_cursor(row, col);
+    show_cursor();
+    g_sysop.status_drawing = false;
+}
+
+void sysop_chat() {
+    g_sysop.in_chat = true;
+    g_input.chat_width = 76;
+    g_input.chat_column = 0;
+    g_input.chat_word_len = 0;
+    credit_chat_time(true);
+
+    put_ansi(SGR_BRIGHT_GREEN);
+    new_lines(2);
+    show_text("Hi, This Is ", false, false);
+    show_text(g_session.sysop_name.c_str(), true, true);
+    new_lines(1);
+
+    uint16_t k = 0;
+    for (;;) {
+        if (k == KEY_CTRL_X) break;
+        bool typed = false;
+        if (local_key_waiting()) {
+            typed = true;
+            put_ansi(SGR_BRIGHT_GREEN);
+            while (local_key_waiting()) {
+                k = get_key();
+                if (k == KEY_ESCAPE || k == KEY_CTRL_X || k == KEY_CTRL_K) break;
+                if (k == KEY_NONE || k == KEY_STATUS_CHANGED || k == KEY_ANSWER_PAGE) continue;
+                chat_type_char(k);
+            }
+        }
+        if (!g_session.local_mode && !port_rx_empty()) {
+            typed = true;
+            put_ansi(SGR_BRIGHT_WHITE);
+            while (!port_rx_empty()) {
+                int b = port_get_byte();
+                if (b < 0) break;
+                k = static_cast<uint16_t>(b);
+                if (k == KEY_CTRL_X) break;
+                if (k == 0) continue;
+                chat_type_char(k);
+            }
+        }
+        if (k == KEY_ESCAPE) break;
+        if (!typed) {
+            // Nothing from either side: watch the line and give the time away.
+            if (!g_session.local_mode) check_carrier();
+            yield_time_slice();
+        }
+    }
+
+    g_sysop.in_chat = false;
+    mark_activity();
+    credit_chat_time(false);
+    put_ansi(SGR_BRIGHT_YELLOW);
+}
+
+void ignore_break_keys() {
+    ignore_interrupt_signal();
+}
+
+void restore_break_keys() {
+    restore_interrupt_signal();
+}
+
+}  // namespace quill

@@ -1,0 +1,129 @@
+#include "door/time_watch.h"
+
+#include <cstdio>
+
+#include "door/door_session.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "platform/clock.h"
+#include "platform/process_exit.h"
+
+namespace quill {
+
+TimeWatch g_time_watch;
+
+namespace {
+
+// The watches keep signed 32-bit seconds, as time() gave them on the door's
+// original machine.
+int32_t now_seconds() {
+    return static_cast<int32_t>(clock().wall_time());
+}
+
+// Set while a way out says goodbye: the lines it writes run the end-of-line
+// hook, which must not start the same way out again.
+bool leaving = false;
+
+[[noreturn]] void finish(int16_t exit_code) {
+    leaving = false;
+    end_process(exit_code);
+}
+
+int16_t clamp_minutes(int32_t minutes) {
+    if (minutes > INT16_MAX) return INT16_MAX;
+    if (minutes < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(minutes);
+}
+
+}  // namespace
+
+void check_time_left() {
+    // The clock does not run out while the sysop chats with the caller.
+    if (g_sysop.in_chat || leaving) return;
+    if (!g_session.local_mode && g_time_watch.time_warning == WARNING_UNARMED) {
+        g_time_watch.time_warning = WARNING_ARMED;
+    }
+    int32_t now = now_seconds();
+    // Division truncates toward zero: the first 59 seconds count no minute.
+    int32_t left = (g_time_watch.door_start_time - now) / 60 + g_time_watch.time_adjustment +
+                   g_session.entry_minutes;
+    g_time_watch.minutes_left = clamp_minutes(left);
+    if (g_time_watch.minutes_left <= 0) {
+        put_ansi(SGR_BRIGHT_RED);
+        put_text("\r\n\r\nYour Time Has Expired!\r\n");
+        put_ansi(SGR_BRIGHT_YELLOW);
+        leave_door(0);
+    }
+    if (g_time_watch.minutes_left <= 5 && g_time_watch.time_warning == WARNING_ARMED) {
+        g_time_watch.time_warning = WARNING_GIVEN;
+        put_text("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
+    }
+}
+
+void check_inactivity() {
+    if (leaving) return;
+    int32_t now = now_seconds();
+    // 240 seconds still count as an answer in time; the 241st does not.
+    if (now - g_time_watch.last_activity > 240) {
+        put_ansi(SGR_BRIGHT_RED);
+        show_text("\r\n\r\nNo Response In 4 Minutes!", true, true);
+        put_ansi(SGR_BRIGHT_YELLOW);
+        wait_ticks(18);
+        leave_door(0);
+    }
+    check_time_left();
+}
+
+void mark_activity() {
+    g_time_watch.last_activity = now_seconds();
+}
+
+void credit_chat_time(bool starting) {
+    if (starting) {
+        g_time_watch.chat_started_at = now_seconds();
+        return;
+    }
+    int32_t minutes = (now_seconds() - g_time_watch.chat_started_at) / 60;
+    g_time_watch.time_adjustment = clamp_minutes(g_time_watch.time_adjustment + minutes);
+    check_time_left();
+}
+
+void leave_door(int16_t exit_code) {
+    leaving = true;
+    if (exit_code != EXIT_LOST_CARRIER) {
+        put_ansi(SGR_BRIGHT_YELLOW);
+        new_lines(2);
+        char goodbye[128];
+        std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n", g_session.bbs_name.c_str());
+        show_text(goodbye, false, true);
+        if (!g_session.local_mode) wait_ticks(36);
+    }
+    restore_break_keys();
+    if (!g_session.local_mode) close_comm_port();
+    clear_local_screen();
+    finish(exit_code);
+}
+
+void leave_door_quietly(int16_t exit_code) {
+    leaving = true;
+    if (exit_code != EXIT_LOST_CARRIER) {
+        put_ansi(SGR_BRIGHT_YELLOW);
+        if (!g_session.local_mode) wait_ticks(36);
+    }
+    restore_break_keys();
+    // Only a standard UART is closed here; a FOSSIL driver stays initialised
+    // for the BBS, and the other interfaces are left as they are anyway.
+    if (!g_session.local_mode && g_session.com_interface == IFACE_STANDARD) close_comm_port();
+    clear_local_screen();
+    finish(exit_code);
+}
+
+void lost_carrier() {
+    g_console.attribute = static_cast<uint16_t>(g_session.default_colour);
+    local_write_text("\r\n\r\nLost Carrier!\r\n");
+    leave_door(EXIT_LOST_CARRIER);
+}
+
+}  // namespace quill
