@@ -1,0 +1,215 @@
+#include "screen/field_editor.h"
+
+#include <string>
+
+#include "core/fixed_text.h"
+#include "door/door_session.h"
+#include "door/terminal_output.h"
+#include "drivers/local_console.h"
+#include "platform/local_keyboard.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+using testing::DoorFixture;
+using testing::NO_EXIT;
+using testing::run_to_exit;
+
+const std::string W = SGR_BRIGHT_WHITE;
+const std::string L = "\x1b[1D";  // an ANSI step back
+
+std::string times(int n, const std::string& s) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+int rule_calls = 0;
+int accept_all(const char*) {
+    ++rule_calls;
+    return 0;
+}
+// Rejects the first value it sees.
+int reject_once(const char*) {
+    return ++rule_calls == 1 ? 1 : 0;
+}
+// Rejects a field that still holds a blank.
+int reject_blanks(const char* text) {
+    ++rule_calls;
+    return std::string(text).find(' ') == std::string::npos ? 0 : 1;
+}
+
+struct EditCase {
+    const char* what;
+    bool ansi;
+    const char* mask;
+    std::string initial;
+    std::string keys;  // what the caller types
+    FieldValidator rule;
+    std::string value;  // the field afterwards
+    std::string sent;   // everything the caller received
+    int rule_calls;
+};
+
+class EditFieldTest : public DoorFixture, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditFieldTest, KeysGiveValueAndEcho) {
+    const EditCase& c = GetParam();
+    remote_session(c.ansi);
+    FixedText<40> value(c.initial);
+    rule_calls = 0;
+    clear_received();
+    caller_sends(c.keys);
+    EXPECT_EQ(run_to_exit([&] { edit_field(value, c.mask, c.rule); }), NO_EXIT) << c.what;
+    EXPECT_EQ(std::string(value.c_str()), c.value) << c.what;
+    EXPECT_EQ(caller_received(), c.sent) << c.what;
+    EXPECT_EQ(rule_calls, c.rule_calls) << c.what;
+    EXPECT_TRUE(g_console.cursor_visible) << c.what;
+}
+
+const std::string PHONE_SHOWN = "   -   -    ";
+const std::string BLANKS_19(19, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, EditFieldTest,
+    ::testing::Values(
+        EditCase{"phone: ten digits jump both dashes, an eleventh is ignored", true, "999-999-9999",
+                 std::string(12, ' '), "55501044779\r", accept_all, "555-010-4477",
+                 W + PHONE_SHOWN + times(12, L) + "555-010-4477\r\n", 1},
+        EditCase{"phone: backspace after the fifth digit blanks it", true, "999-999-9999",
+                 std::string(12, ' '), "12345\b678901\r", accept_all, "123-467-8901",
+                 W + PHONE_SHOWN + times(12, L) + "123-45\b \b67-8901\r\n", 1},
+        EditCase{"phone: backspace just after a dash steps over it (ANSI)", true, "999-999-9999",
+                 std::string(12, ' '), "123\b4\r", accept_all, "124-   -    ",
+                 W + PHONE_SHOWN + times(12, L) + "123-" + L + "\b \b4-\r\n", 1},
+        EditCase{"phone: backspace just after a dash steps over it (ASCII)", false, "999-999-9999",
+                 std::string(12, ' '), "123\b4\r", accept_all, "124-   -    ",
+                 PHONE_SHOWN + std::string(12, '\b') + "123-\b\b \b4-\r\n", 1},
+        EditCase{"phone: backspace at the start does nothing", true, "999-999-9999",
+                 std::string(12, ' '), "\b\b7\r", accept_all, "7  -   -    ",
+                 W + PHONE_SHOWN + times(12, L) + "7\r\n", 1},
+        EditCase{"twenty A over nineteen blanks: a digit and the hyphen are dropped", true,
+                 "AAAAAAAAAAAAAAAAAAAA", BLANKS_19, "O'NEIL-7SMITH\r", accept_all,
+                 "O'NEILSMITH" + std::string(8, ' '),
+                 W + BLANKS_19 + times(19, L) + "O'NEILSMITH\r\n", 1},
+        EditCase{"twenty A over nineteen blanks takes nineteen characters", true,
+                 "AAAAAAAAAAAAAAAAAAAA", BLANKS_19, "ABCDEFGHIJKLMNOPQRST\r", accept_all,
+                 "ABCDEFGHIJKLMNOPQRS", W + BLANKS_19 + times(19, L) + "ABCDEFGHIJKLMNOPQRS\r\n",
+                 1},
+        EditCase{"A accepts blank, apostrophe, colon, semicolon, full stop", true, "aaaaaa",
+                 "      ", " ':;.,\r", accept_all, " ':;. ",
+                 W + "      " + times(6, L) + " ':;.\r\n", 1},
+        EditCase{"mask A over N: Enter keeps N", true, "A", "N", "\r", accept_all, "N",
+                 W + "N" + L + "\r\n", 1},
+        EditCase{"mask A over N: Y replaces it", true, "A", "N", "Y\r", accept_all, "Y",
+                 W + "N" + L + "Y\r\n", 1},
+        EditCase{"X takes any printable key, control keys are dropped", false, "XXXX", "    ",
+                 "1\x1b\x7f\t#~\r", accept_all, "1#~ ", "    \b\b\b\b1#~\r\n", 1},
+        EditCase{"a leading literal is passed over and kept", true, "(999)999-9999",
+                 std::string(13, ' '), "8005551212\r", accept_all, "(800)555-1212",
+                 W + "(   )   -    " + times(13, L) + "(800)555-1212\r\n", 1},
+        EditCase{"a trailing literal is not echoed by typing", true, "99%", "   ", "12\r",
+                 accept_all, "12%", W + "  %" + times(3, L) + "12\r\n", 1},
+        EditCase{"a rejected value is edited again from the field's start (ASCII)", false, "999",
+                 "   ", "12\r345\r", reject_blanks, "345", "   \b\b\b12\b\b345\r\n", 2},
+        EditCase{"a rejected value is edited again from the field's start (ANSI)", true, "(99)",
+                 "    ", "1\r23\r", reject_blanks, "(23)",
+                 W + "(  )" + times(4, L) + "(1" + times(2, L) + "(23\r\n", 2},
+        EditCase{"a rejected value keeps what was typed", true, "999", "   ", "123\r9\r",
+                 reject_once, "923", W + "   " + times(3, L) + "123" + times(3, L) + "9\r\n", 2}));
+
+class FieldEditorTest : public DoorFixture {};
+
+TEST_F(FieldEditorTest, ResendsTheTypingColourAfterAStatusKey) {
+    remote_session(true);
+    attach_keyboard();
+    keyboard.type("1");
+    keyboard.keys.push_back(PCKEY_HOME);  // redraws the status line
+    keyboard.type("2\r");
+    FixedText<3> value("  ");
+    clear_received();
+    EXPECT_EQ(run_to_exit([&] { edit_field(value, "99", accept_all); }), NO_EXIT);
+    EXPECT_EQ(std::string(value.c_str()), "12");
+    EXPECT_EQ(caller_received(), W + "  " + L + L + "1" + W + "2\r\n");
+}
+
+TEST_F(FieldEditorTest, ValueLongerThanItsMaskIsEditedOnlyUnderTheMask) {
+    // A value longer than its mask: only the mask's positions are shown and edited.
+    remote_session(true);
+    FixedText<6> value("ABCDEF");
+    caller_sends("Z\r");
+    clear_received();
+    EXPECT_EQ(run_to_exit([&] { edit_field(value, "A-", accept_all); }), NO_EXIT);
+    EXPECT_EQ(std::string(value.c_str()), "Z-CDEF");
+    EXPECT_EQ(caller_received(), W + "A-" + L + L + "Z\r\n");
+}
+
+struct PadCase {
+    std::string in;
+    unsigned width;
+    std::string out;
+};
+
+TEST(PadField, CutsOrFills) {
+    const PadCase cases[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", 20, "ABCDEFGHIJKLMNOPQRST"},
+        {"", 3, "   "},
+        {"NY", 2, "NY"},
+        {"NY", 5, "NY   "},
+    };
+    for (const PadCase& c : cases) {
+        FixedText<30> t(c.in);
+        pad_field(t, c.width);
+        EXPECT_EQ(std::string(t.c_str()), c.out) << c.in << " to " << c.width;
+    }
+}
+
+TEST(PadField, StaysInsideTheBuffer) {
+    FixedText<4> t("AB");
+    pad_field(t, 10);
+    EXPECT_EQ(std::string(t.c_str()), "AB  ");
+}
+
+class FieldBeepTest : public DoorFixture {
+protected:
+    int64_t ms_taken(void (*f)()) {
+        const int64_t before = clock_.monotonic_ms();
+        f();
+        return clock_.monotonic_ms() - before;
+    }
+};
+
+TEST_F(FieldBeepTest, LocalModeWithoutPageBellIsSilent) {
+    local_session();
+    g_session.page_bell = false;
+    clear_received();
+    EXPECT_EQ(ms_taken(field_beep), 0);
+    EXPECT_EQ(caller_received(), "");
+}
+
+TEST_F(FieldBeepTest, CallerGetsTheBellAndThePageBellSoundsLocally) {
+    remote_session(true);
+    g_session.page_bell = false;
+    clear_received();
+    EXPECT_EQ(ms_taken(field_beep), 0);
+    EXPECT_EQ(caller_received(), "\x07");
+
+    g_session.page_bell = true;
+    clear_received();
+    // Two tones of three clock ticks each.
+    EXPECT_GE(ms_taken(field_beep), 2 * 2 * 55);
+    EXPECT_EQ(caller_received(), "\x07");
+}
+
+TEST_F(FieldBeepTest, PageBellInLocalModeSendsNothing) {
+    local_session();
+    g_session.page_bell = true;
+    clear_received();
+    EXPECT_GT(ms_taken(field_beep), 0);
+    EXPECT_EQ(caller_received(), "");
+}
+
+}  // namespace
+}  // namespace quill

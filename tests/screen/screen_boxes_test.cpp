@@ -1,0 +1,179 @@
+#include "screen/screen_boxes.h"
+
+#include <string>
+
+#include "door/door_session.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+using testing::DoorFixture;
+
+std::string times(int n, char c) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
+
+const std::string NAME_70 =
+    "The Seventy Character Bulletin Board of the Upper Marsh Valley Region!";
+static_assert(sizeof("The Seventy Character Bulletin Board of the Upper Marsh Valley Region!") ==
+              71);
+
+class ScreenBoxesTest : public DoorFixture {
+protected:
+    template <typename F>
+    std::string sent_by(F f) {
+        clear_received();
+        f();
+        return caller_received();
+    }
+};
+
+// The whole ASCII frame: a form feed clears the caller's screen, then an
+// empty line and the three lines of the box in PC line-drawing characters.
+std::string ascii_frame(const std::string& title66) {
+    return "\x0c\r\n      \xda" + times(66, '\xc4') + "\xbf\r\n" + "      \xb3" + title66 +
+           "\xb3\r\n" + "      \xc0" + times(66, '\xc4') + "\xd9\r\n";
+}
+
+std::string ansi_frame(const std::string& title66) {
+    const std::string b5 = "     ";
+    std::string s = "\x1b[2J";
+    s += "\x1b[40m\x1b[2J\x1b[44;37;1m" + b5 + times(70, '\xdc') + b5;
+    s += b5 + "\x1b[47m\xdd\x1b[0;30;47m\xda" + times(66, '\xc4') +
+         "\x1b[1;37m\xbf\x1b[30m\xde\x1b[44m" + b5;
+    s += "     \x1b[37;47m\xdd\x1b[0;30;47m\xb3" + title66 +
+         "\x1b[1;37m\xb3\x1b[30m\xde\x1b[44m     ";
+    s += b5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xc0\x1b[1;37m" + times(66, '\xc4') +
+         "\xd9\x1b[30m\xde\x1b[44m" + b5;
+    for (int panel = 0; panel < 2; ++panel) {
+        if (panel == 0) s += b5 + times(70, '\xdf') + b5;  // row 5
+        s += b5 + "\x1b[37m" + times(70, '\xdc') + b5;     // rows 6, 19
+        s += b5 + "\x1b[47m\xdd\x1b[30m\xda" + times(66, '\xc4') +
+             "\x1b[37m\xbf\x1b[30m\xde\x1b[44m" + b5;  // rows 7, 20
+        const int text_rows = panel == 0 ? 9 : 1;
+        for (int r = 0; r < text_rows; ++r)
+            s += b5 + "\x1b[37;47m\xdd\x1b[30m\xb3" + times(66, ' ') +
+                 "\x1b[37m\xb3\x1b[30m\xde\x1b[44m" + b5;  // rows 8-16, 21
+        s += b5 + "\x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m" + times(66, '\xc4') +
+             "\xd9\x1b[30m\xde\x1b[44m" + b5;              // rows 17, 22
+        if (panel == 0) s += b5 + times(70, '\xdf') + b5;  // row 18
+    }
+    s += b5 + times(70, '\xdf') + "    \x1b[0;30;47m";  // row 23
+    return s;
+}
+
+std::string rip_frame(const std::string& name) {
+    return "\x1b[2J"
+           "\x0c\r\n"
+           "!|1K|*\r\n"
+           "!|1B00000200LC030F000F080700000F07000000\r\n"
+           "!|w0000000000\r\n"
+           "!|Y00000100\r\n"
+           "!|1U0A08HI7S0000<><>\r\n"
+           "!|1B000002008G030E000F080100000F07000000\r\n"
+           "!|Y07000100\r\n"
+           "!|1U0K0GH8140000<>" +
+           name +
+           "<>\r\n"
+           "!|Y00000100\r\n"
+           "!|1B000002008G030E000F080300000F07000000\r\n"
+           "!|1U0K1KH8680000<><>\r\n";
+}
+
+// "Harbour Lights" is 14 characters: 26 blanks before it and 26 after.
+const std::string CENTRED_HARBOUR = times(26, ' ') + "Harbour Lights" + times(26, ' ');
+
+TEST_F(ScreenBoxesTest, AsciiFrameIsTheLineDrawnBox) {
+    remote_session(false);
+    g_session.bbs_name = "Harbour Lights";
+    EXPECT_EQ(sent_by(draw_title_box), ascii_frame(CENTRED_HARBOUR));
+}
+
+TEST_F(ScreenBoxesTest, AnsiFrameIsTheFullPanel) {
+    remote_session(true);
+    g_session.bbs_name = "Harbour Lights";
+    EXPECT_EQ(sent_by(draw_title_box), ansi_frame(CENTRED_HARBOUR));
+}
+
+TEST_F(ScreenBoxesTest, RipFrameIsTheHeaderCommands) {
+    remote_session(true, true);
+    g_session.bbs_name = "Harbour Lights";
+    EXPECT_EQ(sent_by(draw_title_box), rip_frame("Harbour Lights"));
+}
+
+TEST_F(ScreenBoxesTest, AnsiRowsAreEightyColumnsButTheLast) {
+    remote_session(true);
+    g_session.bbs_name = "Harbour Lights";
+    std::string s = sent_by(draw_title_box);
+    // Strip the escape sequences and count what is left: 22 rows of 80
+    // columns and one of 79.
+    std::string visible;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b') {
+            while (i < s.size() && !((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z')))
+                ++i;
+            continue;
+        }
+        visible += s[i];
+    }
+    EXPECT_EQ(visible.size(), 22u * 80u + 79u);
+}
+
+TEST_F(ScreenBoxesTest, LongNameIsCutInAsciiAndAnsiButWholeInRip) {
+    const std::string cut = NAME_70.substr(0, 66);
+
+    remote_session(false);
+    g_session.bbs_name = NAME_70;
+    EXPECT_EQ(sent_by(draw_title_box), ascii_frame(cut));
+
+    remote_session(true);
+    EXPECT_EQ(sent_by(draw_title_box), ansi_frame(cut));
+
+    remote_session(true, true);
+    EXPECT_EQ(sent_by(draw_title_box), rip_frame(NAME_70));
+}
+
+struct PieceCase {
+    const char* what;
+    void (*draw)();
+    std::string ansi;
+    std::string ascii;
+};
+
+class ScreenPiecesTest : public ScreenBoxesTest, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(ScreenPiecesTest, AnsiCallerGetsTheSequencesAsciiCallerOnlyTheBlanks) {
+    const PieceCase& c = GetParam();
+    remote_session(true);
+    EXPECT_EQ(sent_by(c.draw), c.ansi) << c.what;
+    remote_session(false);
+    EXPECT_EQ(sent_by(c.draw), c.ascii) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ScreenPiecesTest,
+    ::testing::Values(PieceCase{"goto", [] { ansi_goto(21, 55); }, "\x1b[21;55H", ""},
+                      PieceCase{"input bar", [] { draw_input_bar(12, 30, 4); },
+                                "\x1b[12;30H\x1b[37;40m    \x1b[12;30H", "    "},
+                      PieceCase{"prompt bar", clear_prompt_bar,
+                                "\x1b[21;8H\x1b[0;30;47m" + times(66, ' ') + "\x1b[21;8H",
+                                times(66, ' ')},
+                      PieceCase{"wide prompt bar", clear_prompt_bar_wide,
+                                "\x1b[21;4H\x1b[0;30;47m" + times(73, ' ') + "\x1b[21;4H",
+                                times(73, ' ')}));
+
+TEST_F(ScreenBoxesTest, RipRegionsSaveAndRestoreByIndex) {
+    remote_session(true, true);
+    EXPECT_EQ(sent_by([] { rip_save_region(0); }), "!|1C0A6GHI7K0\r\n");
+    EXPECT_EQ(sent_by([] { rip_restore_region(0); }), "!|1P0A6G000\r\n");
+    EXPECT_EQ(sent_by([] { rip_save_region(4); }), "!|1C143CGE3K0\r\n");
+    EXPECT_EQ(sent_by([] { rip_restore_region(8); }), "!|1P1454000\r\n");
+    EXPECT_EQ(sent_by([] { rip_save_region(9); }), "!|1C145KGO5S0\r\n");
+    EXPECT_EQ(sent_by([] { rip_restore_region(9); }), "!|1P145K000\r\n");
+    EXPECT_EQ(sent_by([] { rip_save_region(10); }), "");
+    EXPECT_EQ(sent_by([] { rip_restore_region(-1); }), "");
+}
+
+}  // namespace
+}  // namespace quill
