@@ -1,0 +1,103 @@
+#include "door/terminal_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "platform/clock.h"
+#include "platform/idle.h"
+
+namespace quill {
+
+namespace {
+
+OutputMode g_output_mode = OUTPUT_LOCAL;
+
+}  // namespace
+
+OutputMode output_mode() {
+    return g_output_mode;
+}
+
+void set_output_mode() {
+    if (g_session.local_mode)
+        g_output_mode = OUTPUT_LOCAL;
+    else if (g_session.ansi_enabled)
+        g_output_mode = OUTPUT_ANSI;
+    else
+        g_output_mode = OUTPUT_ASCII;
+    set_colour_enabled(g_session.ansi_enabled);
+}
+
+void put_text(const char* text) {
+    if (text == nullptr || *text == '\0') return;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto ch = static_cast<uint8_t>(*p);
+        const bool taken = local_write_char(ch);
+        if (g_output_mode == OUTPUT_ASCII && !taken) port_send_byte(ch);
+    }
+    // The caller sees the string only once the sysop's screen shows all of it.
+    if (g_output_mode == OUTPUT_ANSI) port_send_text(text);
+}
+
+void put_char(uint8_t ch) {
+    const bool taken = local_write_char(ch);
+    if (g_output_mode == OUTPUT_ANSI) {
+        port_send_byte(ch);
+    } else if (g_output_mode == OUTPUT_ASCII) {
+        if (taken) return;
+        port_send_byte(ch);
+    }
+    if (ch == '\n') end_of_line();
+}
+
+void put_ansi(const char* text) {
+    if (g_session.ansi_enabled) put_text(text);
+}
+
+void show_text(const char* text, bool beep, bool newline) {
+    put_text(text);
+    if (newline) new_lines(1);
+    if (beep && !g_session.local_mode) port_send_byte(0x07);
+}
+
+void new_lines(int count) {
+    do {
+        put_text("\r\n");
+        end_of_line();
+        --count;
+    } while (count > 0);
+}
+
+void clear_screen() {
+    if (!g_session.local_mode) {
+        if (g_session.ansi_enabled)
+            port_send_text("\x1b[2J");
+        else
+            port_send_byte(0x0C);
+    }
+    local_write_text("\x1b[2J");
+}
+
+void erase_chars(int count) {
+    for (int i = 0; i < count; ++i)
+        put_text("\b \b");
+}
+
+void wait_ticks(uint16_t ticks) {
+    const uint32_t start = bios_ticks();
+    for (;;) {
+        const uint32_t passed = bios_ticks() - start;
+        if (passed >= ticks) return;
+        // Sleep until the tick that ends the wait is due (ticks come every
+        // 10000/182 ms of the monotonic clock); an early wake just sleeps again.
+        const int64_t due_ms = (static_cast<int64_t>(start) + ticks) * 10000 / 182 + 1;
+        const int64_t left_ms = due_ms - clock().monotonic_ms();
+        idle_wait(static_cast<int>(std::clamp<int64_t>(left_ms, 1, 1000)));
+    }
+}
+
+}  // namespace quill

@@ -1,0 +1,16 @@
+// The PC's character set (code page 437) as Unicode, for showing the cell
+// screen on a terminal and for taking typed characters back to PC bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+// The glyph a PC screen shows for byte b (0x00 shows as a blank, the control
+// range as the PC's symbols: faces, suits, arrows).
+char32_t cp437_glyph(uint8_t b);
+// The PC byte for a typed Unicode character: ASCII as it is, other
+// characters by the table; -1 when the PC has no such character.
+int cp437_from_unicode(char32_t c);
+
+}  // namespace quill
