@@ -278,7 +278,10 @@ void DigiBoardModel::receive(int channel) {
     }
     set_word(cb + RX_FILL, fill);
     // The door's "emptied" mark is taken back once new data is in.
-    if (stored) global_[cb + RX_EMPTIED] = 0;
+    if (stored) {
+        global_[cb + RX_EMPTIED] = 0;
+        note_device_input();
+    }
     // Input the ring cannot take yet must not wake the idle wait again and again.
     watch_line(room > 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/idle.h"
+#include "platform/pc_bus.h"
 
 namespace quill {
 
@@ -38,6 +39,7 @@ void SerialBuffers::pump() {
         std::size_t n = line_->read(chunk, std::min(sizeof chunk, rx_capacity_ - rx_.size()));
         if (n == 0) break;
         rx_.insert(rx_.end(), chunk, chunk + n);
+        note_device_input();
     }
     watch_line(rx_.size() < rx_capacity_);
 }
