@@ -1,0 +1,383 @@
+#include "records/dbase_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+#include "platform/idle.h"
+
+namespace quill {
+
+namespace {
+
+constexpr int FILE_HEADER_SIZE = 32;
+constexpr int DESCRIPTOR_SIZE = 32;
+constexpr unsigned char HEADER_END = 0x0D;
+constexpr unsigned char END_OF_FILE = 0x1A;
+constexpr int LOCK_RETRY_MS = 20;
+
+void put_le16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+void put_le32(unsigned char* p, uint32_t v) {
+    put_le16(p, v & 0xFFFF);
+    put_le16(p + 2, v >> 16);
+}
+
+uint32_t get_le16(const unsigned char* p) {
+    return p[0] | (static_cast<uint32_t>(p[1]) << 8);
+}
+
+uint32_t get_le32(const unsigned char* p) {
+    return get_le16(p) | (get_le16(p + 2) << 16);
+}
+
+// Today's date as the header keeps it: year - 1900, month, day.
+void put_update_date(unsigned char* p) {
+    LocalTime now = clock().local_time();
+    int year = now.year - 1900;
+    if (year < 0) year = 0;
+    if (year > 255) year = 255;
+    p[0] = static_cast<unsigned char>(year);
+    p[1] = static_cast<unsigned char>(now.month);
+    p[2] = static_cast<unsigned char>(now.day);
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool read_all(int fd, unsigned char* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        ssize_t n = pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Locks on the open file description, so that two handles of one process
+// exclude each other just as two nodes do.
+int set_lock(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    lock.l_pid = 0;
+    return fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// A refusal that means "another holder", as opposed to a file system that
+// cannot lock at all.
+bool lock_held_elsewhere(int err) {
+    return err == EAGAIN || err == EACCES;
+}
+
+off_t record_offset(const TableHandle& handle, int32_t record_number) {
+    return static_cast<off_t>(handle.header_length) +
+           static_cast<off_t>(record_number - 1) * handle.record_length;
+}
+
+bool valid_descriptor(const FieldDescriptor& field) {
+    std::size_t length = strnlen(field.name, sizeof field.name);
+    if (length == 0 || length > 10) return false;
+    if (field.width == 0) return false;
+    switch (field.type) {
+        case 'C':
+        case 'N':
+            return true;
+        case 'D':
+            return field.width == 8;
+        case 'L':
+            return field.width == 1;
+        default:
+            return false;
+    }
+}
+
+int days_in_month(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    return days[month - 1];
+}
+
+bool valid_date(const CalendarDate& date) {
+    return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
+           date.day >= 1 && date.day <= days_in_month(date.year, date.month);
+}
+
+// Copies text into the field, cut to its width and padded with blanks.
+void put_text(unsigned char* field, int width, std::string_view text) {
+    std::size_t n = text.size() < static_cast<std::size_t>(width) ? text.size() : width;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, ' ', width - n);
+}
+
+void encode_value(unsigned char* field, const FieldDescriptor& desc, const TableValue& value) {
+    char text[512];
+    switch (desc.type) {
+        case 'C':
+            put_text(field, desc.width, value.text);
+            break;
+        case 'N': {
+            // Right-aligned with the column's decimals; a longer number keeps
+            // its leftmost characters.
+            if (std::snprintf(text, sizeof text, "%*.*f", desc.width, desc.decimals, value.number) <
+                0)
+                text[0] = '\0';
+            put_text(field, desc.width, text);
+            break;
+        }
+        case 'D':
+            if (valid_date(value.date)) {
+                std::snprintf(text, sizeof text, "%04d%02d%02d", value.date.year, value.date.month,
+                              value.date.day);
+                put_text(field, desc.width, text);
+            } else {
+                put_text(field, desc.width, "");
+            }
+            break;
+        case 'L': {
+            char c = value.logical;
+            field[0] = c != '\0' && std::strchr("TtFfYyNn", c) != nullptr ? c : '?';
+            break;
+        }
+        default:
+            put_text(field, desc.width, "");
+            break;
+    }
+}
+
+bool write_new_table(int fd, const std::vector<unsigned char>& bytes) {
+    return write_all(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
+}
+
+}  // namespace
+
+std::string table_file_name(std::string_view name) {
+    std::string file(name);
+    std::size_t slash = file.find_last_of("/\\");
+    std::size_t dot = file.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.erase(dot);
+    return file + ".dbf";
+}
+
+int table_create(int field_count, const FieldDescriptor* fields, const char* name) {
+    if (field_count < 1 || field_count > 255 || fields == nullptr || name == nullptr) return -1;
+    uint32_t record_length = 1;
+    for (int i = 0; i < field_count; ++i) {
+        if (!valid_descriptor(fields[i])) return -1;
+        record_length += fields[i].width;
+    }
+    if (record_length > 0xFFFF) return -1;
+    uint32_t header_length = FILE_HEADER_SIZE + field_count * DESCRIPTOR_SIZE + 1;
+
+    std::vector<unsigned char> bytes(header_length + 1, 0);
+    bytes[0] = 0x03;
+    put_update_date(&bytes[1]);
+    put_le32(&bytes[4], 0);
+    put_le16(&bytes[8], header_length);
+    put_le16(&bytes[10], record_length);
+    for (int i = 0; i < field_count; ++i) {
+        unsigned char* d = &bytes[FILE_HEADER_SIZE + i * DESCRIPTOR_SIZE];
+        std::memcpy(d, fields[i].name, strnlen(fields[i].name, sizeof fields[i].name));
+        d[11] = static_cast<unsigned char>(fields[i].type);
+        d[16] = fields[i].width;
+        d[17] = fields[i].decimals;
+    }
+    bytes[header_length - 1] = HEADER_END;
+    bytes[header_length] = END_OF_FILE;
+
+    std::string path = resolve_dos_path(table_file_name(name));
+
+    // Written in full under a temporary name, then linked into place: another
+    // node never opens a half-written header, and an existing table is never
+    // replaced (link refuses an existing name).
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());  // created 0600
+    if (fd < 0) return -1;
+    bool written = write_new_table(fd, bytes);
+    close(fd);
+    if (!written) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    int linked = link(temp.c_str(), path.c_str());
+    int link_error = errno;
+    unlink(temp.c_str());
+    if (linked == 0) return 0;
+    if (link_error != EPERM && link_error != ENOTSUP && link_error != ENOSYS) return -1;
+
+    // A file system without hard links: create the name exclusively instead.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    written = write_new_table(fd, bytes);
+    close(fd);
+    return written ? 0 : -1;
+}
+
+TableHandle table_open(const char* name) {
+    TableHandle handle;
+    if (name == nullptr) return handle;
+    std::string path = resolve_dos_path(table_file_name(name));
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return handle;
+
+    unsigned char head[FILE_HEADER_SIZE];
+    if (!read_all(fd, head, sizeof head, 0) || (head[0] & 0x07) != 0x03) {
+        close(fd);
+        return handle;
+    }
+    uint32_t header_length = get_le16(&head[8]);
+    uint32_t record_length = get_le16(&head[10]);
+    std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
+    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all(fd, header.data(), header.size(), 0)) {
+        close(fd);
+        return handle;
+    }
+
+    std::vector<FieldDescriptor> fields;
+    uint32_t widths = 1;
+    std::size_t pos = FILE_HEADER_SIZE;
+    while (pos + DESCRIPTOR_SIZE <= header.size() && header[pos] != HEADER_END) {
+        FieldDescriptor field{};
+        std::memcpy(field.name, &header[pos], 10);
+        field.type = static_cast<char>(header[pos + 11]);
+        field.width = header[pos + 16];
+        field.decimals = header[pos + 17];
+        widths += field.width;
+        fields.push_back(field);
+        pos += DESCRIPTOR_SIZE;
+    }
+    if (fields.empty() || pos >= header.size() || header[pos] != HEADER_END ||
+        widths != record_length) {
+        close(fd);
+        return handle;
+    }
+
+    handle.fd = fd;
+    handle.fields = std::move(fields);
+    handle.header_length = static_cast<uint16_t>(header_length);
+    handle.record_length = static_cast<uint16_t>(record_length);
+    handle.record_count = get_le32(&head[4]);
+    return handle;
+}
+
+int32_t table_new_record_number(TableHandle& handle) {
+    if (!handle.is_open() || handle.header_held) return 0;
+
+    // Another node appending holds the header only for the few writes of its
+    // record, so a short bounded wait is enough.
+    int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
+    while (set_lock(handle.fd, F_WRLCK, 0, FILE_HEADER_SIZE) != 0) {
+        if (!lock_held_elsewhere(errno)) break;  // no locking on this file system
+        if (clock().monotonic_ms() >= deadline) return 0;
+        idle_wait(LOCK_RETRY_MS);
+    }
+
+    // The count as the last node left it, not as it was at open.
+    unsigned char head[FILE_HEADER_SIZE];
+    if (!read_all(handle.fd, head, sizeof head, 0) || get_le32(&head[4]) >= 0x7FFFFFFF) {
+        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+        return 0;
+    }
+    handle.header_held = true;
+    handle.reserved_written = false;
+    handle.record_count = get_le32(&head[4]) + 1;
+    return static_cast<int32_t>(handle.record_count);
+}
+
+int table_lock_record(TableHandle& handle, int32_t record_number) {
+    if (!handle.is_open() || record_number < 1) return -1;
+    if (set_lock(handle.fd, F_WRLCK, record_offset(handle, record_number), handle.record_length) ==
+        0)
+        return 0;
+    return lock_held_elsewhere(errno) ? -1 : 0;  // a file system without locks: nothing to wait for
+}
+
+int table_unlock_record(TableHandle& handle, int32_t record_number) {
+    if (!handle.is_open() || record_number < 1) return -1;
+    if (set_lock(handle.fd, F_UNLCK, record_offset(handle, record_number), handle.record_length) ==
+        0)
+        return 0;
+    return lock_held_elsewhere(errno) ? -1 : 0;
+}
+
+int table_put_record(TableHandle& handle, const TableValue* values, int value_count,
+                     int32_t record_number) {
+    if (!handle.is_open() || values == nullptr ||
+        value_count != static_cast<int>(handle.fields.size()))
+        return -1;
+    if (record_number < 1 || static_cast<uint32_t>(record_number) > handle.record_count) return -1;
+
+    // The reserved last record carries the end-of-file byte after it.
+    bool last = handle.header_held && static_cast<uint32_t>(record_number) == handle.record_count;
+    std::vector<unsigned char> record(handle.record_length + (last ? 1 : 0));
+    record[0] = ' ';
+    std::size_t offset = 1;
+    for (int i = 0; i < value_count; ++i) {
+        encode_value(&record[offset], handle.fields[i], values[i]);
+        offset += handle.fields[i].width;
+    }
+    if (last) record[handle.record_length] = END_OF_FILE;
+
+    if (!write_all(handle.fd, record.data(), record.size(), record_offset(handle, record_number)))
+        return -1;
+    if (last) handle.reserved_written = true;
+    return 0;
+}
+
+int table_flush(TableHandle& handle) {
+    if (!handle.is_open()) return -1;
+    bool ok = true;
+    if (handle.header_held) {
+        // The count is raised only once its record is on file: a failed write
+        // leaves the table as it was.
+        if (handle.reserved_written) {
+            unsigned char stamp[7];
+            put_update_date(stamp);
+            put_le32(&stamp[3], handle.record_count);
+            ok = write_all(handle.fd, stamp, sizeof stamp, 1);
+        } else {
+            --handle.record_count;
+        }
+    }
+    if (fsync(handle.fd) != 0) ok = false;
+    if (handle.header_held) {
+        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+        handle.header_held = false;
+        handle.reserved_written = false;
+    }
+    return ok ? 0 : -1;
+}
+
+int table_close(TableHandle& handle) {
+    if (!handle.is_open()) return -1;
+    int result = close(handle.fd);  // also drops any lock still held
+    handle.fd = -1;
+    handle.header_held = false;
+    handle.reserved_written = false;
+    return result == 0 ? 0 : -1;
+}
+
+}  // namespace quill

@@ -1,0 +1,79 @@
+// A small writer of dBASE III tables (.dbf without memo file): enough to
+// create a table, and to append records to it from several nodes at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar_date.h"
+
+namespace quill {
+
+// One column: name (up to 10 characters), type C, N, D or L, width, decimals.
+struct FieldDescriptor {
+    char name[11];
+    char type;
+    uint8_t width;
+    uint8_t decimals;
+};
+
+// One value of a record, read by the column's type: text for C, number for
+// N, date for D (year 0: no date), logical for L.
+struct TableValue {
+    std::string_view text;
+    double number = 0.0;
+    CalendarDate date;
+    char logical = 'F';
+};
+
+struct TableHandle {
+    int fd = -1;
+    std::vector<FieldDescriptor> fields;
+    uint16_t header_length = 0;
+    uint16_t record_length = 0;
+    uint32_t record_count = 0;      // including a record reserved by table_new_record_number
+    bool header_held = false;       // reserved a record: the header is ours until table_flush
+    bool reserved_written = false;  // the reserved record is on file
+
+    bool is_open() const { return fd >= 0; }
+};
+
+// How long table_new_record_number waits for another node to finish its append.
+inline constexpr int TABLE_HEADER_WAIT_MS = 10000;
+
+// The file a table name stands for: the last component's extension replaced
+// by (or given) ".dbf".
+std::string table_file_name(std::string_view name);
+
+// Creates an empty table. Never replaces an existing file: the table appears
+// complete or not at all. 0 on success.
+int table_create(int field_count, const FieldDescriptor* fields, const char* name);
+
+// Opens a table for reading and writing, shared with other programs; the
+// handle is not open on failure.
+TableHandle table_open(const char* name);
+
+// Reserves the next record number (the count plus one) and raises the count.
+// Holds the header's exclusive lock until table_flush, so that no other node
+// reserves the same number; waits at most TABLE_HEADER_WAIT_MS for it.
+// 0 when no number could be reserved.
+int32_t table_new_record_number(TableHandle& handle);
+
+// A non-waiting lock on the record's bytes. 0 on success.
+int table_lock_record(TableHandle& handle, int32_t record_number);
+int table_unlock_record(TableHandle& handle, int32_t record_number);
+
+// Encodes the values (one per column, in column order) and writes the whole
+// record with a blank deletion flag at its place. 0 on success.
+int table_put_record(TableHandle& handle, const TableValue* values, int value_count,
+                     int32_t record_number);
+
+// Writes the record count and today's date into the header, commits the file
+// to disk and releases the header. 0 on success.
+int table_flush(TableHandle& handle);
+
+int table_close(TableHandle& handle);
+
+}  // namespace quill

@@ -1,0 +1,178 @@
+#include "records/member_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/draft_record.h"
+#include "door/door_session.h"
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+
+namespace quill {
+
+const FieldDescriptor MEMBER_FIELDS[MEMBER_FIELD_COUNT] = {
+    {"USER_ID", 'N', 6, 0},     {"FIRST_NAME", 'C', 20, 0}, {"LAST_NAME", 'C', 20, 0},
+    {"ENTRY_DATE", 'D', 8, 0},  {"BIRTHDATE", 'D', 8, 0},   {"SEC_LEVEL", 'N', 6, 0},
+    {"SECLEV_STR", 'C', 10, 0}, {"BILLED_YET", 'L', 1, 0},  {"BILL_CYCLE", 'N', 1, 0},
+    {"ADDRESS", 'C', 40, 0},    {"ADDRESS2", 'C', 40, 0},   {"CITY", 'C', 30, 0},
+    {"STATE", 'C', 3, 0},       {"ZIPCODE", 'C', 10, 0},    {"HPHONE", 'C', 15, 0},
+    {"WPHONE", 'C', 15, 0},     {"COMPANY", 'C', 40, 0},    {"PMT_TYPE", 'N', 1, 0},
+    {"TOTAL_DUE", 'N', 7, 2},   {"FIRST_BILL", 'N', 7, 2},  {"ADDMEMBERS", 'N', 1, 0},
+    {"CC_TYPE", 'C', 2, 0},     {"CC_NO", 'C', 19, 0},      {"CC_EXP", 'C', 5, 0},
+    {"CC_NAMEON", 'C', 45, 0},  {"CK_ACCT", 'C', 1, 0},     {"CK_F_NAME2", 'C', 20, 0},
+    {"CK_L_NAME2", 'C', 20, 0}, {"CK_COMPANY", 'C', 40, 0}, {"CK_AUTHNAM", 'C', 40, 0},
+    {"CK_CK_NO", 'C', 6, 0},    {"CK_ROUTING", 'C', 9, 0},  {"CK_ACCTNO", 'C', 18, 0},
+    {"CK_MEMO", 'C', 40, 0},    {"CK_DLNO", 'C', 28, 0},    {"CK_SSNO", 'C', 9, 0},
+};
+
+namespace {
+
+template <std::size_t N>
+void upper_case_in_place(FixedText<N>& text) {
+    for (char* p = text.data(); *p != '\0'; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+}
+
+bool later_than(const CalendarDate& a, const LocalTime& b) {
+    if (a.year != b.year) return a.year > b.year;
+    if (a.month != b.month) return a.month > b.month;
+    return a.day > b.day;
+}
+
+// A draft date MM/DD/YY: month, day and year separated by one character
+// each. A two-digit year is read in the century that puts the date within
+// the last hundred years, so that a caller born in 2001 is not born in 1901.
+// Anything else (empty, blanks around the slashes) is no date.
+CalendarDate parse_draft_date(const char* text) {
+    CalendarDate date;
+    int month = 0;
+    int day = 0;
+    int year = 0;
+    if (std::sscanf(text, "%d%*c%d%*c%d", &month, &day, &year) != 3) return date;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0) return date;
+    date = CalendarDate{year, month, day};
+    if (year < 100) {
+        LocalTime today = clock().local_time();
+        date.year = today.year / 100 * 100 + year;
+        if (later_than(date, today)) date.year -= 100;
+    }
+    return date;
+}
+
+// The full date behind BIRTHDATE when the user data gave one and the text
+// still shows it; otherwise the text read as a date.
+CalendarDate birth_date_for_table(const DraftRecord& draft) {
+    const CalendarDate& full = draft.BIRTHDATE_FULL;
+    if (full.valid()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d", full.month, full.day, full.year % 100);
+        if (draft.BIRTHDATE == text) return full;
+    }
+    return parse_draft_date(draft.BIRTHDATE.c_str());
+}
+
+CalendarDate entry_date_for_table(const DraftRecord& draft) {
+    if (draft.ENTRY_DATE_FULL.valid()) return draft.ENTRY_DATE_FULL;
+    return parse_draft_date(draft.ENTRY_DATE.c_str());
+}
+
+TableValue text_value(const char* text) {
+    TableValue v;
+    v.text = text;
+    return v;
+}
+
+TableValue number_value(double number) {
+    TableValue v;
+    v.number = number;
+    return v;
+}
+
+TableValue date_value(CalendarDate date) {
+    TableValue v;
+    v.date = date;
+    return v;
+}
+
+TableValue logical_value(char logical) {
+    TableValue v;
+    v.logical = logical;
+    return v;
+}
+
+}  // namespace
+
+bool file_missing(const char* path) {
+    int fd = open(resolve_dos_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno != EACCES;
+}
+
+void append_member_record(const char* table_name) {
+    DraftRecord& d = g_draft;
+    upper_case_in_place(d.FIRST_NAME);
+    upper_case_in_place(d.LAST_NAME);
+
+    const char account[2] = {d.CK_ACCT, '\0'};
+    const int32_t user_id = g_session.local_mode ? 0 : g_session.user_record_number;
+
+    MemberRecordValues v{{
+        number_value(user_id),
+        text_value(d.FIRST_NAME.c_str()),
+        text_value(d.LAST_NAME.c_str()),
+        date_value(entry_date_for_table(d)),
+        date_value(birth_date_for_table(d)),
+        number_value(d.SEC_LEVEL),
+        text_value(d.SECLEV_STR.c_str()),
+        logical_value('F'),  // BILLED_YET
+        number_value(0),     // BILL_CYCLE
+        text_value(d.ADDRESS.c_str()),
+        text_value(d.ADDRESS2.c_str()),
+        text_value(d.CITY.c_str()),
+        text_value(d.STATE.c_str()),
+        text_value(d.ZIPCODE.c_str()),
+        text_value(d.HPHONE.c_str()),
+        text_value(d.WPHONE.c_str()),
+        text_value(d.COMPANY.c_str()),
+        number_value(3),  // PMT_TYPE: paid by check
+        number_value(d.TOTAL_DUE),
+        number_value(0),  // FIRST_BILL
+        number_value(0),  // ADDMEMBERS
+        text_value(""),   // CC_TYPE
+        text_value(""),   // CC_NO
+        text_value(""),   // CC_EXP
+        text_value(""),   // CC_NAMEON
+        text_value(account),
+        text_value(d.CK_F_NAME2.c_str()),
+        text_value(d.CK_L_NAME2.c_str()),
+        text_value(d.CK_ACCT == 'B' ? d.CK_COMPANY.c_str() : ""),
+        text_value(""),  // CK_AUTHNAM
+        text_value(d.CK_CK_NO.c_str()),
+        text_value(d.CK_ROUTING.c_str()),
+        text_value(d.CK_ACCTNO.c_str()),
+        text_value(""),  // CK_MEMO
+        text_value(d.CK_DLNO.c_str()),
+        text_value(d.CK_SSNO.c_str()),
+    }};
+
+    // Each step is tried whatever the one before did; the facility refuses
+    // what cannot be done safely (no record without a reserved number).
+    std::string path = std::string(table_name) + ".dbf";
+    if (file_missing(path.c_str())) table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, path.c_str());
+    TableHandle table = table_open(path.c_str());
+    int32_t n = table_new_record_number(table);
+    table_lock_record(table, n);
+    table_put_record(table, v.values, MEMBER_FIELD_COUNT, n);
+    table_unlock_record(table, n);
+    table_flush(table);
+    table_close(table);
+}
+
+}  // namespace quill
