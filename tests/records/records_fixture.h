@@ -1,0 +1,78 @@
+// A scratch directory, fresh globals and a test clock for the records tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/draft_record.h"
+#include "core/site_settings.h"
+#include "door/door_session.h"
+#include "platform/clock.h"
+#include "platform/idle.h"
+
+namespace quill::testing {
+
+// Waits move the test clock on instead of sleeping.
+struct ClockIdle : IdleBackend {
+    TestClock* clock = nullptr;
+    int waits = 0;
+    void wait(int max_ms) override {
+        ++waits;
+        clock->advance_ms(max_ms > 0 ? max_ms : 1);
+    }
+};
+
+inline std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline unsigned file_mode(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0xFFFF;
+    return st.st_mode & 07777;
+}
+
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_session = DoorSession{};
+        g_draft = DraftRecord{};
+        g_site = SiteSettings{};
+        char pattern[] = "/tmp/quill-records-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        idle.clock = &clock_;
+        set_clock(&clock_);
+        set_idle_backend(&idle);
+    }
+    void TearDown() override {
+        set_idle_backend(nullptr);
+        set_clock(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+    TestClock clock_;  // 22 December 2026
+    ClockIdle idle;
+};
+
+}  // namespace quill::testing

@@ -1,0 +1,82 @@
+#include "records/transaction_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "records/member_table.h"
+#include "records_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+class TransactionLogTest : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        g_draft.ENTRY_DATE = "01/15/96";
+        g_draft.FIRST_NAME = "JOHN";
+        g_draft.LAST_NAME = "SMITH";
+        g_draft.TOTAL_DUE = 12.5F;
+    }
+};
+
+TEST_F(TransactionLogTest, OneLinePerDraft) {
+    std::string table = path("MEMBERS");
+    append_log_line(table.c_str());
+    EXPECT_EQ(read_bytes(path("MEMBERS.LOG")), "*** 01/15/96 JOHN SMITH 12.50\n");
+
+    // Names blank-filled by the form keep their blanks; lines are appended.
+    g_draft.FIRST_NAME = "MARY                ";
+    g_draft.LAST_NAME = "JONES               ";
+    g_draft.TOTAL_DUE = 9999.99F;
+    append_log_line(table.c_str());
+    EXPECT_EQ(read_bytes(path("MEMBERS.LOG")),
+              "*** 01/15/96 JOHN SMITH 12.50\n"
+              "*** 01/15/96 MARY                 JONES                9999.99\n");
+}
+
+TEST_F(TransactionLogTest, TheLogSitsBesideTheTable) {
+    std::filesystem::create_directories(path("bills"));
+    std::string table = dir + "\\BILLS\\MEMBERS";
+    g_site.member_table_name = table;
+    append_member_record(table.c_str());
+    append_log_line(table.c_str());
+    EXPECT_TRUE(std::filesystem::exists(path("bills/MEMBERS.dbf")));
+    EXPECT_EQ(read_bytes(path("bills/MEMBERS.LOG")), "*** 01/15/96 JOHN SMITH 12.50\n");
+}
+
+TEST_F(TransactionLogTest, TheLogIsReadableByItsOwnerOnly) {
+    mode_t old = umask(0);
+    append_log_line(path("MEMBERS").c_str());
+    umask(old);
+    EXPECT_EQ(file_mode(path("MEMBERS.LOG")), 0600u);
+}
+
+TEST_F(TransactionLogTest, AnUnwritableLogIsIgnored) {
+    append_log_line(path("NO/SUCH/MEMBERS").c_str());
+    EXPECT_FALSE(std::filesystem::exists(path("NO")));
+}
+
+TEST_F(TransactionLogTest, TheMarkerHoldsTheAmountAlone) {
+    g_session.bbs_directory = dir;
+    write_success_marker(g_session.bbs_directory.c_str());
+    EXPECT_EQ(read_bytes(path("SUCCESS.QLD")), "12.50");
+    // An earlier marker is emptied first.
+    g_draft.TOTAL_DUE = 5.0F;
+    write_success_marker((dir + "/").c_str());
+    EXPECT_EQ(read_bytes(path("SUCCESS.QLD")), "5.00");
+}
+
+TEST_F(TransactionLogTest, DeletingTheMarker) {
+    write_bytes(path("success.qld"), "12.50");  // the BBS may spell it in lower case
+    delete_success_marker(dir.c_str());
+    EXPECT_FALSE(std::filesystem::exists(path("success.qld")));
+    delete_success_marker(dir.c_str());  // a missing marker is no error
+    EXPECT_FALSE(std::filesystem::exists(path("SUCCESS.QLD")));
+}
+
+}  // namespace
+}  // namespace quill::testing
