@@ -1,0 +1,323 @@
+#include "door/door_opening.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/run_options.h"
+#include "door/door_session.h"
+#include "door/dos_shell.h"
+#include "door/keyboard_input.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "platform/clock.h"
+#include "platform/console_stream.h"
+#include "platform/dos_path.h"
+#include "platform/local_keyboard.h"
+#include "platform/pc_machine.h"
+#include "platform/process_exit.h"
+#include "platform/sysop_terminal.h"
+
+namespace quill {
+
+namespace {
+
+// About 30 seconds of clock ticks for the sysop to answer the local-mode question.
+constexpr int LOCAL_QUESTION_TICKS = 540;
+
+// Longest word or line kept from the drop file; longer ones are cut (and the
+// rest of the word or line is still consumed, so the next read stays in step).
+constexpr std::size_t DROP_VALUE_MAX = 127;
+
+// DOOR.SYS as one stream of words, numbers and lines.
+class DropFileReader {
+public:
+    explicit DropFileReader(DosTextReader& file) : file_(file) {}
+
+    // Skips blanks and line ends, then takes the next blank-delimited word.
+    // False at the end of the file.
+    bool word(std::string& out) {
+        out.clear();
+        int ch = file_.get();
+        while (ch != EOF && std::isspace(ch))
+            ch = file_.get();
+        if (ch == EOF) return false;
+        while (ch != EOF && !std::isspace(ch)) {
+            if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
+            ch = file_.get();
+        }
+        if (ch != EOF) file_.unget(ch);
+        mid_line_ = true;
+        return true;
+    }
+
+    // A word read as a decimal number: true with the value when the word
+    // begins with one. ok is false at the end of the file.
+    bool number(long long& value, bool& ok) {
+        std::string w;
+        ok = word(w);
+        if (!ok) return false;
+        return parse_number(w.c_str(), value);
+    }
+
+    // The rest of the current line without its line end; after word reads,
+    // the rest of their line is dropped first. False at the end of the file.
+    bool line(std::string& out) {
+        if (mid_line_) {
+            int ch = file_.get();
+            while (ch != EOF && ch != '\n')
+                ch = file_.get();
+            mid_line_ = false;
+        }
+        out.clear();
+        int ch = file_.get();
+        if (ch == EOF) return false;
+        while (ch != EOF && ch != '\n') {
+            if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
+            ch = file_.get();
+        }
+        return true;
+    }
+
+    static bool parse_number(const char* text, long long& value) {
+        errno = 0;
+        char* end = nullptr;
+        long long v = std::strtoll(text, &end, 10);
+        if (end == text) return false;
+        value = v;
+        return true;
+    }
+
+private:
+    DosTextReader& file_;
+    bool mid_line_ = false;
+};
+
+// A decimal number kept in 16 or 32 bits, as the BBS's own fields are:
+// larger values wrap.
+int16_t as_16_bit(long long v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+int32_t as_32_bit(long long v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+void split_caller_name() {
+    // The first two blank-delimited words; each is cut to its field.
+    const char* p = g_session.caller_name.c_str();
+    auto next_word = [&p]() {
+        while (*p == ' ')
+            ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != ' ')
+            ++p;
+        return std::string_view(start, static_cast<std::size_t>(p - start));
+    };
+    g_session.first_name = next_word();
+    g_session.last_name = next_word();
+}
+
+void read_lines(DropFileReader& in) {
+    std::string w;
+    long long n = 0;
+    bool ok = true;
+
+    // Line 1: COMn:, where COM0: is a local run with the drop file's caller.
+    if (in.word(w)) {
+        long long port = 0;
+        if (w.size() <= 3 || !DropFileReader::parse_number(w.c_str() + 3, port)) port = 0;
+        if (port == 0) {
+            g_session.local_mode = true;
+            g_session.com_port = 0;
+        } else {
+            g_session.local_mode = false;
+            g_session.com_port = as_16_bit(port - 1);
+        }
+    }
+    if (in.number(n, ok)) g_session.connect_speed = as_32_bit(n);  // 2
+    in.number(n, ok);                                              // 3 parity
+    if (in.number(n, ok)) g_session.node = as_16_bit(n);           // 4
+    if (in.word(w)) {                                              // 5 DTE rate
+        if (w == "N") {
+            g_session.port_speed = g_session.connect_speed;
+        } else if (w == "Y") {
+            g_session.port_speed = 19200;
+        } else if (DropFileReader::parse_number(w.c_str(), n)) {
+            g_session.port_speed = as_32_bit(n);
+            if (g_session.port_speed == 0) g_session.port_speed = g_session.connect_speed;
+        }
+    }
+    in.word(w);                                         // 6 screen display
+    in.word(w);                                         // 7 printer
+    if (in.word(w)) g_session.page_bell = w[0] == 'Y';  // 8
+    in.word(w);                                         // 9 caller alarm
+    if (in.line(w)) g_session.caller_name = w;          // 10
+    split_caller_name();
+    if (in.line(w)) g_session.city = w;        // 11
+    if (in.line(w)) g_session.home_phone = w;  // 12
+    if (in.line(w)) g_session.data_phone = w;  // 13
+    if (in.line(w)) g_session.password = w;    // 14
+    if (in.number(n, ok)) {                    // 15
+        g_session.security_level = as_16_bit(n);
+        if (g_session.security_level < 0) g_session.security_level = 32767;
+    }
+    if (in.number(n, ok)) g_session.times_on = as_32_bit(n);       // 16
+    if (in.line(w)) g_session.last_call_date = w;                  // 17
+    in.word(w);                                                    // 18 seconds
+    if (in.number(n, ok)) g_session.entry_minutes = as_16_bit(n);  // 19
+    if (in.word(w)) {                                              // 20 graphics
+        g_session.ansi_enabled = w == "GR" || w == "RIP";
+        g_session.rip_enabled = w == "RIP";
+    }
+    if (in.number(n, ok)) g_session.page_length = as_16_bit(n);         // 21
+    in.word(w);                                                         // 22 expert mode
+    in.line(w);                                                         // 23 conferences
+    in.word(w);                                                         // 24 conference exited
+    if (in.line(w)) g_session.expiration_date = w;                      // 25
+    if (in.number(n, ok)) g_session.user_record_number = as_32_bit(n);  // 26
+    in.word(w);                                                         // 27 protocol
+    if (in.number(n, ok)) g_session.uploads = as_32_bit(n);             // 28
+    if (in.number(n, ok)) g_session.downloads = as_32_bit(n);           // 29
+    in.number(n, ok);                                                   // 30
+    in.number(n, ok);                                                   // 31
+    if (in.line(w)) g_session.birth_date = w;                           // 32, first 8
+    in.word(w);                                                         // 33
+    in.word(w);                                                         // 34
+    if (in.word(w)) g_session.sysop_name = w;                           // 35, first word
+
+    // Lines 36 to 52 are optional: stop quietly at the first one missing.
+    if (!in.line(w)) return;  // 36 alias
+    if (!in.line(w)) return;  // 37 event time
+    if (!in.line(w)) return;  // 38 error-correcting connection
+    if (!in.line(w)) return;  // 39 ANSI in NG mode
+    if (!in.line(w)) return;  // 40 record locking
+    if (!w.empty() && w[0] == 'Y') g_session.record_locking = true;
+    bool is_number = in.number(n, ok);  // 41 default colour
+    if (!ok) return;
+    if (is_number) g_session.default_colour = as_16_bit(n);
+    in.number(n, ok);  // 42 time credits
+    if (!ok) return;
+    for (int line = 43; line <= 45; ++line) {
+        if (!in.line(w)) return;
+    }
+    for (int line = 46; line <= 49; ++line) {
+        in.number(n, ok);
+        if (!ok) return;
+    }
+    if (!in.line(w)) return;  // 50 comment
+    in.number(n, ok);         // 51 doors opened
+    if (!ok) return;
+    in.number(n, ok);  // 52 messages left
+}
+
+// The sysop has no key to give when the door has no sysop terminal (the
+// caller on standard input and output): then nobody can answer.
+int ask_local_mode() {
+    console_print("\n\nCould Not Read %s\\DOOR.SYS\n", g_session.bbs_directory.c_str());
+    console_print("Open door in local mode? ");
+    LocalKeyboard* keyboard = local_keyboard();
+    if (keyboard != nullptr) {
+        for (int tick = 0; tick < LOCAL_QUESTION_TICKS; ++tick) {
+            if (keyboard->key_waiting()) {
+                uint16_t key = keyboard->read_key();
+                char shown = key < 0x100 ? static_cast<char>(key) : ' ';
+                console_print("%c\n\n", shown);
+                return (key == 'Y' || key == 'y') ? 1 : 0;
+            }
+            wait_ticks(1);
+        }
+    }
+    console_print("Keyboard timeout, exiting.\n\n");
+    return -1;
+}
+
+}  // namespace
+
+int read_drop_file() {
+    DosTextReader file = open_dos_text(join_dos_path(g_session.bbs_directory.view(), "DOOR.SYS"));
+    if (!file.is_open()) return 1;
+    g_session.caller_name.clear();
+    g_session.city.clear();
+    g_session.password.clear();
+    DropFileReader in(file);
+    read_lines(in);
+    file.close();
+    return 0;
+}
+
+void load_local_defaults() {
+    g_session.local_mode = true;
+    g_session.com_port = 0;
+    g_session.connect_speed = 38400;
+    g_session.port_speed = 38400;
+    g_session.node = 0;
+    g_session.page_bell = false;
+    g_session.caller_name = "LOCAL USER";
+    g_session.first_name = "Local";
+    g_session.last_name = "User";
+    g_session.city = "ANYTOWN, USA";
+    g_session.home_phone = "(777)777-7777";
+    g_session.data_phone = "(888)888-8888";
+    g_session.password = "KLONDIKE";
+    g_session.security_level = 32767;
+    g_session.times_on = 100;
+    g_session.last_call_date = "01/15/61";
+    g_session.entry_minutes = 60;
+    g_session.ansi_enabled = true;
+    g_session.page_length = 24;
+    g_session.expiration_date = "12/31/99";
+    g_session.user_record_number = 0;
+    g_session.uploads = 0;
+    g_session.downloads = 0;
+    g_session.birth_date = "12/31/99";
+    g_session.sysop_name = "SYSOP";
+    g_session.record_locking = true;
+    g_session.default_colour = 15;
+}
+
+void open_door() {
+    clear_local_screen();
+    g_time_watch.door_start_time = static_cast<int32_t>(clock().wall_time());
+    LocalTime t = clock().local_time();
+    std::snprintf(g_sysop.entry_clock, sizeof g_sysop.entry_clock, "%02u:%02u",
+                  static_cast<unsigned>(t.hour) % 100u, static_cast<unsigned>(t.minute) % 100u);
+
+    if (g_run_options.force_local) {
+        load_local_defaults();
+    } else if (read_drop_file() != 0) {
+        // The question needs the sysop's keyboard, which comes with the
+        // sysop's terminal when the run has one.
+        if (local_keyboard() == nullptr) start_sysop_terminal();
+        int answer = ask_local_mode();
+        if (answer != 1) end_process(1);
+        load_local_defaults();
+        g_run_options.force_local = true;
+    }
+    // A sysop keyboard that is already there (the question's) stays.
+    if (local_keyboard() == nullptr) start_sysop_terminal();
+
+    save_dos_colour();
+    ignore_break_keys();
+    if (!g_session.local_mode) install_serial_hardware();
+    open_comm_port();
+    open_local_console();
+    detect_desqview();
+    set_local_cursor_shape();
+    if (!g_session.local_mode) {
+        port_set_flow_control(true);
+        if (g_session.ansi_enabled) {
+            port_send_text("\x1b[2J");
+        } else {
+            port_send_byte(0x0C);
+        }
+    }
+    draw_status_line(STATUS_MAIN);
+}
+
+}  // namespace quill

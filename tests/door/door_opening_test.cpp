@@ -1,0 +1,421 @@
+#include "door/door_opening.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/run_options.h"
+#include "door/door_session.h"
+#include "door/sysop_console.h"
+#include "door/time_watch.h"
+#include "platform/console_stream.h"
+#include "platform/video_bios.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A complete 52-line drop file of a caller on COM2 with an ANSI terminal.
+const std::vector<std::string> FULL_DROP_FILE = {
+    "COM2:",            // 1
+    "2400",             // 2
+    "8",                // 3
+    "3",                // 4
+    "N",                // 5
+    "Y",                // 6
+    "N",                // 7
+    "Y",                // 8
+    "Y",                // 9
+    "JOHN Q PUBLIC",    // 10
+    "SPRINGFIELD, IL",  // 11
+    "217-555-1212",     // 12
+    "217-555-3434",     // 13
+    "SECRET",           // 14
+    "100",              // 15
+    "42",               // 16
+    "03/15/26",         // 17
+    "3600",             // 18
+    "45",               // 19
+    "GR",               // 20
+    "23",               // 21
+    "N",                // 22
+    "1,2,3",            // 23
+    "1",                // 24
+    "12/31/27",         // 25
+    "17",               // 26
+    "Z",                // 27
+    "5",                // 28
+    "9",                // 29
+    "0",                // 30
+    "9999",             // 31
+    "07/04/76",         // 32
+    "C:\\BBS\\MAIN",    // 33
+    "C:\\BBS\\GEN",     // 34
+    "JANE DOE",         // 35
+    "JQP",              // 36
+    "00:00",            // 37
+    "Y",                // 38
+    "Y",                // 39
+    "Y",                // 40
+    "7",                // 41
+    "0",                // 42
+    "01/01/26",         // 43
+    "12:00",            // 44
+    "11:00",            // 45
+    "99",               // 46
+    "0",                // 47
+    "100",              // 48
+    "200",              // 49
+    "NICE GUY",         // 50
+    "3",                // 51
+    "4",                // 52
+};
+
+class DropFileTest : public testing::DoorFixture {
+protected:
+    void SetUp() override {
+        DoorFixture::SetUp();
+        dir = fs::temp_directory_path() /
+              ("quill_drop_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        g_session.bbs_directory = dir.string();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        DoorFixture::TearDown();
+    }
+
+    // Writes the lines with CR LF ends, as a DOS BBS does, under the given
+    // file name (the door must find it whatever its case).
+    void write_drop_file(const std::vector<std::string>& lines,
+                         const std::string& name = "door.sys") {
+        std::ofstream out(dir / name, std::ios::binary);
+        for (const auto& l : lines)
+            out << l << "\r\n";
+    }
+
+    fs::path dir;
+};
+
+struct DropCase {
+    const char* name;
+    std::map<int, std::string> lines;  // line number -> replacement
+    std::size_t keep_lines;            // the file is cut after this many lines
+    std::function<void()> check;
+};
+
+const DoorSession& s = g_session;
+
+std::vector<DropCase> drop_cases() {
+    return {
+        {"full file",
+         {},
+         52,
+         [] {
+             EXPECT_FALSE(s.local_mode);
+             EXPECT_EQ(s.com_port, 1);
+             EXPECT_EQ(s.connect_speed, 2400);
+             EXPECT_EQ(s.port_speed, 2400);
+             EXPECT_EQ(s.node, 3);
+             EXPECT_TRUE(s.page_bell);
+             EXPECT_EQ(s.caller_name, "JOHN Q PUBLIC");
+             EXPECT_EQ(s.first_name, "JOHN");
+             EXPECT_EQ(s.last_name, "Q");
+             EXPECT_EQ(s.city, "SPRINGFIELD, IL");
+             EXPECT_EQ(s.home_phone, "217-555-1212");
+             EXPECT_EQ(s.data_phone, "217-555-3434");
+             EXPECT_EQ(s.password, "SECRET");
+             EXPECT_EQ(s.security_level, 100);
+             EXPECT_EQ(s.times_on, 42);
+             EXPECT_EQ(s.last_call_date, "03/15/26");
+             EXPECT_EQ(s.entry_minutes, 45);
+             EXPECT_TRUE(s.ansi_enabled);
+             EXPECT_FALSE(s.rip_enabled);
+             EXPECT_EQ(s.page_length, 23);
+             EXPECT_EQ(s.expiration_date, "12/31/27");
+             EXPECT_EQ(s.user_record_number, 17);
+             EXPECT_EQ(s.uploads, 5);
+             EXPECT_EQ(s.downloads, 9);
+             EXPECT_EQ(s.birth_date, "07/04/76");
+             EXPECT_EQ(s.sysop_name, "JANE");
+             EXPECT_TRUE(s.record_locking);
+             EXPECT_EQ(s.default_colour, 7);
+         }},
+        {"COM0: is local with the drop file's caller",
+         {{1, "COM0:"}},
+         52,
+         [] {
+             EXPECT_TRUE(s.local_mode);
+             EXPECT_EQ(s.com_port, 0);
+             EXPECT_EQ(s.caller_name, "JOHN Q PUBLIC");
+         }},
+        {"COM10: is port index 9",
+         {{1, "COM10:"}},
+         52,
+         [] {
+             EXPECT_FALSE(s.local_mode);
+             EXPECT_EQ(s.com_port, 9);
+         }},
+        {"a port word without a number is local",
+         {{1, "LOCAL"}},
+         52,
+         [] { EXPECT_TRUE(s.local_mode); }},
+        {"DTE rate Y", {{5, "Y"}}, 52, [] { EXPECT_EQ(s.port_speed, 19200); }},
+        {"DTE rate N", {{5, "N"}}, 52, [] { EXPECT_EQ(s.port_speed, 2400); }},
+        {"DTE rate 38400", {{5, "38400"}}, 52, [] { EXPECT_EQ(s.port_speed, 38400); }},
+        {"DTE rate 0", {{5, "0"}}, 52, [] { EXPECT_EQ(s.port_speed, 2400); }},
+        {"DTE rate X", {{5, "X"}}, 52, [] { EXPECT_EQ(s.port_speed, 38400); }},
+        {"graphics RIP",
+         {{20, "RIP"}},
+         52,
+         [] {
+             EXPECT_TRUE(s.ansi_enabled);
+             EXPECT_TRUE(s.rip_enabled);
+         }},
+        {"graphics gr",
+         {{20, "gr"}},
+         52,
+         [] {
+             EXPECT_FALSE(s.ansi_enabled);
+             EXPECT_FALSE(s.rip_enabled);
+         }},
+        {"graphics NG",
+         {{20, "NG"}},
+         52,
+         [] {
+             EXPECT_FALSE(s.ansi_enabled);
+             EXPECT_FALSE(s.rip_enabled);
+         }},
+        {"security 32768", {{15, "32768"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"security 65535", {{15, "65535"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"security -1", {{15, "-1"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"security 32767", {{15, "32767"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"one-word name",
+         {{10, "CHER"}},
+         52,
+         [] {
+             EXPECT_EQ(s.first_name, "CHER");
+             EXPECT_EQ(s.last_name, "");
+         }},
+        {"name words cut to their fields",
+         {{10, std::string(31, 'A') + " B"}},
+         52,
+         [] {
+             EXPECT_EQ(s.caller_name, std::string(31, 'A') + " ");
+             EXPECT_EQ(s.first_name, std::string(29, 'A'));
+             EXPECT_EQ(s.last_name, "");
+         }},
+        {"long values cut to capacity",
+         {{11, std::string(40, 'C')},
+          {12, std::string(25, '1')},
+          {14, std::string(30, 'P')},
+          {17, "01/02/2026 extra"},
+          {32, "07/04/1976"}},
+         52,
+         [] {
+             EXPECT_EQ(s.city, std::string(30, 'C'));
+             EXPECT_EQ(s.home_phone, std::string(19, '1'));
+             EXPECT_EQ(s.data_phone, "217-555-3434");  // the next line is still read in step
+             EXPECT_EQ(s.password, std::string(20, 'P'));
+             EXPECT_EQ(s.last_call_date, "01/02/2026 ");
+             EXPECT_EQ(s.birth_date, "07/04/19");
+             EXPECT_EQ(s.sysop_name, "JANE");
+         }},
+        {"35 lines",
+         {},
+         35,
+         [] {
+             EXPECT_EQ(s.sysop_name, "JANE");
+             EXPECT_FALSE(s.record_locking);
+             EXPECT_EQ(s.default_colour, 14);
+         }},
+        {"40 lines keep the default colour",
+         {},
+         40,
+         [] {
+             EXPECT_TRUE(s.record_locking);
+             EXPECT_EQ(s.default_colour, 14);
+         }},
+        {"record locking N", {{40, "N"}}, 52, [] { EXPECT_FALSE(s.record_locking); }},
+        {"short file keeps initial values",
+         {},
+         12,
+         [] {
+             EXPECT_EQ(s.home_phone, "217-555-1212");
+             EXPECT_EQ(s.data_phone, "");
+             EXPECT_EQ(s.security_level, 0);
+             EXPECT_EQ(s.default_colour, 14);
+         }},
+    };
+}
+
+TEST_F(DropFileTest, ReadsEachLineAsTheTableSays) {
+    for (const DropCase& c : drop_cases()) {
+        SCOPED_TRACE(c.name);
+        g_session = DoorSession{};
+        g_session.bbs_directory = dir.string();
+        std::vector<std::string> lines = FULL_DROP_FILE;
+        for (const auto& [number, text] : c.lines)
+            lines[number - 1] = text;
+        lines.resize(c.keep_lines);
+        write_drop_file(lines);
+        ASSERT_EQ(read_drop_file(), 0);
+        c.check();
+    }
+}
+
+TEST_F(DropFileTest, ThreeWordNameKeepsTheThirdOnlyInTheFullName) {
+    std::vector<std::string> lines = FULL_DROP_FILE;
+    lines[9] = "MARY ANN SMITH";
+    lines[34] = "BIG  BOSS MAN";
+    write_drop_file(lines, "DOOR.SYS");
+    ASSERT_EQ(read_drop_file(), 0);
+    EXPECT_EQ(g_session.caller_name, "MARY ANN SMITH");
+    EXPECT_EQ(g_session.first_name, "MARY");
+    EXPECT_EQ(g_session.last_name, "ANN");
+    EXPECT_EQ(g_session.sysop_name, "BIG");
+    // The rest of line 35 is dropped, so line 36 onwards stay in step.
+    EXPECT_TRUE(g_session.record_locking);
+    EXPECT_EQ(g_session.default_colour, 7);
+}
+
+TEST_F(DropFileTest, LfLineEndsAndCtrlZReadAsDosText) {
+    std::ofstream out(dir / "Door.Sys", std::ios::binary);
+    for (std::size_t i = 0; i < 41; ++i)
+        out << FULL_DROP_FILE[i] << "\n";
+    out << "\x1a"
+        << "0\r\n";
+    out.close();
+    ASSERT_EQ(read_drop_file(), 0);
+    EXPECT_EQ(g_session.caller_name, "JOHN Q PUBLIC");
+    EXPECT_EQ(g_session.default_colour, 7);
+}
+
+TEST_F(DropFileTest, MissingFileChangesNothing) {
+    g_session.caller_name = "KEPT";
+    EXPECT_EQ(read_drop_file(), 1);
+    EXPECT_EQ(g_session.caller_name, "KEPT");
+}
+
+TEST_F(DropFileTest, LocalDefaults) {
+    load_local_defaults();
+    EXPECT_TRUE(g_session.local_mode);
+    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
+    EXPECT_EQ(g_session.first_name, "Local");
+    EXPECT_EQ(g_session.last_name, "User");
+    EXPECT_EQ(g_session.connect_speed, 38400);
+    EXPECT_EQ(g_session.port_speed, 38400);
+    EXPECT_EQ(g_session.password, "KLONDIKE");
+    EXPECT_EQ(g_session.security_level, 32767);
+    EXPECT_EQ(g_session.entry_minutes, 60);
+    EXPECT_TRUE(g_session.ansi_enabled);
+    EXPECT_FALSE(g_session.rip_enabled);
+    EXPECT_EQ(g_session.page_length, 24);
+    EXPECT_EQ(g_session.sysop_name, "SYSOP");
+    EXPECT_TRUE(g_session.record_locking);
+    EXPECT_EQ(g_session.default_colour, 15);
+}
+
+std::string screen_row(int row) {
+    std::string text;
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+        text.push_back(static_cast<char>(cell_char(video_load(row, col))));
+    }
+    return text;
+}
+
+// The local-mode question: the sysop's console stream carries it; the key
+// comes from the sysop's keyboard.
+class LocalQuestionTest : public DropFileTest {
+protected:
+    void SetUp() override {
+        DropFileTest::SetUp();
+        ::unsetenv("QUILL_LINE");
+        choose_console_stream(false);  // standard error, as with the caller on stdio
+    }
+    int open_with_question(std::string& printed) {
+        ::testing::internal::CaptureStderr();
+        int status = testing::run_to_exit([] { open_door(); });
+        printed = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
+};
+
+TEST_F(LocalQuestionTest, YesOpensInLocalMode) {
+    attach_keyboard();
+    keyboard.type("Y");
+    std::string printed;
+    EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
+    std::string expected =
+        "\n\nCould Not Read " + dir.string() + "\\DOOR.SYS\nOpen door in local mode? Y\n\n";
+    EXPECT_EQ(printed, expected);
+    EXPECT_TRUE(g_run_options.force_local);
+    EXPECT_TRUE(g_session.local_mode);
+    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
+    // The door is open: the status line shows the local defaults.
+    EXPECT_NE(screen_row(23).find("(Local)"), std::string::npos);
+    EXPECT_NE(screen_row(23).find("LOCAL USER"), std::string::npos);
+}
+
+TEST_F(LocalQuestionTest, LowerCaseNoEndsAtOnce) {
+    attach_keyboard();
+    keyboard.type("n");
+    std::string printed;
+    int64_t before = clock_.wall_time();
+    EXPECT_EQ(open_with_question(printed), 1);
+    EXPECT_EQ(clock_.wall_time(), before);
+    EXPECT_NE(printed.find("Open door in local mode? n\n\n"), std::string::npos);
+    EXPECT_EQ(printed.find("Keyboard timeout"), std::string::npos);
+}
+
+TEST_F(LocalQuestionTest, NoKeyTimesOutAfter540Ticks) {
+    attach_keyboard();
+    std::string printed;
+    int64_t before = clock_.monotonic_ms();
+    EXPECT_EQ(open_with_question(printed), 1);
+    EXPECT_NE(printed.find("Open door in local mode? Keyboard timeout, exiting.\n\n"),
+              std::string::npos);
+    // 540 ticks at 18.2 a second: about 29.7 seconds of (test) waiting.
+    int64_t waited = clock_.monotonic_ms() - before;
+    EXPECT_GE(waited, 29'000);
+    EXPECT_LE(waited, 30'500);
+}
+
+TEST_F(LocalQuestionTest, NoSysopKeyboardEndsWithoutWaiting) {
+    // The caller on standard input and output: nobody can answer, and the
+    // caller's own bytes are no answer.
+    caller_sends("Y");
+    std::string printed;
+    int64_t before = clock_.monotonic_ms();
+    EXPECT_EQ(open_with_question(printed), 1);
+    EXPECT_EQ(clock_.monotonic_ms(), before);
+    EXPECT_NE(printed.find("Open door in local mode? Keyboard timeout, exiting.\n\n"),
+              std::string::npos);
+    EXPECT_EQ(caller_received(), "");
+}
+
+TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
+    write_drop_file(FULL_DROP_FILE);
+    g_run_options.force_local = true;
+    attach_keyboard();
+    std::string printed;
+    EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
+    EXPECT_EQ(g_time_watch.door_start_time, clock_.wall_time());
+    EXPECT_STREQ(g_sysop.entry_clock, "10:30");
+    EXPECT_TRUE(g_sysop.status_main_shown);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,266 @@
+#include "door/keyboard_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/fixed_text.h"
+#include "door/door_session.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "platform/local_keyboard.h"
+#include "platform/pc_bus.h"
+#include "platform/video_bios.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+using testing::NO_EXIT;
+using testing::run_to_exit;
+
+const std::string WHITE = "\x1b[0;1;37m";
+const std::string YELLOW = "\x1b[0;1;33m";
+const std::string PROMPT = "\x1b[1;33;40mPress [\x1b[31mAny Key\x1b[33m] To Continue\x1b[0m ";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class KeyboardInputTest : public testing::DoorFixture {};
+
+struct LineCase {
+    const char* name;
+    int fill;           // blank_fill size
+    std::string typed;  // the caller's bytes, ending with CR
+    std::string answer;
+    std::string echo;  // what the caller sees after the colour
+};
+
+TEST_F(KeyboardInputTest, LineInputCases) {
+    const LineCase cases[] = {
+        {"limit admits fill size", 2, "ABC\r", "AB", "AB"},
+        {"size 1 takes one character", 1, "Y\r", "Y", "Y"},
+        {"enter alone", 5, "\r", "", ""},
+        {"trailing blanks trimmed", 8, "AB  \r", "AB", "AB  "},
+        {"backspace at the start does nothing", 5, "\bA\r", "A", "A"},
+        {"backspace erases", 5, "AB\bC\r", "AC", "AB\b \bC"},
+        {"lower case arrives upper", 6, "yes\r", "YES", "YES"},
+        {"controls and DEL ignored", 6, "A\x01\x7f\tB\r", "AB", "AB"},
+        {"NUL dropped", 6, std::string("A\0B\r", 4), "AB", "AB"},
+    };
+    remote_session(true);
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_received();
+        FixedText<20> buf;
+        blank_fill(buf, c.fill);
+        caller_sends(c.typed);
+        line_input(buf);
+        EXPECT_EQ(buf, c.answer);
+        EXPECT_EQ(caller_received(), WHITE + c.echo + "\r\n");
+    }
+}
+
+TEST_F(KeyboardInputTest, LineInputNeverOverflowsTheBuffer) {
+    remote_session(true);
+    FixedText<4> buf("    ");  // full: the extra character has no room
+    caller_sends("ABCDEF\r");
+    line_input(buf);
+    EXPECT_EQ(buf, "ABCD");
+}
+
+TEST_F(KeyboardInputTest, BlankFillAndTrim) {
+    FixedText<10> buf;
+    blank_fill(buf, 4);
+    EXPECT_EQ(buf, "   ");
+    blank_fill(buf, 1);
+    EXPECT_EQ(buf, "");
+    blank_fill(buf, 50);  // cut to the buffer
+    EXPECT_EQ(buf.size(), 10u);
+    char text[] = "A B  ";
+    EXPECT_STREQ(trim_trailing_blanks(text), "A B");
+    char tab[] = "A\t";
+    EXPECT_STREQ(trim_trailing_blanks(tab), "A\t");
+}
+
+TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
+    remote_session(true);
+    FixedText<10> buf;
+    blank_fill(buf, 5);
+    clock_.advance_seconds(1000);
+    g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+    // Nothing typed: after 241 seconds of waiting the run ends.
+    EXPECT_EQ(run_to_exit([&] { line_input(buf); }), 0);
+    EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
+    EXPECT_GT(idle.waits, 100);  // the wait slept between polls
+}
+
+TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"escape", "\x1b", false}, {"backspace", "\b", false}, {"tab", "\t", false},
+        {"blank", " ", true},      {"enter", "\r", true},      {"ctrl-x", "\x18", true},
+        {"ctrl-k", "\x0b", true},  {"letter", "q", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        local_session();
+        keyboard.keys.clear();
+        keyboard.type(c.keys);
+        mark_activity();
+        int status = run_to_exit([] { press_any_key(); });
+        // A key that does not count leaves the wait to time out.
+        EXPECT_EQ(status, c.ends ? NO_EXIT : 0);
+        g_time_watch = TimeWatch{};
+        g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+        g_session.entry_minutes = 60;
+    }
+}
+
+TEST_F(KeyboardInputTest, PressAnyKeyPurgesTypedAheadAndErasesItsPromptForAnsi) {
+    remote_session(true);
+    caller_sends("X");  // typed ahead: dropped
+    service_devices();
+    attach_keyboard();
+    keyboard.type(" ");
+    press_any_key();
+    EXPECT_EQ(caller_received(), PROMPT + "\x1b[28D\x1b[K" + YELLOW);
+}
+
+TEST_F(KeyboardInputTest, PressAnyKeyErasesWithBackspacesForAscii) {
+    remote_session(false);
+    attach_keyboard();
+    keyboard.type("\r");
+    press_any_key();
+    EXPECT_EQ(caller_received(), "Press [Any Key] To Continue " + repeat("\b \b", 28));
+}
+
+TEST_F(KeyboardInputTest, PageLengthRefreshesActivityWithoutPausing) {
+    remote_session(true);
+    g_session.page_length = 24;
+    mark_activity();
+    int32_t start = g_time_watch.last_activity;
+    clock_.advance_seconds(100);
+    for (int i = 0; i < 23; ++i)
+        new_lines(1);
+    EXPECT_EQ(g_time_watch.last_activity, start);
+    new_lines(1);
+    EXPECT_EQ(g_time_watch.last_activity, start + 100);
+    EXPECT_EQ(g_input.line_count, 0);
+    EXPECT_FALSE(g_input.non_stop);
+}
+
+TEST_F(KeyboardInputTest, PageLengthZeroSwallowsKeysDuringOutput) {
+    remote_session(true);
+    g_session.page_length = 0;
+    caller_sends("AB");
+    service_devices();
+    new_lines(1);
+    EXPECT_TRUE(g_input.non_stop);
+    new_lines(1);
+    // Both keys were taken and dropped: the next prompt sees nothing.
+    EXPECT_EQ(get_key(), KEY_NONE);
+    // Ctrl-K clears non-stop only until the next line.
+    caller_sends("\x0b");
+    service_devices();
+    new_lines(1);
+    EXPECT_FALSE(g_input.non_stop);
+    new_lines(1);
+    EXPECT_TRUE(g_input.non_stop);
+}
+
+TEST_F(KeyboardInputTest, EndOfLineServesStatusKeysAndLeavesOthers) {
+    local_session();
+    keyboard.keys = {PCKEY_END, 'A'};
+    new_lines(1);
+    EXPECT_FALSE(g_sysop.status_main_shown);  // End drew the key help
+    ASSERT_EQ(keyboard.keys.size(), 1u);
+    new_lines(1);
+    EXPECT_EQ(keyboard.keys.size(), 1u);  // a letter waits for the next prompt
+    keyboard.keys = {PCKEY_F1};           // keys without an action are swallowed
+    new_lines(1);
+    EXPECT_TRUE(keyboard.keys.empty());
+}
+
+TEST_F(KeyboardInputTest, DesqviewStandsForTheHostScheduler) {
+    EXPECT_NE(detect_desqview(), 0);
+    EXPECT_TRUE(g_input.desqview_present);
+    int waits = idle.waits;
+    int64_t before = clock_.monotonic_ms();
+    yield_time_slice();
+    EXPECT_EQ(idle.waits, waits + 1);
+    EXPECT_GT(clock_.monotonic_ms(), before);
+    EXPECT_LE(clock_.monotonic_ms() - before, 100);
+}
+
+// The chat echo: what a sysop's line of typing leaves on the caller's screen.
+class ChatEchoTest : public testing::DoorFixture {
+protected:
+    void SetUp() override {
+        DoorFixture::SetUp();
+        remote_session(false);
+        g_sysop.in_chat = true;
+        g_input.chat_width = 76;
+    }
+    void type(const std::string& text) {
+        for (unsigned char c : text)
+            chat_type_char(c);
+    }
+};
+
+TEST_F(ChatEchoTest, WordCrossingTheWrapColumnMovesWhole) {
+    std::string first = std::string(70, 'a') + " hello";  // 76 characters
+    type(first);
+    EXPECT_EQ(g_input.chat_column, 76);
+    type("X");
+    // "hello" and the blank before it come off the line; the word goes on.
+    EXPECT_EQ(caller_received(), first + repeat("\b \b", 6) + "\r\nhelloX");
+    EXPECT_EQ(g_input.chat_column, 6);
+    EXPECT_EQ(g_input.line_count, 1);
+}
+
+TEST_F(ChatEchoTest, NoBlankOnTheLineStartsTheNextWithTheLetterAlone) {
+    std::string first(76, 'b');
+    type(first);
+    type("c");
+    EXPECT_EQ(caller_received(), first + "\r\nc");
+    EXPECT_EQ(g_input.chat_column, 1);
+}
+
+TEST_F(ChatEchoTest, BlankAtTheWrapColumnEndsTheLine) {
+    std::string first(76, 'd');
+    type(first);
+    type(" e");
+    EXPECT_EQ(caller_received(), first + "\r\ne");
+    EXPECT_EQ(g_input.chat_column, 1);
+}
+
+TEST_F(ChatEchoTest, BackspaceAndEnter) {
+    type("ab\b");
+    EXPECT_EQ(caller_received(), "ab\b \b");
+    EXPECT_EQ(g_input.chat_column, 1);
+    type("\r");
+    EXPECT_EQ(caller_received(), "ab\b \b\r\n");
+    EXPECT_EQ(g_input.chat_column, 0);
+    type("\b");  // nothing to take back at the start of a line
+    EXPECT_EQ(caller_received(), "ab\b \b\r\n");
+}
+
+TEST_F(ChatEchoTest, NoWrapWithoutWidth) {
+    g_input.chat_width = 0;
+    std::string text(100, 'z');
+    type(text);
+    EXPECT_EQ(caller_received(), text);
+}
+
+}  // namespace
+}  // namespace quill
