@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pc_bus.h"
+
 namespace quill {
 
 namespace {
@@ -58,6 +60,9 @@ void run_flush_hooks() {
 void idle_wait(int max_ms) {
     run_flush_hooks();
     backend->wait(max_ms);
+    // Whatever woke the wait reaches the device models (and their interrupt
+    // handlers) now, whoever waited.
+    service_devices();
 }
 
 }  // namespace quill

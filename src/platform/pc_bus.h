@@ -21,6 +21,9 @@ struct IoDevice {
     virtual void service() {}
     // A descriptor the idle wait should watch for this device, or -1.
     virtual int poll_fd() { return -1; }
+    // The interrupt flag was set again: an interrupt controller presents the
+    // requests it held back.
+    virtual void interrupts_enabled_again() {}
 };
 
 // I/O ports; an unclaimed port reads 0xFF and ignores writes.
@@ -43,8 +46,16 @@ void detach_all_devices();
 // Lets every attached device service the host line (no waiting).
 void service_devices();
 
-// The drivers' idle point: service devices, then idle_wait up to max_ms, then
-// service again.
+// The drivers' idle point: service devices; unless that brought input,
+// idle_wait up to max_ms (which services them again after the wait).
 void bus_idle(int max_ms);
+
+// Detaches every device, clears every vector and sets the interrupt flag: a
+// freshly started machine (for tests).
+void reset_pc_bus();
+// Device models call this when they took bytes from the host line.
+void note_device_input();
+// True while raise_interrupt runs a handler.
+bool in_interrupt_handler();
 
 }  // namespace quill

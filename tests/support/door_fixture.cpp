@@ -9,7 +9,13 @@
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "drivers/uart_driver.h"
+#include "platform/pc_bus.h"
+#include "platform/pc_machine.h"
 #include "platform/process_exit.h"
+#include "platform/signals.h"
+#include "platform/video_bios.h"
 
 namespace quill::testing {
 
@@ -47,6 +53,8 @@ void DoorFixture::SetUp() {
     g_console = LocalConsole{};
     g_input = KeyboardInputState{};
     g_sysop = SysopConsoleState{};
+    reset_cell_screen();
+    reset_serial_port();
 
     idle.clock = &clock_;
     set_clock(&clock_);
@@ -61,6 +69,7 @@ void DoorFixture::SetUp() {
 
 void DoorFixture::TearDown() {
     run_restore_hooks();
+    reset_serial_port();
     set_local_keyboard(nullptr);
     set_host_line(nullptr);
     set_idle_backend(nullptr);
@@ -74,8 +83,26 @@ void DoorFixture::remote_session(bool ansi, bool rip) {
     g_session.com_port = 0;
     g_session.com_interface = IFACE_STANDARD;
     g_session.port_speed = 38400;
-    // TODO(port wiring): attach the virtual UART on COM1 to `line` and open it.
+    open_caller_port();
     set_output_mode();
+}
+
+void DoorFixture::open_caller_port() {
+    // The virtual machine's UART at the configured port, its far side the
+    // memory line, opened through the real driver path.
+    ASSERT_TRUE(install_serial_hardware());
+    open_comm_port();
+}
+
+void DoorFixture::reset_serial_port() {
+    // A test that ended inside the door may have left the port open.
+    if (g_uart.is_open) uart_close();
+    delete[] g_uart.ring_buffer;
+    g_uart = UartPort{};
+    g_port_driver = PortDriver{};
+    remove_serial_hardware();
+    reset_pc_bus();
+    clear_hangup_signal();
 }
 
 void DoorFixture::local_session() {

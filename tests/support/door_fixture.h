@@ -45,6 +45,11 @@ protected:
     // A caller on COM1 (standard UART) in the given terminal mode, with the
     // port opened through the real driver path.
     void remote_session(bool ansi, bool rip = false);
+    // Installs the virtual UART for g_session's port on `line` and opens the
+    // port through open_comm_port (remote_session does this for COM1).
+    void open_caller_port();
+    // Closes and forgets the port and the virtual hardware.
+    void reset_serial_port();
     // The sysop alone (local mode): nothing goes to or comes from the line.
     void local_session();
     // Gives the door a sysop keyboard (remote runs have none by default).

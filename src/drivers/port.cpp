@@ -1,0 +1,224 @@
+#include "drivers/port.h"
+
+#include "door/door_session.h"
+#include "door/time_watch.h"
+#include "drivers/digiboard_driver.h"
+#include "drivers/int14_fossil_driver.h"
+#include "drivers/uart_driver.h"
+#include "platform/console_stream.h"
+#include "platform/host_line.h"
+#include "platform/local_keyboard.h"
+
+namespace quill {
+
+PortDriver g_port_driver;
+
+namespace {
+
+int active() {
+    return g_port_driver.active_interface;
+}
+
+void send_one(uint8_t b) {
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            digi_send_byte(b);
+            break;
+        case IFACE_INT14:
+            ebios_send_byte(b);
+            break;
+        case IFACE_FOSSIL:
+            fossil_send_byte(b);
+            break;
+        default:
+            uart_send_byte(b);
+            break;
+    }
+}
+
+}  // namespace
+
+void open_comm_port() {
+    if (g_session.local_mode) return;
+    int result = 1;
+    switch (g_session.com_interface) {
+        case IFACE_STANDARD:
+            result = uart_open(g_session.com_base_address, static_cast<uint16_t>(g_session.com_irq),
+                               UART_RING_SIZE);
+            break;
+        case IFACE_DIGIBOARD:
+            result = digi_open(g_session.digiboard_address, g_session.digiboard_io_port,
+                               g_session.digiboard_channel, g_session.port_speed, 0, 8, 1);
+            break;
+        case IFACE_INT14:
+            result = ebios_open(g_session.digiboard_channel, g_session.port_speed, 0, 8, 1);
+            break;
+        case IFACE_FOSSIL:
+            result = fossil_open(static_cast<uint16_t>(g_session.com_port));
+            break;
+        default:
+            break;
+    }
+    if (result != 0) {
+        console_print("Cannot Open Communications Port!\r\n");
+        leave_door(1);
+    }
+    switch (g_session.com_interface) {
+        case IFACE_STANDARD:
+            uart_set_line(0, 8);
+            break;
+        case IFACE_FOSSIL:
+            fossil_set_line(1, 8, 0, g_session.port_speed);
+            port_purge_input();
+            port_purge_output();
+            break;
+        default:
+            port_purge_input();
+            port_purge_output();
+            break;
+    }
+}
+
+void close_comm_port() {
+    switch (g_session.com_interface) {
+        case IFACE_STANDARD:
+            uart_close();
+            break;
+        case IFACE_FOSSIL:
+            fossil_close();
+            break;
+        default:
+            break;
+    }
+}
+
+void check_carrier() {
+    bool carrier = true;
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            carrier = digi_carrier();
+            break;
+        case IFACE_INT14:
+            carrier = ebios_carrier();
+            break;
+        case IFACE_FOSSIL:
+            carrier = fossil_carrier();
+            break;
+        default:
+            carrier = uart_carrier();
+            break;
+    }
+    if (!carrier) lost_carrier();
+}
+
+void port_send_byte(uint8_t b) {
+    check_carrier();
+    send_one(b);
+}
+
+void port_send_text(const char* text) {
+    check_carrier();
+    for (const char* p = text; *p != '\0'; ++p)
+        send_one(static_cast<uint8_t>(*p));
+}
+
+bool port_rx_empty() {
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            return digi_rx_empty();
+        case IFACE_INT14:
+            return ebios_rx_empty();
+        case IFACE_FOSSIL:
+            return fossil_rx_empty();
+        default:
+            return uart_rx_empty();
+    }
+}
+
+int port_get_byte() {
+    check_carrier();
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            return digi_get_byte();
+        case IFACE_INT14:
+            return ebios_get_byte();
+        case IFACE_FOSSIL:
+            return fossil_get_byte();
+        default:
+            return uart_get_byte();
+    }
+}
+
+int port_peek_input() {
+    // The sysop's keyboard comes first, as the BIOS keyboard status does.
+    LocalKeyboard* keyboard = local_keyboard();
+    if (keyboard != nullptr && keyboard->key_waiting()) {
+        uint16_t key = keyboard->peek_key();
+        return key < 0x100 ? key : 0;
+    }
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            return digi_peek_input();
+        case IFACE_INT14:
+            return ebios_peek_input();
+        case IFACE_FOSSIL:
+            return fossil_peek_input();
+        default:
+            return uart_peek_byte();
+    }
+}
+
+void port_purge_input() {
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            digi_purge_input();
+            break;
+        case IFACE_INT14:
+            ebios_purge_input();
+            break;
+        case IFACE_FOSSIL:
+            fossil_purge_input();
+            break;
+        default:
+            uart_purge_input();
+            break;
+    }
+}
+
+void port_purge_output() {
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            digi_purge_output();
+            break;
+        case IFACE_INT14:
+            ebios_purge_output();
+            break;
+        case IFACE_FOSSIL:
+            fossil_purge_output();
+            break;
+        default:
+            break;  // the standard UART has no transmit buffer
+    }
+}
+
+void port_set_flow_control(bool on) {
+    switch (active()) {
+        case IFACE_DIGIBOARD:
+            digi_set_flow_control(on);
+            break;
+        case IFACE_INT14:
+            ebios_set_flow_control(on);
+            break;
+        case IFACE_FOSSIL:
+            fossil_set_flow_control(on);
+            break;
+        default:
+            uart_set_flow_control(on);
+            // A host serial device does the RTS/CTS handshake itself once
+            // told; the UART's RTS bit alone cannot say so.
+            if (host_line() != nullptr) host_line()->set_flow_control(on);
+            break;
+    }
+}
+
+}  // namespace quill
