@@ -1,5 +1,6 @@
 #include "interview/welcome_screen.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ struct AnswerCase {
     int result;
     std::string echo;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << "keys " << ::testing::PrintToString(c.keys);
+}
 
 class WelcomeAnswerTest : public WelcomeTest, public ::testing::WithParamInterface<AnswerCase> {};
 

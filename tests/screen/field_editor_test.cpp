@@ -1,5 +1,6 @@
 #include "screen/field_editor.h"
 
+#include <ostream>
 #include <string>
 
 #include "core/fixed_text.h"
@@ -52,6 +53,10 @@ struct EditCase {
     std::string sent;   // everything the caller received
     int rule_calls;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EditFieldTest : public DoorFixture, public ::testing::WithParamInterface<EditCase> {};
 

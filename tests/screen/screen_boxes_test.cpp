@@ -1,5 +1,6 @@
 #include "screen/screen_boxes.h"
 
+#include <ostream>
 #include <string>
 
 #include "door/door_session.h"
@@ -140,6 +141,10 @@ struct PieceCase {
     std::string ansi;
     std::string ascii;
 };
+
+void PrintTo(const PieceCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ScreenPiecesTest : public ScreenBoxesTest, public ::testing::WithParamInterface<PieceCase> {};
 

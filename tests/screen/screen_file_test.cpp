@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -98,6 +99,10 @@ struct AsciiCase {
     // Pages as (lines, prompt, echo).
     std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> pages;
 };
+
+void PrintTo(const AsciiCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const std::string LONG_LINE = [] {
     std::string s;
