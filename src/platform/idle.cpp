@@ -29,6 +29,7 @@ struct PollBackend : IdleBackend {
         for (int fd : idle_fds()) fds.push_back(pollfd{fd, POLLIN, 0});
         poll(fds.data(), fds.size(), std::max(0, max_ms));
     }
+    void sleep(int ms) override { poll(nullptr, 0, std::max(0, ms)); }
 };
 
 PollBackend poll_backend;
@@ -62,6 +63,12 @@ void idle_wait(int max_ms) {
     backend->wait(max_ms);
     // Whatever woke the wait reaches the device models (and their interrupt
     // handlers) now, whoever waited.
+    service_devices();
+}
+
+void idle_sleep(int ms) {
+    run_flush_hooks();
+    backend->sleep(ms);
     service_devices();
 }
 

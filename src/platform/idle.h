@@ -10,6 +10,8 @@ struct IdleBackend {
     // Sleep at most max_ms, returning early when the caller's line or the
     // sysop's keyboard has input (or the backend cannot tell).
     virtual void wait(int max_ms) = 0;
+    // Sleep the whole time whatever arrives (waits that are not for input).
+    virtual void sleep(int ms) { wait(ms); }
 };
 
 // The system backend polls the descriptors registered below; tests install
@@ -25,5 +27,7 @@ void run_flush_hooks();
 
 // Flush, then wait at most max_ms.
 void idle_wait(int max_ms);
+// Flush, then sleep ms even if input arrives meanwhile (a lock wait, say).
+void idle_sleep(int ms);
 
 }  // namespace quill

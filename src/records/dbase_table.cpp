@@ -292,7 +292,7 @@ int32_t table_new_record_number(TableHandle& handle) {
     while (set_lock(handle.fd, F_WRLCK, 0, FILE_HEADER_SIZE) != 0) {
         if (!lock_held_elsewhere(errno)) break;  // no locking on this file system
         if (clock().monotonic_ms() >= deadline) return 0;
-        idle_wait(LOCK_RETRY_MS);
+        idle_sleep(LOCK_RETRY_MS);
     }
 
     // The count as the last node left it, not as it was at open.
