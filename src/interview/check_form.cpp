@@ -1,0 +1,321 @@
+// take_check_draft: the flow of the check form, shared by its three terminal
+// variants, and the table of the fields it edits.
+#include "interview/check_form.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/draft_record.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "interview/check_form_variants.h"
+#include "interview/cross_check.h"
+#include "interview/field_rules.h"
+#include "interview/identity_check.h"
+#include "screen/field_editor.h"
+
+namespace quill {
+
+namespace {
+
+constexpr char MASK_40X[] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+constexpr char MASK_40A[] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+constexpr char MASK_30X[] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+constexpr char MASK_20A[] = "AAAAAAAAAAAAAAAAAAAA";
+constexpr char MASK_20X[] = "XXXXXXXXXXXXXXXXXXXX";
+constexpr char MASK_18X[] = "XXXXXXXXXXXXXXXXXX";
+constexpr char MASK_18N[] = "999999999999999999";
+static_assert(sizeof(MASK_40X) == 41 && sizeof(MASK_40A) == 41 && sizeof(MASK_30X) == 31);
+static_assert(sizeof(MASK_20A) == 21 && sizeof(MASK_20X) == 21);
+static_assert(sizeof(MASK_18X) == 19 && sizeof(MASK_18N) == 19);
+
+// How a field is offered when its question is asked.
+enum FieldOffer : int {
+    OFFER_CURRENT,  // its value, blank-filled to its width
+    OFFER_COMPANY,  // as OFFER_CURRENT, with the user's company when still empty
+    OFFER_BLANK,    // width blanks
+    OFFER_ZEROS,    // "00" (the cents)
+};
+
+struct FormField {
+    unsigned width;
+    const char* mask[3];  // by FormVariant
+    FieldValidator rule[3];
+    FieldOffer offer[3];
+};
+
+// The fields by question; columns ASCII, ANSI, RIP.
+constexpr FormField FIELD_TABLE[Q_COUNT] = {
+    // Q_BUSINESS_NAME
+    {40,
+     {MASK_40X, MASK_40A, MASK_40X},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_COMPANY, OFFER_CURRENT, OFFER_COMPANY}},
+    // Q_JOINT_FIRST
+    {20,
+     {MASK_20A, MASK_20A, MASK_20A},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_BLANK, OFFER_CURRENT, OFFER_BLANK}},
+    // Q_JOINT_LAST
+    {20,
+     {MASK_20X, MASK_20X, MASK_20X},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_BLANK, OFFER_CURRENT, OFFER_BLANK}},
+    // Q_FIRST_NAME
+    {20,
+     {MASK_20A, MASK_20A, MASK_20A},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_LAST_NAME
+    {20,
+     {MASK_20A, MASK_20A, MASK_20A},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_SIGNER_FIRST
+    {20,
+     {MASK_20A, MASK_20A, MASK_20A},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_SIGNER_LAST
+    {20,
+     {MASK_20A, MASK_20A, MASK_20A},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_CHECK_NO
+    {6,
+     {"999999", "999999", "999999"},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_BLANK, OFFER_BLANK}},
+    // Q_ADDRESS
+    {40,
+     {MASK_40X, MASK_40X, MASK_40X},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_CITY
+    {30,
+     {MASK_30X, MASK_30X, MASK_30X},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_STATE
+    {2,
+     {"XX", "XX", "XX"},
+     {rule_state_code, rule_state_code, rule_state_code},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_ZIP
+    {10,
+     {"XXXXXXXXXX", "XXXXX-XXXX", "XXXXXXXXXX"},
+     {rule_zip_code, rule_zip_code, rule_zip_code},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_PHONE
+    {12,
+     {"999-999-9999", "999-999-9999", "999-999-9999"},
+     {rule_phone_number, rule_phone_number, rule_phone_number},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_DOLLARS
+    {4,
+     {"9999", "9999", "9999"},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_BLANK, OFFER_BLANK, OFFER_BLANK}},
+    // Q_CENTS
+    {2,
+     {"99", "99", "99"},
+     {rule_not_blank, rule_not_blank, rule_not_blank},
+     {OFFER_ZEROS, OFFER_ZEROS, OFFER_ZEROS}},
+    // Q_ROUTING
+    {9,
+     {"999999999", "999999999", "999999999"},
+     {rule_routing_number, rule_routing_number, rule_routing_number},
+     {OFFER_CURRENT, OFFER_CURRENT, OFFER_CURRENT}},
+    // Q_ACCOUNT_NO
+    {18,
+     {MASK_18X, MASK_18N, MASK_18N},
+     {rule_not_blank, rule_not_blank, rule_account_length},
+     {OFFER_BLANK, OFFER_BLANK, OFFER_BLANK}},
+};
+
+const CheckFormVariant& current_variant() {
+    if (g_session.rip_enabled) return RIP_CHECK_FORM;
+    if (g_session.ansi_enabled) return ANSI_CHECK_FORM;
+    return ASCII_CHECK_FORM;
+}
+
+TextRef field_of(FormQuestion q, AmountWork& amount) {
+    switch (q) {
+        case Q_BUSINESS_NAME:
+            return g_draft.CK_COMPANY;
+        case Q_JOINT_FIRST:
+            return g_draft.CK_F_NAME2;
+        case Q_JOINT_LAST:
+            return g_draft.CK_L_NAME2;
+        case Q_FIRST_NAME:
+        case Q_SIGNER_FIRST:
+            return g_draft.FIRST_NAME;
+        case Q_LAST_NAME:
+        case Q_SIGNER_LAST:
+            return g_draft.LAST_NAME;
+        case Q_CHECK_NO:
+            return g_draft.CK_CK_NO;
+        case Q_ADDRESS:
+            return g_draft.ADDRESS;
+        case Q_CITY:
+            return g_draft.CITY;
+        case Q_STATE:
+            return g_draft.STATE;
+        case Q_ZIP:
+            return g_draft.ZIPCODE;
+        case Q_PHONE:
+            return g_draft.HPHONE;
+        case Q_DOLLARS:
+            return amount.dollars;
+        case Q_CENTS:
+            return amount.cents;
+        case Q_ROUTING:
+            return g_draft.CK_ROUTING;
+        case Q_ACCOUNT_NO:
+        case Q_COUNT:
+            break;
+    }
+    return g_draft.CK_ACCTNO;
+}
+
+void prepare_field(TextRef value, const FormField& field, FormVariant variant) {
+    switch (field.offer[variant]) {
+        case OFFER_COMPANY:
+            if (value.size() == 0) value.assign(g_draft.COMPANY.view());
+            pad_field(value, field.width);
+            break;
+        case OFFER_CURRENT:
+            pad_field(value, field.width);
+            break;
+        case OFFER_BLANK:
+            blank_fill(value, static_cast<int>(field.width) + 1);
+            break;
+        case OFFER_ZEROS:
+            value.assign("00");
+            break;
+    }
+}
+
+// The leading digits of a work field (blanks before and after ignored).
+int leading_number(const char* text) {
+    while (*text == ' ')
+        ++text;
+    int n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        n = n * 10 + (*text - '0');
+    return n;
+}
+
+void ask(const CheckFormVariant& v, FormQuestion q, AmountWork& amount) {
+    const FormField& field = FIELD_TABLE[q];
+    TextRef value = field_of(q, amount);
+    v.before_question(q);
+    prepare_field(value, field, v.kind);
+    edit_field(value, field.mask[v.kind], field.rule[v.kind]);
+    if (q == Q_DOLLARS) amount.dollars_value = leading_number(amount.dollars.c_str());
+    if (q == Q_CENTS) amount.cents_value = leading_number(amount.cents.c_str());
+    v.after_question(q, amount);
+}
+
+// The amount is read back from its text, dollars "." cents, so that it is
+// exactly the float that text denotes.
+float amount_of(const AmountWork& amount) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%d.%02d", amount.dollars_value, amount.cents_value);
+    return std::strtof(text, nullptr);
+}
+
+// The questions of one pass; 1 when the account-kind answer restarts it.
+int ask_questions(const CheckFormVariant& v, float forced_amount) {
+    AmountWork amount;
+    v.draw_form(forced_amount);
+
+    char kind = v.ask_account_kind();
+    if (kind == 'P') {
+        g_draft.CK_ACCT = 'C';
+    } else if (kind == 'B') {
+        g_draft.CK_ACCT = 'B';
+    } else {
+        return 1;
+    }
+
+    if (kind == 'P') {
+        if (v.ask_joint_account()) {
+            ask(v, Q_JOINT_FIRST, amount);
+            ask(v, Q_JOINT_LAST, amount);
+        }
+        ask(v, Q_FIRST_NAME, amount);
+        ask(v, Q_LAST_NAME, amount);
+    } else {
+        ask(v, Q_BUSINESS_NAME, amount);
+        if (v.asks_signer_names) {
+            ask(v, Q_SIGNER_FIRST, amount);
+            ask(v, Q_SIGNER_LAST, amount);
+        }
+    }
+    for (FormQuestion q : {Q_CHECK_NO, Q_ADDRESS, Q_CITY, Q_STATE, Q_ZIP, Q_PHONE})
+        ask(v, q, amount);
+    if (forced_amount == 0.0F) {
+        ask(v, Q_DOLLARS, amount);
+        ask(v, Q_CENTS, amount);
+        g_draft.TOTAL_DUE = amount_of(amount);
+    }
+    ask(v, Q_ROUTING, amount);
+    ask(v, Q_ACCOUNT_NO, amount);
+    v.end_of_questions();
+    return 0;
+}
+
+// 0 when the caller confirms the draft.
+int confirm_draft(const CheckFormVariant& v) {
+    v.before_confirmation();
+    FixedText<1> answer("Y");
+    edit_field(answer, "A", rule_not_blank);
+    return answer[0] == 'Y' ? 0 : 1;
+}
+
+}  // namespace
+
+void show_part(const char* text) {
+    show_text(text, false, false);
+}
+
+void show_line(const char* text) {
+    show_text(text, false, true);
+}
+
+void show_formatted(bool line_end, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    show_text(text, false, line_end);
+}
+
+void show_centred(const char* text, unsigned width) {
+    FixedText<255> line(text);
+    center_text(line, width);
+    show_part(line.c_str());
+}
+
+int take_check_draft(float forced_amount) {
+    const CheckFormVariant& v = current_variant();
+
+    if (!g_draft.COMPANY.empty()) g_draft.CK_COMPANY = g_draft.COMPANY.view();
+    blank_fill(g_draft.CK_ROUTING, 10);
+    blank_fill(g_draft.CK_ACCTNO, 19);
+    blank_fill(g_draft.CK_DLNO, 29);
+
+    for (;;) {
+        clear_screen();
+        if (ask_questions(v, forced_amount) != 0) continue;
+        if (cross_check_numbers(g_draft.CK_ACCTNO, g_draft.CK_CK_NO) != 0) continue;
+        if (confirm_draft(v) != 0) continue;
+        return verify_identity();
+    }
+}
+
+}  // namespace quill

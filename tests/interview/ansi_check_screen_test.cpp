@@ -1,0 +1,124 @@
+// The ANSI check form as the caller's terminal shows it: the byte stream is
+// rendered on an 80 x 25 screen by tests/interview/ansi_screen.py (python3-pyte)
+// and compared with the golden screens in tests/interview/golden/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/draft_record.h"
+#include "core/site_settings.h"
+#include "interview/check_form.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+std::string source_dir() {
+    const char* env = std::getenv("QUILL_SOURCE_DIR");
+    if (env != nullptr && *env != '\0') return env;
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/tests/"));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Renders stream and compares it with the golden screen; the failure carries
+// the script's diff.
+::testing::AssertionResult shows_as(const std::string& stream, const std::string& golden) {
+    std::string dir = ::testing::TempDir();
+    std::string stream_path = dir + "ansi_stream_XXXXXX";
+    int fd = mkstemp(stream_path.data());
+    if (fd < 0) return ::testing::AssertionFailure() << "cannot create " << stream_path;
+    bool written = write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size());
+    close(fd);
+    if (!written) return ::testing::AssertionFailure() << "cannot write " << stream_path;
+    std::string report_path = stream_path + ".report";
+    std::string command = "/usr/bin/python3 '" + source_dir() +
+                          "/tests/interview/ansi_screen.py' '" + stream_path + "' '" +
+                          source_dir() + "/tests/interview/golden/" + golden + "' > '" +
+                          report_path + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::string report = read_file(report_path);
+    std::remove(stream_path.c_str());
+    std::remove(report_path.c_str());
+    if (status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the screen differs from " << golden << " (status " << status << "):\n"
+           << report;
+}
+
+class AnsiCheckScreen : public testing::DoorFixture {
+protected:
+    void SetUp() override {
+        DoorFixture::SetUp();
+        g_draft.FIRST_NAME = "JOHN";
+        g_draft.LAST_NAME = "SMITH";
+        g_draft.ADDRESS = "12 MAIN ST";
+        g_draft.CITY = "SPRINGFIELD";
+        g_draft.STATE = "IL";
+        g_draft.ZIPCODE = "62701";
+        g_draft.HPHONE = "312-321-4567";
+        g_draft.ENTRY_DATE = "12/22/26";
+        g_site.payee_name = "QUILL PAYMENTS INC";
+        g_site.id_requirement = 'S';
+        remote_session(true);
+        // A personal account: the offered names, address, city, state, ZIP and
+        // phone taken, check number 1234, 12 dollars and 05 cents; then the
+        // bank numbers, the confirmation and the identity step.
+        caller_sends(
+            "P\r\r\r\r1234\r\r\r\r\r\r12\r05\r031234560\r9876543210\r\r"
+            "C\r123456789\rY\r");
+        int result = -1;
+        EXPECT_EQ(testing::run_to_exit([&] { result = take_check_draft(0.0F); }), testing::NO_EXIT);
+        EXPECT_EQ(result, 0);
+        seen = caller_received();
+    }
+
+    // The stream up to the end of the first `until` found after `after`.
+    std::string up_to(const std::string& after, const std::string& until) const {
+        std::size_t from = seen.find(after);
+        if (from == std::string::npos) return "";
+        std::size_t at = seen.find(until, from);
+        return at == std::string::npos ? "" : seen.substr(0, at + until.size());
+    }
+
+    std::string seen;
+};
+
+TEST_F(AnsiCheckScreen, PictureOfTheCheck) {
+    // Everything up to the bank line: the picture, the values and the labels.
+    std::string picture = up_to("\x1b[1;37;44m", "\xde|                  \xba\xfe");
+    ASSERT_FALSE(picture.empty());
+    EXPECT_TRUE(shows_as(picture, "ansi_check_picture.txt"));
+}
+
+TEST_F(AnsiCheckScreen, RoutingNumberQuestion) {
+    // Up to the routing field shown in its bar, the cursor back at its start.
+    std::string field = "\x1b[0;1;37m" + std::string(9, ' ');
+    for (int i = 0; i < 9; ++i)
+        field += "\x1b[1D";
+    std::string screen = up_to("marks similar to \xde|)", field);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_TRUE(shows_as(screen, "ansi_routing_question.txt"));
+}
+
+// The comparison itself must be able to fail.
+TEST_F(AnsiCheckScreen, ADifferentScreenIsNoticed) {
+    std::string picture = up_to("\x1b[1;37;44m", "\xde|                  \xba\xfe");
+    ASSERT_FALSE(picture.empty());
+    EXPECT_FALSE(shows_as(picture + "\x1b[2;2HX", "ansi_check_picture.txt"));
+}
+
+}  // namespace
+}  // namespace quill
