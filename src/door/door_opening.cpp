@@ -216,25 +216,62 @@ void read_lines(DropFileReader& in) {
     in.number(n, ok);  // 52 messages left
 }
 
-// The sysop has no key to give when the door has no sysop terminal (the
-// caller on standard input and output): then nobody can answer.
-int ask_local_mode() {
-    console_print("\n\nCould Not Read %s\\DOOR.SYS\n", g_session.bbs_directory.c_str());
-    console_print("Open door in local mode? ");
+// The question's texts go where the sysop reads them: the console stream,
+// or, while the sysop's terminal shows the local screen, that screen (where
+// DOS would have printed them too). The transcript is kept so that the
+// reason for an exit can be printed again once the terminal is put back.
+class QuestionConsole {
+public:
+    void say(const std::string& text) {
+        transcript_ += text;
+        if (!sysop_terminal_active()) {
+            console_print("%s", text.c_str());
+            return;
+        }
+        std::string local;
+        for (char c : text) {
+            if (c == '\n') local += '\r';
+            local += c;
+        }
+        local_write_text(local.c_str());
+        refresh_sysop_terminal();
+    }
+    [[noreturn]] void end_run() {
+        if (sysop_terminal_active()) {
+            stop_sysop_terminal();
+            console_print("%s", transcript_.c_str());
+        }
+        end_process(1);
+    }
+
+private:
+    std::string transcript_;
+};
+
+// Asks whether to open in local mode; returns only for a yes. Without a
+// sysop keyboard (the caller on standard input and output) nobody can
+// answer, so the run ends at once instead of waiting for a key that cannot
+// come.
+void ask_local_mode() {
+    QuestionConsole console;
+    console.say("\n\nCould Not Read " + std::string(g_session.bbs_directory.c_str()) +
+                "\\DOOR.SYS\n");
+    console.say("Open door in local mode? ");
     LocalKeyboard* keyboard = local_keyboard();
     if (keyboard != nullptr) {
         for (int tick = 0; tick < LOCAL_QUESTION_TICKS; ++tick) {
             if (keyboard->key_waiting()) {
                 uint16_t key = keyboard->read_key();
-                char shown = key < 0x100 ? static_cast<char>(key) : ' ';
-                console_print("%c\n\n", shown);
-                return (key == 'Y' || key == 'y') ? 1 : 0;
+                char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
+                console.say(std::string(1, shown) + "\n\n");
+                if (key == 'Y' || key == 'y') return;
+                console.end_run();
             }
             wait_ticks(1);
         }
     }
-    console_print("Keyboard timeout, exiting.\n\n");
-    return -1;
+    console.say("Keyboard timeout, exiting.\n\n");
+    console.end_run();
 }
 
 }  // namespace
@@ -294,8 +331,7 @@ void open_door() {
         // The question needs the sysop's keyboard, which comes with the
         // sysop's terminal when the run has one.
         if (local_keyboard() == nullptr) start_sysop_terminal();
-        int answer = ask_local_mode();
-        if (answer != 1) end_process(1);
+        ask_local_mode();
         load_local_defaults();
         g_run_options.force_local = true;
     }
