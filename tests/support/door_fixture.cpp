@@ -9,8 +9,11 @@
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
+#include "drivers/digiboard_driver.h"
+#include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
 #include "drivers/uart_driver.h"
+#include "platform/interface_models.h"
 #include "platform/pc_bus.h"
 #include "platform/pc_machine.h"
 #include "platform/process_exit.h"
@@ -100,6 +103,9 @@ void DoorFixture::reset_serial_port() {
     delete[] g_uart.ring_buffer;
     g_uart = UartPort{};
     g_port_driver = PortDriver{};
+    g_digiboard = DigiBoardPort{};
+    g_int14 = Int14Port{};
+    set_fossil_model_extended(true);
     remove_serial_hardware();
     reset_pc_bus();
     clear_hangup_signal();
