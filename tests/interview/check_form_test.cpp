@@ -576,6 +576,15 @@ TEST_P(ConfirmationNo, AsksEverythingAgainWithTheKeptValues) {
         shown[2] = field_shown(mode, padded("John", 20));
     }
     EXPECT_IN_ORDER(again, shown);
+    // The screen of the new pass is drawn with the values held by then.
+    if (mode == ANSI) {
+        EXPECT_IN_ORDER(again, {goto_(7, 5) + padded("12 MAIN ST", 40), goto_(8, 41) + "62701-    ",
+                                goto_(9, 5) + "312-321-4567"});
+    }
+    if (mode == RIP) {
+        EXPECT_IN_ORDER(again, {"!|@0X2O" + padded("12 MAIN ST", 40) + "\r\n",
+                                "!|@8W3462701     \r\n", "!|@0X28John\r\n!|@5K28Smith\r\n"});
+    }
 
     EXPECT_EQ(g_draft.CK_CK_NO, check_kept ? "1234" : "4321");
     EXPECT_EQ(g_draft.CK_ACCTNO, "55555555");
