@@ -1,7 +1,5 @@
 #include "platform/interface_models.h"
 
-#include <memory>
-
 #include "door/door_session.h"
 #include "platform/adapter_memory.h"
 #include "platform/bios_int14.h"
@@ -11,9 +9,11 @@ namespace quill {
 
 namespace {
 
-std::unique_ptr<DigiBoardModel> digiboard;
-std::unique_ptr<EbiosModel> ebios;
-std::unique_ptr<FossilModel> fossil;
+// Plain pointers, given back only by remove_interface_models: a model left
+// installed at exit is not destroyed after the idle wait's own tables are.
+DigiBoardModel* digiboard = nullptr;
+EbiosModel* ebios = nullptr;
+FossilModel* fossil = nullptr;
 bool fossil_extended = true;
 
 }  // namespace
@@ -28,21 +28,21 @@ void install_interface_models(HostLine* line) {
             // The configured channel counts from 1; a channel the adapter
             // does not have leaves every channel without a caller.
             config.line_channel = g_session.digiboard_channel - 1;
-            digiboard = std::make_unique<DigiBoardModel>(config, line);
-            attach_device(digiboard.get());
-            attach_memory(digiboard.get());
+            digiboard = new DigiBoardModel(config, line);
+            attach_device(digiboard);
+            attach_memory(digiboard);
             return;
         }
         case IFACE_INT14:
-            ebios = std::make_unique<EbiosModel>(g_session.digiboard_channel, line);
-            attach_device(ebios.get());
-            install_int14_handler(ebios.get());
+            ebios = new EbiosModel(g_session.digiboard_channel, line);
+            attach_device(ebios);
+            install_int14_handler(ebios);
             return;
         case IFACE_FOSSIL:
-            fossil = std::make_unique<FossilModel>(static_cast<uint16_t>(g_session.com_port), line,
-                                                   fossil_extended);
-            attach_device(fossil.get());
-            install_int14_handler(fossil.get());
+            fossil =
+                new FossilModel(static_cast<uint16_t>(g_session.com_port), line, fossil_extended);
+            attach_device(fossil);
+            install_int14_handler(fossil);
             return;
         default:
             return;
@@ -51,29 +51,32 @@ void install_interface_models(HostLine* line) {
 
 void remove_interface_models() {
     if (digiboard) {
-        detach_device(digiboard.get());
-        detach_memory(digiboard.get());
-        digiboard.reset();
+        detach_device(digiboard);
+        detach_memory(digiboard);
+        delete digiboard;
+        digiboard = nullptr;
     }
     if (ebios || fossil) install_int14_handler(nullptr);
     if (ebios) {
-        detach_device(ebios.get());
-        ebios.reset();
+        detach_device(ebios);
+        delete ebios;
+        ebios = nullptr;
     }
     if (fossil) {
-        detach_device(fossil.get());
-        fossil.reset();
+        detach_device(fossil);
+        delete fossil;
+        fossil = nullptr;
     }
 }
 
 DigiBoardModel* installed_digiboard() {
-    return digiboard.get();
+    return digiboard;
 }
 EbiosModel* installed_ebios() {
-    return ebios.get();
+    return ebios;
 }
 FossilModel* installed_fossil() {
-    return fossil.get();
+    return fossil;
 }
 
 void set_fossil_model_extended(bool extended) {
