@@ -12,13 +12,17 @@ namespace quill {
 namespace {
 
 std::vector<int>& idle_fds() {
-    static std::vector<int> fds;
-    return fds;
+    // Never destroyed: device models and hooks may still use it from static
+    // destructors at exit.
+    static auto* fds = new std::vector<int>();
+    return *fds;
 }
 
 std::vector<void (*)()>& flush_hooks() {
-    static std::vector<void (*)()> hooks;
-    return hooks;
+    // Never destroyed: device models and hooks may still use it from static
+    // destructors at exit.
+    static auto* hooks = new std::vector<void (*)()>();
+    return *hooks;
 }
 
 // Sleeps in poll() on the registered descriptors: input wakes it early, and

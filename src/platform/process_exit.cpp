@@ -9,8 +9,10 @@ namespace quill {
 namespace {
 
 std::vector<void (*)()>& restore_hooks() {
-    static std::vector<void (*)()> hooks;
-    return hooks;
+    // Never destroyed: device models and hooks may still use it from static
+    // destructors at exit.
+    static auto* hooks = new std::vector<void (*)()>();
+    return *hooks;
 }
 
 }  // namespace
