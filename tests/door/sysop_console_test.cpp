@@ -332,6 +332,27 @@ TEST_F(SysopConsoleTest, ChatColoursAndEscape) {
     EXPECT_NE(sent.find("\x1b[0;1;32mh\x1b[0;1;33m"), std::string::npos);
     EXPECT_TRUE(g_sysop.status_main_shown);
     EXPECT_FALSE(g_sysop.in_chat);
+    EXPECT_EQ(sent.find("Hi, This Is"), sent.rfind("Hi, This Is"));  // no chat in the chat
+}
+
+TEST_F(SysopConsoleTest, CallerHangingUpDuringAQuietChatEndsTheRun) {
+    remote_session(true);
+    // The caller hangs up once the chat has begun and nobody types.
+    struct HangUp : IdleBackend {
+        testing::TestIdle* inner;
+        MemoryLine* line;
+        void wait(int ms) override {
+            inner->wait(ms);
+            line->carrier_up = false;
+        }
+    } hang_up;
+    hang_up.inner = &idle;
+    hang_up.line = &line;
+    set_idle_backend(&hang_up);
+    int status = run_to_exit([] { sysop_chat(); });
+    set_idle_backend(&idle);
+    EXPECT_EQ(status, EXIT_LOST_CARRIER);
+    EXPECT_NE(caller_received().find("Hi, This Is JANE"), std::string::npos);
 }
 
 TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
