@@ -328,6 +328,32 @@ TEST_P(SysopTerminalOnTmux, KeysArriveAsPcCodes) {
     EXPECT_EQ(got.back(), static_cast<unsigned>('q'));
 }
 
+TEST_P(SysopTerminalOnTmux, HandsTheTerminalToTheShellAndTakesItBack) {
+    TmuxPane pane(std::string("shell-") + GetParam());
+    pane.start(std::string("TERM=") + GetParam() + " QUILL_TERMINAL_CHILD=shell");
+    ASSERT_TRUE(pane.wait_for("shell line 40")) << pane.capture();
+    pane.settle();
+    // The shell's lines scrolled inside rows 1-23; the status rows stayed.
+    auto lines = split_lines(pane.capture());
+    ASSERT_GE(lines.size(), 25u);
+    EXPECT_EQ(lines[21].rfind("shell line 40", 0), 0u) << pane.capture();
+    EXPECT_EQ(lines[0].rfind("shell line 19", 0), 0u);
+    EXPECT_EQ(lines[23].rfind("STATUS LINE", 0), 0u);
+    // The shell types in the terminal's own modes: what it reads is echoed.
+    EXPECT_EQ(pane.display("#{cursor_flag}"), "1");
+    pane.keys("ok Enter");
+    ASSERT_TRUE(pane.wait_for("back")) << pane.capture();
+    pane.settle();
+    // Taken back, the door's screen is drawn again in full.
+    lines = split_lines(pane.capture());
+    EXPECT_NE(lines[1].find("Hello"), std::string::npos);
+    EXPECT_EQ(lines[12].rfind("back", 0), 0u);
+    EXPECT_EQ(lines[5].find("shell line"), std::string::npos);
+    EXPECT_EQ(lines[23].rfind("STATUS LINE", 0), 0u);
+    pane.keys("q");
+    ASSERT_TRUE(pane.wait_for_file(pane.dir() / "stty"));
+}
+
 // An eight-colour terminal with bright as bold, and one with sixteen colours.
 INSTANTIATE_TEST_SUITE_P(Terminals, SysopTerminalOnTmux,
                          ::testing::Values("screen", "tmux-256color"), [](const auto& info) {

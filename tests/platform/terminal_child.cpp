@@ -105,6 +105,30 @@ void draw_known_cells() {
     finish(0);
 }
 
+// As the sysop's shell uses the terminal: the screen is drawn, then the
+// terminal is handed over with rows 1-23 as the scroll region, forty lines
+// are written to it, and a line is read in the terminal's own modes; then
+// the door takes the terminal back.
+[[noreturn]] void run_shell() {
+    if (!start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO)) std::_Exit(3);
+    draw_known_cells();
+    refresh_sysop_terminal();
+    suspend_sysop_terminal();
+    set_terminal_scroll_region(1, 23);
+    for (int i = 1; i <= 40; ++i) {
+        char line[32];
+        const int n = std::snprintf(line, sizeof line, "shell line %d\r\n", i);
+        if (write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) != n) std::_Exit(4);
+    }
+    char answer[64];
+    if (read(STDIN_FILENO, answer, sizeof answer) <= 0) std::_Exit(5);
+    set_terminal_scroll_region(1, SCREEN_ROWS);
+    resume_sysop_terminal();
+    put(12, 0, "back", 0x07);
+    for (;;)
+        if (local_keyboard()->read_key() == 'q') finish(0);
+}
+
 struct ChildMode : ::testing::Environment {
     void SetUp() override {
         const char* mode = std::getenv("QUILL_TERMINAL_CHILD");
@@ -113,6 +137,7 @@ struct ChildMode : ::testing::Environment {
         if (std::strcmp(mode, "draw") == 0) run_draw();
         if (std::strcmp(mode, "keys") == 0) run_keys();
         if (std::strcmp(mode, "flood") == 0) run_flood();
+        if (std::strcmp(mode, "shell") == 0) run_shell();
         std::_Exit(2);
     }
 };
