@@ -147,6 +147,9 @@ void DigiBoardModel::write_memory(uint16_t offset, uint8_t value) {
         (offset - control_block(0)) % BLOCK_SIZE == RX_EMPTIED && value == 0xFF)
         ++emptied_marks;
     global_[offset] = value;
+    // A posted command (the head's high byte written last) is taken at once,
+    // before anything the door does next, as the adapter's processor would.
+    if (offset == QUEUE_HEAD + 1) take_commands();
 }
 
 void DigiBoardModel::service() {

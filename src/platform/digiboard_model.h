@@ -4,8 +4,9 @@
 // channel, and above it the selected memory window holding the channels'
 // rings), and the I/O port that selects the window.
 //
-// The adapter's processor runs only when the door touches it: it takes
-// queued commands when the door reads the queue tail, sends when the door
+// The adapter's processor runs only when the door touches it: it takes a
+// command as soon as the door posts it (and whatever is queued when the door
+// reads the queue tail), sends when the door
 // reads a channel's send offset, receives when it reads the fill offset,
 // refreshes the modem status when that is read, and answers a window request
 // at the next look at the request flag or the I/O port; and all of it at
@@ -49,6 +50,8 @@ public:
     uint8_t read_port(uint16_t port) override;
     void write_port(uint16_t port, uint8_t value) override;
     void service() override;
+    // What the caller's channel still holds to send goes to the host line.
+    void send_pending() { send(config_.line_channel); }
     int poll_fd() override;
 
     // The dual-ported memory.

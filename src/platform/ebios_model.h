@@ -25,6 +25,8 @@ public:
     uint8_t read_port(uint16_t) override { return 0xFF; }
     void write_port(uint16_t, uint8_t) override {}
     void service() override { buffers_.pump(); }
+    // What the driver still holds for the caller goes to the host line.
+    void send_pending() { buffers_.send_pending(); }
     int poll_fd() override { return buffers_.poll_fd(); }
 
     bool has_extension = true;  // answers AX = F400h

@@ -3,6 +3,7 @@
 #include "door/door_session.h"
 #include "platform/adapter_memory.h"
 #include "platform/bios_int14.h"
+#include "platform/idle.h"
 #include "platform/pc_bus.h"
 
 namespace quill {
@@ -15,11 +16,24 @@ DigiBoardModel* digiboard = nullptr;
 EbiosModel* ebios = nullptr;
 FossilModel* fossil = nullptr;
 bool fossil_extended = true;
+HostLine* wired_line = nullptr;  // the line the installed model serves
+
+// Before every wait and at exit the line is flushed; what the resident
+// hardware still holds to send goes with it, as it would keep going out on
+// a real machine after the door has ended.
+void send_pending_output() {
+    if (digiboard != nullptr) digiboard->send_pending();
+    if (ebios != nullptr) ebios->send_pending();
+    if (fossil != nullptr) fossil->send_pending();
+    if (wired_line != nullptr) wired_line->flush();
+}
 
 }  // namespace
 
 void install_interface_models(HostLine* line) {
     remove_interface_models();
+    add_flush_hook(send_pending_output);
+    wired_line = g_session.com_interface != IFACE_STANDARD ? line : nullptr;
     switch (g_session.com_interface) {
         case IFACE_DIGIBOARD: {
             DigiBoardConfig config;
@@ -50,6 +64,7 @@ void install_interface_models(HostLine* line) {
 }
 
 void remove_interface_models() {
+    wired_line = nullptr;
     if (digiboard) {
         detach_device(digiboard);
         detach_memory(digiboard);

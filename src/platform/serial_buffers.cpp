@@ -26,7 +26,7 @@ void SerialBuffers::watch_line(bool want) {
     if (fd >= 0) add_idle_fd(fd);
 }
 
-void SerialBuffers::pump() {
+void SerialBuffers::send_pending() {
     if (line_ == nullptr) return;
     uint8_t chunk[256];
     while (!tx_.empty() && line_->can_write()) {
@@ -35,6 +35,12 @@ void SerialBuffers::pump() {
         tx_.erase(tx_.begin(), tx_.begin() + static_cast<std::ptrdiff_t>(n));
         line_->write(chunk, n);
     }
+}
+
+void SerialBuffers::pump() {
+    if (line_ == nullptr) return;
+    send_pending();
+    uint8_t chunk[256];
     while (rx_.size() < rx_capacity_) {
         std::size_t n = line_->read(chunk, std::min(sizeof chunk, rx_capacity_ - rx_.size()));
         if (n == 0) break;

@@ -20,6 +20,8 @@ public:
 
     // Sends what the host line can take and receives what has arrived.
     void pump();
+    // Hands what waits to be sent to the host line (at flushes and at exit).
+    void send_pending();
 
     bool rx_ready() const { return !rx_.empty(); }
     std::size_t rx_count() const { return rx_.size(); }

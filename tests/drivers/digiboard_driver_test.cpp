@@ -208,6 +208,21 @@ TEST_F(DigiBoardTest, CommandQueueWrapsToItsFirstEntry) {
     EXPECT_EQ(model.commands.back()[0], DIGI_CMD_PURGE_INPUT);
 }
 
+TEST_F(DigiBoardTest, CommandsTakeEffectInOrderWithTheBytesAroundThem) {
+    make_adapter(1);
+    ASSERT_EQ(open(1), 0);
+    caller_sends("old");
+    EXPECT_FALSE(digi_rx_empty());
+    digi_purge_input();
+    digi_purge_output();
+    digi_send_byte('!');  // sent after the purge: it goes out
+    bus_idle(0);
+    EXPECT_EQ(line.sent(), "!");
+    EXPECT_TRUE(digi_rx_empty());
+    caller_sends("new");
+    EXPECT_EQ(digi_get_byte(), 'n');
+}
+
 TEST_F(DigiBoardTest, TransmitRingThatStaysFullDropsTheByte) {
     DigiBoardConfig config;
     config.tx_cells = 4;  // three bytes fit

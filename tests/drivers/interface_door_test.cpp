@@ -13,6 +13,7 @@
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
 #include "platform/bios_int14.h"
+#include "platform/idle.h"
 #include "platform/interface_models.h"
 #include "platform/pc_machine.h"
 #include "support/door_fixture.h"
@@ -162,6 +163,7 @@ protected:
         std::vector<char*> argv = {const_cast<char*>("quill"), cfg.data()};
         int status = NO_EXIT;
         int thrown = run_to_exit([&] { status = run_door(2, argv.data()); });
+        run_flush_hooks();  // as main does on the way out
         return thrown != NO_EXIT ? thrown : status;
     }
 
@@ -226,6 +228,20 @@ TEST_F(InterfaceDoorTest, FossilAt57600KeepsItsOwnSpeedAndTheDoorGoesOn) {
     EXPECT_EQ(installed_fossil()->speed, 2400);  // as the driver was loaded
     for (const Int14Registers& r : installed_fossil()->calls)
         EXPECT_NE(r.ah(), 0x00);
+}
+
+TEST_F(InterfaceDoorTest, CallerHangingUpEndsTheRunOnEveryInterface) {
+    // The caller leaves at the first pause; each interface reports the lost
+    // carrier and the door ends at once, with nothing more sent.
+    const std::vector<PromptedCaller::Step> leave = {{"Press [ENTER] key to continue...", ""}};
+    ASSERT_EQ(run(STANDARD, leave, "38400", true), -99);
+    const std::string expected = caller_bytes();
+    for (const Interface& iface : {DIGIBOARD, INT14, FOSSIL}) {
+        SCOPED_TRACE(iface.line5);
+        next_run();
+        EXPECT_EQ(run(iface, leave, "38400", true), -99);
+        EXPECT_EQ(caller_bytes(), expected);
+    }
 }
 
 TEST_F(InterfaceDoorTest, LostCarrierClosesTheFossilByItsKind) {
