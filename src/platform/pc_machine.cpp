@@ -3,14 +3,10 @@
 #include <memory>
 
 #include "door/door_session.h"
-#include "platform/adapter_memory.h"
-#include "platform/bios_int14.h"
-#include "platform/digiboard_model.h"
-#include "platform/ebios_model.h"
-#include "platform/fossil_model.h"
 #include "platform/host_line.h"
 #include "platform/idle.h"
 #include "platform/interface_models.h"
+#include "platform/pc_bus.h"
 #include "platform/process_exit.h"
 #include "platform/signals.h"
 
@@ -21,9 +17,6 @@ namespace {
 std::unique_ptr<HostLine> owned_line;
 std::unique_ptr<Pic8259Pair> pic;
 std::unique_ptr<Uart16550> uart;
-std::unique_ptr<DigiBoardModel> digiboard;
-std::unique_ptr<EbiosModel> ebios;
-std::unique_ptr<FossilModel> fossil;
 std::string last_error;
 
 void flush_host_line() {
