@@ -20,14 +20,15 @@ bool sysop_terminal_active();
 // Sends what changed on the cell screen, if the terminal can take it now.
 void refresh_sysop_terminal();
 
-// Around the sysop's shell: suspend leaves screen mode and puts the raw
-// terminal in its normal modes, with the cursor at the top left;
-// resume comes back and redraws everything. Both do nothing without a
-// terminal.
+// Around the sysop's shell: suspend sends what is pending, then leaves the
+// raw terminal in the modes it had before the door (the alternate screen
+// and the picture on it stay); resume takes it back and redraws everything.
+// Both do nothing without a terminal.
 void suspend_sysop_terminal();
 void resume_sysop_terminal();
 // While suspended: the scroll region of the raw terminal, rows from 1
-// (e.g. 1-23 keeps the status rows in place during the shell).
+// (e.g. 1-23 keeps the status rows in place during the shell), with the
+// cursor at the start of its top row.
 void set_terminal_scroll_region(int top_row, int bottom_row);
 
 }  // namespace quill
