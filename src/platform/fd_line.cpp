@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/idle.h"
 #include "platform/signals.h"
 
 namespace quill {
@@ -74,11 +75,19 @@ void FdLine::make_terminals_raw() {
 
 std::size_t FdLine::read(uint8_t* buf, std::size_t max) {
     if (!alive_ || max == 0) return 0;
+    // The UART shows input at every status read, a few for each byte the
+    // door sends; between two waits the host is asked at most once a
+    // millisecond, so that a screen does not cost thousands of empty reads.
+    if (idle_wait_count() == empty_read_wait_ && now_ms() - empty_read_ms_ < 1) return 0;
     for (;;) {
         ssize_t n = ::read(in_fd_, buf, max);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            empty_read_wait_ = idle_wait_count();
+            empty_read_ms_ = now_ms();
+            return 0;
+        }
         // End of file, a reset, a hung-up pty (EIO): the caller is gone.
         alive_ = false;
         return 0;

@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ private:
     int out_flags_ = -1;
     SavedTerminal terminals_[2];
     bool restored_ = false;
+    unsigned empty_read_wait_ = ~0u;  // idle wait count at the last empty read
+    int64_t empty_read_ms_ = 0;
 };
 
 // The line kinds of QUILL_LINE; nullptr with the reason in *why on failure.

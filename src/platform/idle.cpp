@@ -62,9 +62,14 @@ void run_flush_hooks() {
     for (auto hook : flush_hooks()) hook();
 }
 
+unsigned wait_count = 0;
+
+unsigned idle_wait_count() { return wait_count; }
+
 void idle_wait(int max_ms) {
     run_flush_hooks();
     backend->wait(max_ms);
+    ++wait_count;
     // Whatever woke the wait reaches the device models (and their interrupt
     // handlers) now, whoever waited.
     service_devices();
@@ -73,6 +78,7 @@ void idle_wait(int max_ms) {
 void idle_sleep(int ms) {
     run_flush_hooks();
     backend->sleep(ms);
+    ++wait_count;
     service_devices();
 }
 

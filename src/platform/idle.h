@@ -30,4 +30,8 @@ void idle_wait(int max_ms);
 // Flush, then sleep ms even if input arrives meanwhile (a lock wait, say).
 void idle_sleep(int ms);
 
+// How many waits have run so far: input that was not there before a wait
+// may be there after it.
+unsigned idle_wait_count();
+
 }  // namespace quill

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/fd_line.h"
+#include "platform/idle.h"
 #include "platform/process_exit.h"
 #include "platform/signals.h"
 
@@ -27,6 +28,13 @@ std::string read_all(HostLine& line) {
     for (std::size_t n = line.read(buf, sizeof buf); n > 0; n = line.read(buf, sizeof buf))
         got.append(reinterpret_cast<char*>(buf), n);
     return got;
+}
+
+// The door's own wait for input on the line (at most 100 ms).
+void wait_for_input(HostLine& line) {
+    add_idle_fd(line.poll_fd());
+    idle_wait(100);
+    remove_idle_fd(line.poll_fd());
 }
 
 // What the far end can read within a short while.
@@ -66,6 +74,8 @@ protected:
 TEST_F(SocketLineTest, BytesGoBothWays) {
     EXPECT_EQ(read_all(*line), "");
     ASSERT_EQ(::write(fds[1], "Y\r", 2), 2);
+    // Input is looked for again after the next wait.
+    idle_wait(0);
     EXPECT_EQ(read_all(*line), "Y\r");
     send_text(*line, "hello\r\n");
     EXPECT_EQ(peer_reads(fds[1], 1, 50).size(), 0u);  // queued until the flush
@@ -74,6 +84,18 @@ TEST_F(SocketLineTest, BytesGoBothWays) {
     EXPECT_TRUE(line->carrier());
     EXPECT_TRUE(line->cts());
     EXPECT_EQ(line->poll_fd(), fds[0]);
+}
+
+TEST_F(SocketLineTest, InputIsSeenAfterAWaitOrAMillisecond) {
+    // Between waits an empty read is not repeated at once (status reads
+    // while a screen goes out); a wait or a millisecond later it is.
+    EXPECT_EQ(read_all(*line), "");
+    ASSERT_EQ(::write(fds[1], "a", 1), 1);
+    usleep(2000);
+    EXPECT_EQ(read_all(*line), "a");
+    ASSERT_EQ(::write(fds[1], "b", 1), 1);
+    idle_wait(0);
+    EXPECT_EQ(read_all(*line), "b");
 }
 
 TEST_F(SocketLineTest, ManySmallWritesLeaveInOneFlush) {
@@ -218,8 +240,7 @@ TEST_F(PtyLineTest, RawForTheRunAndRestoredAfter) {
         ASSERT_EQ(::write(master, "ab\r", 3), 3);
         std::string got;
         for (int i = 0; i < 50 && got.size() < 3; ++i) {
-            pollfd p{slave, POLLIN, 0};
-            poll(&p, 1, 100);
+            wait_for_input(line);
             got += read_all(line);
         }
         EXPECT_EQ(got, "ab\r");
@@ -293,8 +314,7 @@ TEST_F(LineFromEnvTest, TcpConnection) {
     ASSERT_EQ(::write(caller, "N", 1), 1);
     std::string got;
     for (int i = 0; i < 50 && got.empty(); ++i) {
-        pollfd p{line->poll_fd(), POLLIN, 0};
-        poll(&p, 1, 100);
+        wait_for_input(*line);
         got = read_all(*line);
     }
     EXPECT_EQ(got, "N");
@@ -303,8 +323,7 @@ TEST_F(LineFromEnvTest, TcpConnection) {
     EXPECT_EQ(peer_reads(caller, 4), "\x1b[2J");
     close(caller);
     for (int i = 0; i < 50 && line->carrier(); ++i) {
-        pollfd p{line->poll_fd(), POLLIN, 0};
-        poll(&p, 1, 100);
+        wait_for_input(*line);
         read_all(*line);
     }
     EXPECT_FALSE(line->carrier());
