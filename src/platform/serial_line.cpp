@@ -91,9 +91,12 @@ public:
     }
 
 private:
+    // A device that cannot report its modem lines (a pty, some USB
+    // adapters) counts as one whose CTS and DCD are always up: its carrier
+    // ends as a socket's does, at end of file, hang-up or a failed write.
     int modem_lines() {
         int lines = 0;
-        if (ioctl(fd_, TIOCMGET, &lines) != 0) return 0;
+        if (ioctl(fd_, TIOCMGET, &lines) != 0) return TIOCM_CAR | TIOCM_CTS;
         return lines;
     }
 

@@ -268,6 +268,58 @@ TEST_F(PtyLineTest, HangUpOfTheMasterIsCarrierLoss) {
     EXPECT_FALSE(line.carrier());
 }
 
+TEST_F(PtyLineTest, SerialDeviceIsDrivenThroughTermios) {
+    // A pty stands in for the serial port: it has termios but no modem
+    // lines, so CTS and DCD count as up.
+    termios start = cooked;
+    start.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &start), 0);
+    setenv("QUILL_LINE", ptsname(master), 1);
+    std::string why;
+    auto line = open_host_line_from_env(&why);
+    unsetenv("QUILL_LINE");
+    ASSERT_NE(line, nullptr) << why;
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_TRUE(line->carrier());
+    EXPECT_TRUE(line->cts());
+
+    line->set_line(19200, 7, 'E', 1);
+    line->set_flow_control(true);
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    // (A pty keeps the speed and the handshake; it drops framing bits.)
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_TRUE(t.c_cflag & CRTSCTS);
+    line->set_line(2400, 8, 'N', 1);
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    line->set_line(9000, 8, 'N', 1);  // no such speed: the next one down
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+
+    ASSERT_EQ(::write(master, "at\r", 3), 3);
+    std::string got;
+    for (int i = 0; i < 50 && got.size() < 3; ++i) {
+        wait_for_input(*line);
+        got += read_all(*line);
+    }
+    EXPECT_EQ(got, "at\r");
+    send_text(*line, "OK\r\n");
+    line->flush();
+    EXPECT_EQ(peer_reads(master, 4), "OK\r\n");
+
+    // The port's settings come back, except that HUPCL stays off: DTR is
+    // left up for the BBS and the modem keeps the call.
+    line.reset();
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+}
+
 class LineFromEnvTest : public ::testing::Test {
 protected:
     void TearDown() override { unsetenv("QUILL_LINE"); }
