@@ -36,7 +36,8 @@ TEST_F(DosPathTest, ResolvesEachComponentCaseBlind) {
         // Below a missing directory nothing is guessed.
         {base + "/SRV/NEW/DOOR.SYS", base + "/srv/NEW/DOOR.SYS"},
     };
-    for (const Case& c : cases) EXPECT_EQ(resolve_dos_path(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(resolve_dos_path(c.in), c.out) << c.in;
 }
 
 TEST_F(DosPathTest, RelativePathsAndJoins) {
@@ -57,10 +58,10 @@ TEST_F(DosPathTest, TextModeReading) {
     } cases[] = {
         {"one\r\ntwo\r\n", "one\ntwo\n"},
         {"one\ntwo\n", "one\ntwo\n"},
-        {"one\r\ntwo", "one\ntwo"},              // no last line end
-        {"one\r\n\x1aignored\r\n", "one\n"},     // Ctrl-Z ends the file
-        {"a\rb\r\n", "a\rb\n"},                  // a lone CR is a character
-        {"last\r", "last"},                      // a CR at the very end is the line end
+        {"one\r\ntwo", "one\ntwo"},           // no last line end
+        {"one\r\n\x1aignored\r\n", "one\n"},  // Ctrl-Z ends the file
+        {"a\rb\r\n", "a\rb\n"},               // a lone CR is a character
+        {"last\r", "last"},                   // a CR at the very end is the line end
         {"", ""},
     };
     fs::path file = root / "T.TXT";
@@ -69,7 +70,8 @@ TEST_F(DosPathTest, TextModeReading) {
         DosTextReader reader = open_dos_text((root / "t.txt").string());
         ASSERT_TRUE(reader.is_open());
         std::string got;
-        for (int ch = reader.get(); ch != EOF; ch = reader.get()) got += static_cast<char>(ch);
+        for (int ch = reader.get(); ch != EOF; ch = reader.get())
+            got += static_cast<char>(ch);
         EXPECT_EQ(got, c.text) << c.bytes;
     }
     std::ofstream(file, std::ios::binary) << "first line\r\nsecond\r\n";
