@@ -38,9 +38,11 @@ uint16_t ring_next(uint16_t offset) {
     return offset == g_uart.ring_end ? g_uart.ring_start : offset;
 }
 
-// Set once a byte has waited its whole time for CTS: later bytes do not wait
-// again until the modem shows CTS once more.
+// Set once a byte has waited its whole time for CTS (or for the host to
+// take output): later bytes do not wait again until the modem shows CTS
+// (or the transmitter shows room) once more.
 bool cts_given_up = false;
+bool tx_given_up = false;
 
 }  // namespace
 
@@ -130,6 +132,7 @@ int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size) {
     enable_interrupts();
 
     cts_given_up = false;
+    tx_given_up = false;
     for (int reads = 1;; ++reads) {
         if (io_in(g_uart.msr_port) & MSR_CTS) {
             g_uart.is_open = true;
@@ -197,11 +200,15 @@ void uart_send_byte(uint8_t b) {
     }
     if (cts_given_up && (io_in(g_uart.msr_port) & MSR_CTS)) cts_given_up = false;
     started = clock().monotonic_ms();
-    while (!(io_in(g_uart.lsr_port) & LSR_THR_EMPTY)) {
+    while (!tx_given_up && !(io_in(g_uart.lsr_port) & LSR_THR_EMPTY)) {
         check_carrier();
-        if (clock().monotonic_ms() - started >= UART_SEND_WAIT_MS) break;
+        if (clock().monotonic_ms() - started >= UART_SEND_WAIT_MS) {
+            tx_given_up = true;
+            break;
+        }
         bus_idle(SEND_POLL_MS);
     }
+    if (tx_given_up && (io_in(g_uart.lsr_port) & LSR_THR_EMPTY)) tx_given_up = false;
     io_out(g_uart.data_port, b);
 }
 

@@ -403,6 +403,24 @@ TEST_F(UartDriverTest, BusyHostMakesTheSendWaitInIdleWaits) {
     set_idle_backend(&idle);
 }
 
+TEST_F(UartDriverTest, HostThatNeverTakesMoreDelaysOnlyTheFirstByte) {
+    use_modem();
+    ASSERT_EQ(open_uart(0, 0, 0), 0);
+    modem.writable = false;
+    int64_t started = clock_.mono;
+    port_send_text("abc");
+    EXPECT_GE(clock_.mono - started, UART_SEND_WAIT_MS);
+    EXPECT_LT(clock_.mono - started, 2 * UART_SEND_WAIT_MS);
+    EXPECT_EQ(modem.sent(), "abc");  // queued for the host all the same
+    // Room again: the next stall is waited for again.
+    modem.writable = true;
+    port_send_byte('d');
+    modem.writable = false;
+    started = clock_.mono;
+    port_send_byte('e');
+    EXPECT_GE(clock_.mono - started, UART_SEND_WAIT_MS);
+}
+
 TEST_F(UartDriverTest, CarrierLostBeforeAReceiveEndsTheRun) {
     remote_session(false);
     caller_sends("Y");
