@@ -19,7 +19,6 @@ std::vector<IoDevice*>& devices() {
 std::array<InterruptHandler, 256> vectors{};
 std::bitset<256> pending;
 bool interrupt_flag = true;
-int delivering = 0;  // nesting of handlers run by raise_interrupt
 uint32_t input_events = 0;
 
 IoDevice* device_at(uint16_t port) {
@@ -35,9 +34,7 @@ void run_handler(uint8_t vector) {
     if (handler == nullptr) return;
     bool was = interrupt_flag;
     interrupt_flag = false;
-    ++delivering;
     handler();
-    --delivering;
     interrupt_flag = was;
 }
 
@@ -114,11 +111,11 @@ void detach_all_devices() {
 }
 
 void service_devices() {
-    // A copy: a handler run from service may attach or detach nothing, but a
-    // device may be detached by the door while the list is walked.
-    std::vector<IoDevice*> list = devices();
-    for (IoDevice* d : list)
-        d->service();
+    // By index: an interrupt handler run from a device's service may attach
+    // or detach a device while the list is walked.
+    auto& list = devices();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i]->service();
 }
 
 void note_device_input() {
@@ -139,11 +136,6 @@ void reset_pc_bus() {
     vectors.fill(nullptr);
     pending.reset();
     interrupt_flag = true;
-    delivering = 0;
-}
-
-bool in_interrupt_handler() {
-    return delivering > 0;
 }
 
 }  // namespace quill

@@ -55,7 +55,5 @@ void bus_idle(int max_ms);
 void reset_pc_bus();
 // Device models call this when they took bytes from the host line.
 void note_device_input();
-// True while raise_interrupt runs a handler.
-bool in_interrupt_handler();
 
 }  // namespace quill
