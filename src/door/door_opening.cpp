@@ -16,6 +16,7 @@
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
+#include "platform/signals.h"
 #include "platform/clock.h"
 #include "platform/console_stream.h"
 #include "platform/dos_path.h"
@@ -340,7 +341,13 @@ void open_door() {
 
     save_dos_colour();
     ignore_break_keys();
-    if (!g_session.local_mode) install_serial_hardware();
+    if (g_session.local_mode) {
+        // No line to lose, but a hang-up or termination signal must still end
+        // the run through the door's own way out, terminal restored.
+        install_signal_handling();
+    } else {
+        install_serial_hardware();
+    }
     open_comm_port();
     open_local_console();
     detect_desqview();

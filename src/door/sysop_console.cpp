@@ -131,6 +131,8 @@ uint16_t get_key() {
         // A caller who hangs up at a prompt sends nothing more: notice it at
         // the poll rather than only at the next send.
         check_carrier();
+    } else if (hangup_signalled()) {
+        lost_carrier();  // a SIGHUP or SIGTERM in local mode ends the run the same way
     }
     if (!local_key_waiting()) return KEY_NONE;
     uint16_t key = read_local_key();
