@@ -218,6 +218,9 @@ void DigiBoardModel::execute(const std::array<uint8_t, 4>& cmd) {
                 rts = new_rts;
                 if (line_ != nullptr) line_->set_modem_control(dtr, rts);
             }
+            // The adapter runs RTS/CTS flow control itself once RTS is raised
+            // for it; on a host serial device that is the line's handshake.
+            if ((cmd[2] & 0x02) != 0 && line_ != nullptr) line_->set_flow_control(true);
             return;
         }
         case 0x12:  // purge input: what is in the receive ring is dropped
