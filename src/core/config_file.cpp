@@ -51,7 +51,8 @@ std::string numeric_line(const std::string& line) {
 
 void read_decimal(const std::string& line, int16_t& field) {
     const char* p = line.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     char* end = nullptr;
     long value = std::strtol(p, &end, 10);
     if (end != p) field = static_cast<int16_t>(value);
@@ -59,14 +60,17 @@ void read_decimal(const std::string& line, int16_t& field) {
 
 void read_hex(const std::string& line, uint16_t& field) {
     const char* p = line.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (*p == '-' || *p == '+') return;  // an unsigned field takes no sign
     char* end = nullptr;
     unsigned long value = std::strtoul(p, &end, 16);
     if (end != p) field = static_cast<uint16_t>(value);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
 
 }  // namespace
 
@@ -80,7 +84,8 @@ void expand_env_path(TextRef text) {
         }
         std::string name;
         std::size_t j = i + 1;
-        for (; j < in.size() && in[j] != '%'; ++j) name += upper(in[j]);
+        for (; j < in.size() && in[j] != '%'; ++j)
+            name += upper(in[j]);
         if (const char* value = std::getenv(name.c_str())) out += value;
         i = j;  // the closing "%" (or the end)
     }
@@ -116,7 +121,8 @@ DosTextReader& read_door_config_lines(const char* path) {
         ch = file.get();
     }
     file.unget(ch);
-    if (word.empty()) line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
+    if (word.empty())
+        line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
     g_session.bbs_directory = word;
     if (word.find('%') != std::string::npos) expand_env_path(g_session.bbs_directory);
     if (!read_line(file, line))
@@ -138,11 +144,20 @@ DosTextReader& read_door_config_lines(const char* path) {
         "\n    Standard, DigiBoard, INT14/EBIOS, or Fossil\n\n";
     if (!read_line(file, line)) line_error(kLine5);
     switch (upper(line[0])) {
-        case 'S': g_session.com_interface = IFACE_STANDARD; break;
-        case 'D': g_session.com_interface = IFACE_DIGIBOARD; break;
-        case 'I': g_session.com_interface = IFACE_INT14; break;
-        case 'F': g_session.com_interface = IFACE_FOSSIL; break;
-        default: line_error(kLine5);
+        case 'S':
+            g_session.com_interface = IFACE_STANDARD;
+            break;
+        case 'D':
+            g_session.com_interface = IFACE_DIGIBOARD;
+            break;
+        case 'I':
+            g_session.com_interface = IFACE_INT14;
+            break;
+        case 'F':
+            g_session.com_interface = IFACE_FOSSIL;
+            break;
+        default:
+            line_error(kLine5);
     }
 
     // Lines 6 to 8: the DigiBoard settings.
@@ -196,8 +211,11 @@ int read_site_settings(DosTextReader& file) {
                 g_site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
                 break;
             }
-            case 6: g_site.payee_name = line; break;
-            default: break;  // taken lines 1, 5, 7 and 8 are read and not used
+            case 6:
+                g_site.payee_name = line;
+                break;
+            default:
+                break;  // taken lines 1, 5, 7 and 8 are read and not used
         }
         if (++taken == 8) return 0;
     }

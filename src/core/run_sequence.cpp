@@ -45,14 +45,17 @@ void print_usage() {
 // that follows, 0 when there is none. Only plain decimal notation counts.
 float parse_amount(const char* text) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     std::string number;
     if (*p == '+' || *p == '-') number += *p++;
     bool digits = false;
-    while (*p >= '0' && *p <= '9') number += *p++, digits = true;
+    while (*p >= '0' && *p <= '9')
+        number += *p++, digits = true;
     if (*p == '.') {
         number += *p++;
-        while (*p >= '0' && *p <= '9') number += *p++, digits = true;
+        while (*p >= '0' && *p <= '9')
+            number += *p++, digits = true;
     }
     if (!digits) return 0.0F;
     if (*p == 'e' || *p == 'E') {
@@ -60,7 +63,8 @@ float parse_amount(const char* text) {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') exponent += *q++;
         if (*q >= '0' && *q <= '9') {
-            while (*q >= '0' && *q <= '9') exponent += *q++;
+            while (*q >= '0' && *q <= '9')
+                exponent += *q++;
             number += exponent;
         }
     }
@@ -82,11 +86,18 @@ int parse_command_line(int argc, char** argv) {
         if (sw[0] == '\0') continue;
         switch (sw[1]) {
             case 'D':
-            case 'd': g_run_options.dry_run = true; break;
-            case '$': g_draft.TOTAL_DUE = parse_amount(sw + 2); break;
+            case 'd':
+                g_run_options.dry_run = true;
+                break;
+            case '$':
+                g_draft.TOTAL_DUE = parse_amount(sw + 2);
+                break;
             case 'L':
-            case 'l': g_run_options.force_local = true; break;
-            default: break;  // anything else is ignored without a message
+            case 'l':
+                g_run_options.force_local = true;
+                break;
+            default:
+                break;  // anything else is ignored without a message
         }
     }
     choose_console_stream(g_run_options.force_local);

@@ -16,13 +16,13 @@
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/signals.h"
 #include "platform/clock.h"
 #include "platform/console_stream.h"
 #include "platform/dos_path.h"
 #include "platform/local_keyboard.h"
 #include "platform/pc_machine.h"
 #include "platform/process_exit.h"
+#include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
 namespace quill {

@@ -13,7 +13,12 @@ enum : uint16_t {
     KEY_ANSWER_PAGE = 0x167,
 };
 
-enum StatusPage : int { STATUS_MAIN = 0, STATUS_MAIN_REFRESH = 1, STATUS_KEYS = 2, STATUS_USER = 4 };
+enum StatusPage : int {
+    STATUS_MAIN = 0,
+    STATUS_MAIN_REFRESH = 1,
+    STATUS_KEYS = 2,
+    STATUS_USER = 4
+};
 
 inline constexpr const char* DOOR_NAME = "QUILL v.D1";
 

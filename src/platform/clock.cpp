@@ -30,8 +30,12 @@ Clock* current = &system_clock;
 
 }  // namespace
 
-Clock& clock() { return *current; }
-void set_clock(Clock* c) { current = c != nullptr ? c : &system_clock; }
+Clock& clock() {
+    return *current;
+}
+void set_clock(Clock* c) {
+    current = c != nullptr ? c : &system_clock;
+}
 
 uint32_t bios_ticks() {
     // 18.2 ticks a second: one tick every 10000/182 ms.

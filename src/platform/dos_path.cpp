@@ -11,7 +11,7 @@ namespace quill {
 namespace {
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -97,7 +97,9 @@ DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept {
     return *this;
 }
 
-DosTextReader::~DosTextReader() { close(); }
+DosTextReader::~DosTextReader() {
+    close();
+}
 
 void DosTextReader::close() {
     if (file_ != nullptr) std::fclose(file_);

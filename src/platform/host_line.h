@@ -41,9 +41,9 @@ std::unique_ptr<HostLine> open_host_line_from_env(std::string* why = nullptr);
 // An in-memory line for tests: the caller's bytes are scripted, what the door
 // sends is collected.
 struct MemoryLine : HostLine {
-    std::string input;       // bytes still to arrive
-    std::string output;      // everything flushed to the caller
-    std::string pending;     // written but not flushed yet
+    std::string input;    // bytes still to arrive
+    std::string output;   // everything flushed to the caller
+    std::string pending;  // written but not flushed yet
     bool carrier_up = true;
     bool hang_up_when_drained = false;  // carrier drops once input is used up
     int writes = 0;                     // flushes that carried bytes

@@ -30,7 +30,8 @@ std::vector<void (*)()>& flush_hooks() {
 struct PollBackend : IdleBackend {
     void wait(int max_ms) override {
         std::vector<pollfd> fds;
-        for (int fd : idle_fds()) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (int fd : idle_fds())
+            fds.push_back(pollfd{fd, POLLIN, 0});
         poll(fds.data(), fds.size(), std::max(0, max_ms));
     }
     void sleep(int ms) override { poll(nullptr, 0, std::max(0, ms)); }
@@ -41,7 +42,9 @@ IdleBackend* backend = &poll_backend;
 
 }  // namespace
 
-void set_idle_backend(IdleBackend* b) { backend = b != nullptr ? b : &poll_backend; }
+void set_idle_backend(IdleBackend* b) {
+    backend = b != nullptr ? b : &poll_backend;
+}
 
 void add_idle_fd(int fd) {
     auto& fds = idle_fds();
@@ -59,12 +62,15 @@ void add_flush_hook(void (*hook)()) {
 }
 
 void run_flush_hooks() {
-    for (auto hook : flush_hooks()) hook();
+    for (auto hook : flush_hooks())
+        hook();
 }
 
 unsigned wait_count = 0;
 
-unsigned idle_wait_count() { return wait_count; }
+unsigned idle_wait_count() {
+    return wait_count;
+}
 
 void idle_wait(int max_ms) {
     run_flush_hooks();

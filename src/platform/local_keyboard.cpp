@@ -6,7 +6,11 @@ namespace {
 LocalKeyboard* current = nullptr;
 }
 
-LocalKeyboard* local_keyboard() { return current; }
-void set_local_keyboard(LocalKeyboard* keyboard) { current = keyboard; }
+LocalKeyboard* local_keyboard() {
+    return current;
+}
+void set_local_keyboard(LocalKeyboard* keyboard) {
+    current = keyboard;
+}
 
 }  // namespace quill

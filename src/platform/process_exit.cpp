@@ -17,7 +17,9 @@ std::vector<void (*)()>& restore_hooks() {
 
 }  // namespace
 
-void add_restore_hook(void (*hook)()) { restore_hooks().push_back(hook); }
+void add_restore_hook(void (*hook)()) {
+    restore_hooks().push_back(hook);
+}
 
 void run_restore_hooks() {
     // Each hook runs once, newest first; a hook that ends the process again

@@ -20,6 +20,8 @@ void add_restore_hook(void (*hook)());
 void run_restore_hooks();
 
 // The byte the BBS reads as the errorlevel.
-inline int exit_status_byte(int status) { return status & 0xFF; }
+inline int exit_status_byte(int status) {
+    return status & 0xFF;
+}
 
 }  // namespace quill

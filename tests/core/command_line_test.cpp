@@ -23,7 +23,8 @@ Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
     g_draft.TOTAL_DUE = 99.0F;  // the switches start from 0.0
     std::vector<char*> argv;
     args.insert(args.begin(), "quill");
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     if (capture_stderr)
         ::testing::internal::CaptureStderr();
     else
@@ -47,7 +48,10 @@ TEST(CommandLine, Switches) {
         {{"Q.CFG", "/LOCAL"}, false, true, 0.0F},
         {{"Q.CFG", "-local"}, false, true, 0.0F},
         {{"Q.CFG", "xl"}, false, true, 0.0F},
-        {{"Q.CFG", "/X", "L"}, false, false, 0.0F},  // a one-character switch has no second character
+        {{"Q.CFG", "/X", "L"},
+         false,
+         false,
+         0.0F},  // a one-character switch has no second character
         {{"Q.CFG", "/$12.5"}, false, false, 12.5F},
         {{"Q.CFG", "/$abc"}, false, false, 0.0F},
         {{"Q.CFG", "/$ 7.25xyz"}, false, false, 7.25F},

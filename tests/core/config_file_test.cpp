@@ -53,7 +53,8 @@ protected:
     fs::path dir;
 };
 
-const char* const kHardware = "C:\\BBS  the BBS directory\r\nMy BBS\r\n5\r\n2e8\r\nStandard\r\n0\r\n0\r\n0\r\n";
+const char* const kHardware =
+    "C:\\BBS  the BBS directory\r\nMy BBS\r\n5\r\n2e8\r\nStandard\r\n0\r\n0\r\n0\r\n";
 
 TEST_F(ConfigFileTest, ReadsTheEightHardwareLines) {
     ASSERT_EQ(read_lines(kHardware), -1);
@@ -182,10 +183,11 @@ protected:
 };
 
 TEST_F(SiteSettingsTest, TakesEightLinesSkippingCommentsAndBlanks) {
-    ASSERT_EQ(read_site("; comment\r\n\r\nTitle\r\n  indented is skipped\r\nGx C:\\BBS\\USERS extra\r\n"
-                        ";another\r\n/srv/bbs/members\r\nd\r\nfive\r\nPayee Name Inc.\r\nseven\r\n"
-                        "eight\r\nnever read\r\n"),
-              0);
+    ASSERT_EQ(
+        read_site("; comment\r\n\r\nTitle\r\n  indented is skipped\r\nGx C:\\BBS\\USERS extra\r\n"
+                  ";another\r\n/srv/bbs/members\r\nd\r\nfive\r\nPayee Name Inc.\r\nseven\r\n"
+                  "eight\r\nnever read\r\n"),
+        0);
     EXPECT_EQ(g_site.user_data_source, USER_DATA_G);
     EXPECT_EQ(g_site.user_file_path, "C:\\BBS\\USERS");
     EXPECT_EQ(g_site.member_table_name, "/SRV/BBS/MEMBERS");
@@ -200,7 +202,7 @@ TEST_F(SiteSettingsTest, SourceAndIdentityLetters) {
         const char* id;
         char expected_id;
     } cases[] = {
-        {"w", USER_DATA_W, "b", 'B'}, {"G", USER_DATA_G, "s", 'S'},
+        {"w", USER_DATA_W, "b", 'B'},    {"G", USER_DATA_G, "s", 'S'},
         {"N", USER_DATA_NONE, "x", 'E'}, {"none", USER_DATA_NONE, "1", 'E'},
         {"W", USER_DATA_W, "e", 'E'},
     };

@@ -8,9 +8,9 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
-#include "drivers/local_console.h"
 #include "drivers/digiboard_driver.h"
 #include "drivers/int14_fossil_driver.h"
+#include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "drivers/uart_driver.h"
 #include "platform/interface_models.h"
@@ -35,7 +35,8 @@ uint16_t ScriptedKeyboard::read_key() {
 }
 
 void ScriptedKeyboard::type(const std::string& text) {
-    for (unsigned char c : text) keys.push_back(c);
+    for (unsigned char c : text)
+        keys.push_back(c);
 }
 
 int run_to_exit(const std::function<void()>& f) {
@@ -118,6 +119,8 @@ void DoorFixture::local_session() {
     attach_keyboard();
 }
 
-void DoorFixture::attach_keyboard() { set_local_keyboard(&keyboard); }
+void DoorFixture::attach_keyboard() {
+    set_local_keyboard(&keyboard);
+}
 
 }  // namespace quill::testing
