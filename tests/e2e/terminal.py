@@ -1,0 +1,68 @@
+"""What a caller's ANSI terminal shows: the door's bytes decoded from code page
+437 and fed to pyte on an 80 x 25 screen.
+
+A rendering lists the cursor (row;column from 1), the 25 rows of characters
+between bars, then the foreground and background of every cell: k black,
+r red, g green, y brown, b blue, m magenta, c cyan, w white, d the terminal's
+default; a bright foreground is in capitals.
+"""
+
+import difflib
+import os
+
+import pyte
+
+COLOURS = {"black": "k", "red": "r", "green": "g", "brown": "y", "blue": "b",
+           "magenta": "m", "cyan": "c", "white": "w", "default": "d"}
+
+GOLDEN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
+
+
+class BbsScreen(pyte.Screen):
+    """A BBS terminal homes the cursor when it clears the screen (as ANSI.SYS does)."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        super().erase_in_display(how, *args, **kwargs)
+        if how == 2:
+            self.cursor_position()
+
+
+def _colour(name, bold=False):
+    letter = COLOURS.get(name, "?")
+    return letter.upper() if bold else letter
+
+
+def render(data, replace=None):
+    """The screen after data; replace maps texts to put in place of others of
+    the same width (a run's date, say) before the rendering is compared."""
+    screen = BbsScreen(80, 25)
+    pyte.Stream(screen).feed(data.decode("cp437"))
+    rows = [[screen.buffer[y][x] for x in range(80)] for y in range(25)]
+    text = ["".join(c.data for c in row) for row in rows]
+    for old, new in (replace or {}).items():
+        assert len(old) == len(new)
+        text = [line.replace(old, new) for line in text]
+    out = ["cursor %d;%d" % (screen.cursor.y + 1, screen.cursor.x + 1), "text"]
+    out += ["|" + line + "|" for line in text]
+    out.append("fg")
+    out += ["".join(_colour(c.fg, c.bold) for c in row) for row in rows]
+    out.append("bg")
+    out += ["".join(_colour(c.bg) for c in row) for row in rows]
+    return "\n".join(out) + "\n"
+
+
+def compare_with_golden(shown, name):
+    """None when shown matches golden/<name>.txt, else a diff. With
+    QUILL_WRITE_GOLDEN=1 the golden file is written from shown instead."""
+    path = os.path.join(GOLDEN_DIR, name + ".txt")
+    if os.environ.get("QUILL_WRITE_GOLDEN") == "1":
+        os.makedirs(GOLDEN_DIR, exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(shown)
+        return None
+    with open(path, encoding="utf-8") as f:
+        golden = f.read()
+    if shown == golden:
+        return None
+    return "".join(difflib.unified_diff(golden.splitlines(True), shown.splitlines(True),
+                                        path, "shown"))
