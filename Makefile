@@ -1,8 +1,10 @@
 # make demo: build the door and run it in local mode on the example setup.
-# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test.
+# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test, then
+#            run each fuzzer briefly.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build demo test clean
+.PHONY: deps build demo test fuzz clean
+FUZZ_SECONDS ?= 600
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +21,11 @@ test: deps
 	cmake -S . -B build-test -DQUILL_SANITIZE=ON -DQUILL_TESTS=ON >/dev/null
 	cmake --build build-test -j$(JOBS)
 	ctest --test-dir build-test --output-on-failure -j$(JOBS)
+	scripts/run-fuzzers.sh 10
+
+# A longer fuzzing run: FUZZ_SECONDS per target (default 600).
+fuzz: deps
+	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz
