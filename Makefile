@@ -1,6 +1,6 @@
 # make demo: build the door and run it in local mode on the example setup.
-# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test, then
-#            run each fuzzer briefly.
+# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer, run each fuzzer
+#            briefly, then run every test.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build demo test fuzz clean
@@ -20,8 +20,8 @@ demo: build
 test: deps
 	cmake -S . -B build-test -DQUILL_SANITIZE=ON -DQUILL_TESTS=ON >/dev/null
 	cmake --build build-test -j$(JOBS)
-	ctest --test-dir build-test --output-on-failure -j$(JOBS)
 	scripts/run-fuzzers.sh 10
+	ctest --test-dir build-test --output-on-failure -j$(JOBS)
 
 # A longer fuzzing run: FUZZ_SECONDS per target (default 600).
 fuzz: deps
