@@ -3,7 +3,7 @@
 #            briefly, then run every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build demo test fuzz clean
+.PHONY: deps build demo test fuzz bench clean
 FUZZ_SECONDS ?= 600
 
 deps:
@@ -26,6 +26,11 @@ test: deps
 # A longer fuzzing run: FUZZ_SECONDS per target (default 600).
 fuzz: deps
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
+# The door's performance figures (CPU at a prompt, writes per screen, append time).
+bench: build
+	cmake --build build -j$(JOBS) --target quill_append_bench
+	/usr/bin/python3 bench/quill_bench.py build
 
 clean:
 	rm -rf build build-test build-fuzz

@@ -1,0 +1,94 @@
+// Time to append one draft to the member table, on an empty table and on one
+// that already holds 100,000 records: the append must not depend on the
+// table's size.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/draft_record.h"
+#include "door/door_session.h"
+#include "records/dbase_table.h"
+#include "records/member_table.h"
+
+using namespace quill;
+
+namespace {
+
+void fill_draft() {
+    g_draft.FIRST_NAME = "JOHN";
+    g_draft.LAST_NAME = "PUBLIC";
+    g_draft.ADDRESS = "123 MAIN ST";
+    g_draft.CITY = "SPRINGFIELD";
+    g_draft.STATE = "IL";
+    g_draft.ZIPCODE = "62701";
+    g_draft.TOTAL_DUE = 12.5F;
+    g_draft.ENTRY_DATE = "12/22/26";
+    g_draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    g_draft.CK_ACCT = 'C';
+    g_draft.CK_ROUTING = "031234560";
+    g_draft.CK_ACCTNO = "987654321";
+}
+
+// Grows a fresh table to `records` blank records by writing the file directly
+// (appending them one by one would take minutes of disk flushes).
+void grow_table(const std::string& base, uint32_t records) {
+    std::string path = base + ".dbf";
+    TableHandle t = table_open(path.c_str());
+    uint16_t header = t.header_length;
+    uint16_t length = t.record_length;
+    table_close(t);
+    int fd = ::open(path.c_str(), O_RDWR);
+    std::vector<char> blank(static_cast<std::size_t>(length) * 1000, ' ');
+    for (uint32_t done = 0; done < records; done += 1000)
+        (void)!::pwrite(fd, blank.data(), blank.size(), header + static_cast<off_t>(done) * length);
+    char eof = 0x1A;
+    (void)!::pwrite(fd, &eof, 1, header + static_cast<off_t>(records) * length);
+    unsigned char count[4] = {static_cast<unsigned char>(records & 0xFF),
+                              static_cast<unsigned char>((records >> 8) & 0xFF),
+                              static_cast<unsigned char>((records >> 16) & 0xFF),
+                              static_cast<unsigned char>(records >> 24)};
+    (void)!::pwrite(fd, count, 4, 4);
+    ::fsync(fd);  // the grown file reaches the disk before the timing starts
+    ::close(fd);
+}
+
+double time_appends(const std::string& base, int rounds) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        append_member_record(base.c_str());
+    auto took = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration<double, std::milli>(took).count() / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "quill-append-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    g_session.local_mode = true;
+    fill_draft();
+
+    std::string empty = (dir / "EMPTY").string();
+    std::string large = (dir / "LARGE").string();
+    append_member_record(empty.c_str());  // creates the table
+    append_member_record(large.c_str());
+    grow_table(large, 100000);
+
+    time_appends(empty, 1);  // warm both up: the first append pays for the page cache
+    time_appends(large, 1);
+    double empty_ms = time_appends(empty, rounds);
+    double large_ms = time_appends(large, rounds);
+    TableHandle t = table_open((large + ".dbf").c_str());
+    std::printf("append to a table of %u records: %.3f ms (empty table: %.3f ms), %d rounds\n",
+                t.record_count - rounds - 1, large_ms, empty_ms, rounds);
+    table_close(t);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

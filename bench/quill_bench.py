@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The door's three numbers that matter to a BBS, measured on the real binary.
+
+1. CPU time while the door waits at a prompt (goal: nothing measurable).
+2. Writes on the caller's line per ANSI screen (goal: one per string or fewer).
+3. Time to append a record to a table of 100,000 records (goal: independent of
+   the table's size), by the append_bench program.
+
+Usage: bench/quill_bench.py BUILD_DIR   (BUILD_DIR holds quill and quill_append_bench)
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import door_harness as h  # noqa: E402
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def cpu_at_prompt(seconds=5.0):
+    bbs = h.Bbs(graphics="GR")
+    door = h.Door(bbs)
+    door.expect("Press [ENTER] key to continue")
+    time.sleep(0.2)
+    before = cpu_ticks(door.proc.pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    used = cpu_ticks(door.proc.pid) - before
+    wall = time.monotonic() - start
+    door.hang_up()
+    door.finish()
+    hz = os.sysconf("SC_CLK_TCK")
+    ms = used * 1000.0 / hz
+    print(f"CPU while waiting at a prompt: {ms:.0f} ms in {wall:.1f} s "
+          f"({100.0 * ms / 1000.0 / wall:.2f} % of a core; one clock tick is {1000 // hz} ms)")
+
+
+def writes_per_screen():
+    if shutil.which("strace") is None:
+        print("writes per screen: strace not installed, skipped")
+        return
+    bbs = h.Bbs(graphics="GR")
+    trace = os.path.join(bbs.root, "strace.log")
+    real = h.QUILL
+    wrapper = os.path.join(bbs.root, "traced-quill")
+    with open(wrapper, "w") as f:
+        f.write(f"#!/bin/sh\nexec strace -f -e trace=write,writev,sendto,sendmsg -o {trace} {real} \"$@\"\n")
+    os.chmod(wrapper, 0o755)
+    h.QUILL = wrapper
+    try:
+        door = h.Door(bbs)
+        marks = []
+        # Screen 1: the screen file's page; 2: the welcome screen; 3: the check picture.
+        door.expect("Press [ENTER] key to continue")
+        marks.append(len(door.received))
+        door.send("\r")
+        door.expect("Press [Y] to continue")
+        marks.append(len(door.received))
+        door.send("Y\r")
+        door.expect("Is this a [P]ersonal")
+        marks.append(len(door.received))
+        time.sleep(0.3)
+        door.hang_up()
+        door.finish()
+    finally:
+        h.QUILL = real
+    sizes = []
+    with open(trace) as f:
+        for line in f:
+            m = re.search(r"\b(write|sendto|writev|sendmsg)\((\d+),.*= (\d+)$", line.strip())
+            if m and m.group(2) == "1":
+                sizes.append(int(m.group(3)))
+    total = 0
+    per_screen = []
+    count = 0
+    bounds = iter(marks)
+    bound = next(bounds)
+    for size in sizes:
+        total += size
+        count += 1
+        if total >= bound:
+            per_screen.append(count)
+            count = 0
+            bound = next(bounds, None)
+            if bound is None:
+                break
+    names = ["screen-file page", "welcome screen", "check picture"]
+    parts = ", ".join(f"{n}: {c} write{'s' if c != 1 else ''}" for n, c in zip(names, per_screen))
+    print(f"writes on the caller's line per ANSI screen: {parts} "
+          f"({len(sizes)} writes, {sum(sizes)} bytes in all)")
+
+
+def append_time(build):
+    out = subprocess.run([os.path.join(build, "quill_append_bench"), "50"], capture_output=True,
+                         text=True, check=True)
+    print(out.stdout.strip())
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    h.QUILL = os.path.abspath(os.path.join(build, "quill"))
+    cpu_at_prompt()
+    writes_per_screen()
+    append_time(build)
+
+
+if __name__ == "__main__":
+    main()
