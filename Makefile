@@ -1,6 +1,6 @@
 # make demo: build the door and run it in local mode on the example setup.
-# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer, run each fuzzer
-#            briefly, then run every test.
+# make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+#            (the fuzzers run briefly among them).
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build demo test fuzz bench clean
@@ -20,12 +20,11 @@ demo: build
 test: deps
 	cmake -S . -B build-test -DQUILL_SANITIZE=ON -DQUILL_TESTS=ON >/dev/null
 	cmake --build build-test -j$(JOBS)
-	scripts/run-fuzzers.sh 10
 	ctest --test-dir build-test --output-on-failure -j$(JOBS)
 
 # A longer fuzzing run: FUZZ_SECONDS per target (default 600).
 fuzz: deps
-	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+	tests/fuzz/run_fuzzers.sh --seconds $(FUZZ_SECONDS)
 
 # The door's performance figures (CPU at a prompt, writes per screen, append time).
 bench: build
