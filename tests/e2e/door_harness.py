@@ -518,7 +518,7 @@ class Caller:
             if self.mode == "rip":
                 self.line("joint", "J" if draft.joint else "N")
             elif self.mode == "ansi":
-                self.field("joint", "Y" if draft.joint else "")
+                self.field("joint", "Y" if draft.joint else "N")
             else:
                 self.line("joint", "Y" if draft.joint else "")
             if draft.joint:
@@ -551,7 +551,7 @@ class Caller:
             if draft.check_no.lstrip("0"):
                 self.line("cross_check", "")
                 return "restart"
-        self.field("confirm", "" if confirm == "Y" else confirm)
+        self.field("confirm", confirm)
         return "confirmed" if confirm == "Y" else "restart"
 
     def identity(self, setting, ident):

@@ -199,19 +199,27 @@ class IdentitySettings(DoorCase):
         ("B", "C", "ILN1357924", "123456789"),
     ]
 
-    def test_documents_by_setting(self):
-        for mode in ("ascii", "ansi", "rip"):
-            for setting, choice, licence, ssn in self.CASES:
-                with self.subTest(mode=mode, setting=setting, choice=choice):
-                    bbs = self.bbs(mode, id_req=setting)
-                    door = self.complete(bbs, mode, h.Draft(), h.Identity(choice=choice),
-                                         setting=setting)
-                    self.assert_one_draft(bbs, 12.50, CK_DLNO=licence, CK_SSNO=ssn)
-                    phrase = {"E": b"driver's license or social security number",
-                              "D": b"driver's license number",
-                              "S": b"social security number",
-                              "B": b"driver's license and social security number"}[setting]
-                    self.assertSent(door, phrase)
+    def documents_by_setting(self, mode):
+        for setting, choice, licence, ssn in self.CASES:
+            with self.subTest(mode=mode, setting=setting, choice=choice):
+                bbs = self.bbs(mode, id_req=setting)
+                door = self.complete(bbs, mode, h.Draft(), h.Identity(choice=choice),
+                                     setting=setting)
+                self.assert_one_draft(bbs, 12.50, CK_DLNO=licence, CK_SSNO=ssn)
+                phrase = {"E": b"driver's license or social security number",
+                          "D": b"driver's license number",
+                          "S": b"social security number",
+                          "B": b"driver's license and social security number"}[setting]
+                self.assertSent(door, phrase)
+
+    def test_documents_by_setting_ascii(self):
+        self.documents_by_setting("ascii")
+
+    def test_documents_by_setting_ansi(self):
+        self.documents_by_setting("ansi")
+
+    def test_documents_by_setting_rip(self):
+        self.documents_by_setting("rip")
 
     def test_rejected_licence_and_other_state_and_continue_not_a_document(self):
         bbs = self.bbs("ansi", id_req="E")

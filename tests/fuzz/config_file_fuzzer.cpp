@@ -1,0 +1,31 @@
+// The configuration file: lines 1 to 8 and the program's own section, as any
+// bytes a sysop's editor (or a broken disk) may leave in it.
+#include <cstdlib>
+
+#include "core/config_file.h"
+#include "core/site_settings.h"
+#include "door/door_session.h"
+#include "fuzz_door.h"
+
+using namespace quill;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::reset_door();
+    std::string path = fuzz::scratch_file("QUILL.CFG", data, size);
+    bool ended = fuzz::ends_the_door([&] {
+        DosTextReader& file = read_door_config_lines(path.c_str());
+        // The section is read with the door open; a short one waits for a key.
+        fuzz::open_local_sysop();
+        read_site_settings(file);
+    });
+    (void)ended;
+    if (g_session.com_interface > IFACE_FOSSIL) std::abort();
+    if (g_session.bbs_directory.size() > 99 || g_session.bbs_name.size() > 97) std::abort();
+    if (g_site.member_table_name.size() > 79 || g_site.payee_name.size() > 40 ||
+        g_site.user_file_path.size() > 79)
+        std::abort();
+    if (g_site.id_requirement != 'B' && g_site.id_requirement != 'D' &&
+        g_site.id_requirement != 'S' && g_site.id_requirement != 'E')
+        std::abort();
+    return 0;
+}

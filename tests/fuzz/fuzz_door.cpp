@@ -1,0 +1,145 @@
+#include "fuzz_door.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/draft_record.h"
+#include "core/run_options.h"
+#include "core/site_settings.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "drivers/digiboard_driver.h"
+#include "drivers/int14_fossil_driver.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "drivers/uart_driver.h"
+#include "platform/clock.h"
+#include "platform/console_stream.h"
+#include "platform/idle.h"
+#include "platform/interface_models.h"
+#include "platform/local_keyboard.h"
+#include "platform/pc_bus.h"
+#include "platform/pc_machine.h"
+#include "platform/signals.h"
+#include "platform/video_bios.h"
+
+namespace quill::fuzz {
+
+namespace {
+
+// Waits move the clock by the time they would have slept; nothing sleeps.
+struct ClockIdle : IdleBackend {
+    TestClock* clock = nullptr;
+    void wait(int max_ms) override { clock->advance_ms(max_ms > 0 ? max_ms : 1); }
+};
+
+struct SpaceBar : LocalKeyboard {
+    bool key_waiting() override { return true; }
+    uint16_t read_key() override { return ' '; }
+    uint16_t peek_key() override { return ' '; }
+};
+
+TestClock test_clock;
+ClockIdle test_idle;
+MemoryLine line;
+SpaceBar space_bar;
+
+void reset_serial_port() {
+    if (g_uart.is_open) uart_close();
+    delete[] g_uart.ring_buffer;
+    g_uart = UartPort{};
+    g_port_driver = PortDriver{};
+    g_digiboard = DigiBoardPort{};
+    g_int14 = Int14Port{};
+    set_fossil_model_extended(true);
+    remove_serial_hardware();
+    reset_pc_bus();
+    clear_hangup_signal();
+}
+
+}  // namespace
+
+void reset_door() {
+    static bool once = [] {
+        // The sysop's messages (configuration errors and the like) go to
+        // standard output, which the fuzz runner closes.
+        choose_console_stream(true);
+        return true;
+    }();
+    (void)once;
+    reset_serial_port();
+    g_session = DoorSession{};
+    g_draft = DraftRecord{};
+    g_site = SiteSettings{};
+    g_run_options = RunOptions{};
+    g_time_watch = TimeWatch{};
+    g_console = LocalConsole{};
+    g_input = KeyboardInputState{};
+    g_sysop = SysopConsoleState{};
+    reset_cell_screen();
+
+    line = MemoryLine{};
+    test_idle.clock = &test_clock;
+    set_clock(&test_clock);
+    set_idle_backend(&test_idle);
+    set_host_line(&line);
+    set_local_keyboard(nullptr);
+    g_time_watch.door_start_time = static_cast<int32_t>(test_clock.wall_time());
+    g_time_watch.last_activity = g_time_watch.door_start_time;
+    g_session.entry_minutes = 60;
+    g_session.page_length = 24;
+}
+
+void open_caller(bool ansi, bool rip) {
+    g_session.local_mode = false;
+    g_session.ansi_enabled = ansi || rip;
+    g_session.rip_enabled = rip;
+    g_session.com_port = 0;
+    g_session.com_interface = IFACE_STANDARD;
+    g_session.port_speed = 38400;
+    line.hang_up_when_drained = true;
+    if (!install_serial_hardware()) abort();
+    open_comm_port();
+    set_output_mode();
+}
+
+void open_local_sysop() {
+    g_session.local_mode = true;
+    g_session.ansi_enabled = true;
+    set_output_mode();
+    set_local_keyboard(&space_bar);
+}
+
+MemoryLine& caller_line() {
+    return line;
+}
+
+const std::string& scratch_dir() {
+    // Never destroyed: the exit handler that removes the directory runs after
+    // the static destructors.
+    static const std::string* dir = [] {
+        char name[] = "/tmp/quill-fuzz-XXXXXX";
+        if (mkdtemp(name) == nullptr) abort();
+        auto* path = new std::string(name);
+        std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
+        return path;
+    }();
+    return *dir;
+}
+
+std::string scratch_file(const char* name, const uint8_t* data, std::size_t size) {
+    std::string path = scratch_dir() + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();
+    std::fclose(f);
+    return path;
+}
+
+}  // namespace quill::fuzz
