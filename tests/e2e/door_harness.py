@@ -210,9 +210,12 @@ class Bbs:
 class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
-    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None):
+    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False):
+        """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
+        door arrives as one packet (self.packets holds their sizes)."""
         self.bbs = bbs
-        parent, child = socket.socketpair()
+        parent, child = socket.socketpair(
+            socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
         self.sock = parent
         run_env = dict(os.environ)
         run_env.pop("QUILL_LINE", None)
@@ -225,6 +228,7 @@ class Door:
                                      stderr=self.errfile, cwd=cwd or bbs.root, env=run_env)
         child.close()
         self.received = b""
+        self.packets = []  # sizes of what each read brought
         self.mark = 0  # expect() searches from here on
         self.stderr = ""
         self.status = None
@@ -237,12 +241,13 @@ class Door:
         if not ready:
             return False
         try:
-            data = self.sock.recv(65536)
+            data = self.sock.recv(1 << 20)
         except OSError:
             data = b""
         if not data:
             return None
         self.received += data
+        self.packets.append(len(data))
         return True
 
     def expect(self, text, timeout=15):
