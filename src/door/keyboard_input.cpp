@@ -156,6 +156,9 @@ uint16_t detect_desqview() {
 }
 
 void yield_time_slice() {
+    // Input already waiting (a burst the poll dropped a NUL of, say) is taken
+    // at once: sleeping here would cost a whole slice per byte.
+    if ((!g_session.local_mode && !port_rx_empty()) || local_key_waiting()) return;
     // A waiting door must not spin: sleep briefly, waking early when the
     // caller or the sysop types. The host's scheduler is always present, so
     // this also holds before the door opening has detected it.
