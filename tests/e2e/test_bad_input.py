@@ -14,7 +14,7 @@ from door_case import DoorCase
 
 SEQUENCES = [b"\x1b[2J", b"\x1b[999;999H", b"\x1b[=255h", b"\x1b[0;1;5;7;30;47m", b"\x1b[6n",
              b"\x1b]0;title\x07", b"\x1b[?25l", b"\xff\xfb\x01\xff\xfd\x03", b"\x1b\x1b\x1b[",
-             b"\x1b[" + b"9" * 300 + b"m", b"!|1K|*", b"\x00" * 4, b"\x7f" * 20,
+             b"\x1b[" + b"9" * 300 + b"m", b"!|1K|*", b"\x00" * 60, b"\x7f" * 20,
              b"\x18\x0b\x13\x11", b"\x1b[A\x1b[B\x1b[C\x1b[D"]
 
 
@@ -91,7 +91,7 @@ class NulFlood(DoorCase):
         caller.through_screen_file()
         door.expect(caller.q["welcome"])
         started = time.monotonic()
-        door.send(b"\x00" * 300 + b"Y\r")
+        door.send(b"\x00" * 5000 + b"Y\r")
         door.expect(caller.q["kind"], timeout=30)
         self.assertLess(time.monotonic() - started, 3.0)
         door.hang_up()
