@@ -14,7 +14,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -39,6 +38,7 @@ def cpu_at_prompt(seconds=5.0):
     wall = time.monotonic() - start
     door.hang_up()
     door.finish()
+    bbs.cleanup()
     hz = os.sysconf("SC_CLK_TCK")
     ms = used * 1000.0 / hz
     print(f"CPU while waiting at a prompt: {ms:.0f} ms in {wall:.1f} s "
@@ -80,6 +80,7 @@ def writes_per_screen():
             m = re.search(r"\b(write|sendto|writev|sendmsg)\((\d+),.*= (\d+)$", line.strip())
             if m and m.group(2) == "1":
                 sizes.append(int(m.group(3)))
+    bbs.cleanup()
     total = 0
     per_screen = []
     count = 0

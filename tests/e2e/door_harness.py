@@ -11,7 +11,6 @@ success marker.
 QUILL_BINARY names the door to run (CTest passes the sanitized build's).
 """
 
-import datetime
 import os
 import select
 import shutil
@@ -23,7 +22,6 @@ import time
 
 QUILL = os.environ.get("QUILL_BINARY", "")
 CRLF = "\r\n"
-ESC = "\x1b"
 
 # DOOR.SYS line 20 for each terminal mode.
 GRAPHICS = {"ascii": "NG", "ansi": "GR", "rip": "RIP"}
@@ -321,9 +319,6 @@ class Door:
                 return self.stderr
         return None
 
-    def text(self):
-        return self.received.decode("cp437")
-
 
 # Draft answers -------------------------------------------------------------
 
@@ -601,22 +596,6 @@ def press_any_key(door, then, tries=5):
                 raise
 
 
-def run_draft(bbs, mode, draft, ident=None, setting="E", switches=(), forced=False):
-    """A caller who completes one draft; returns the finished door."""
-    door = Door(bbs, *switches)
-    caller = Caller(door, mode)
-    try:
-        caller.through_screen_file()
-        caller.welcome("Y")
-        assert caller.form(draft, forced=forced) == "confirmed"
-        assert caller.identity(setting, ident or Identity()) == "done"
-        caller.closing("Thank you for your draft")
-        door.finish()
-    finally:
-        door.kill()
-    return door
-
-
 def read_table(path):
     """The member table read back by an independent dBASE reader."""
     import dbfread
@@ -629,7 +608,3 @@ def table_header(path):
         head = f.read(12)
     return head[0], struct.unpack("<I", head[4:8])[0], struct.unpack("<H", head[8:10])[0], \
         struct.unpack("<H", head[10:12])[0]
-
-
-def entry_date():
-    return datetime.date.today()

@@ -4,7 +4,6 @@ identity settings, checked by what the caller saw and what the door wrote."""
 
 import datetime
 import os
-import struct
 import unittest
 
 import door_harness as h
