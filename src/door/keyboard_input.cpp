@@ -39,16 +39,6 @@ bool served_during_output(uint16_t key) {
            (scan >= 0x3B && scan <= 0x44);
 }
 
-uint16_t wait_for_key() {
-    uint16_t key = get_key();
-    while (key == KEY_NONE) {
-        check_inactivity();
-        yield_time_slice();
-        key = get_key();
-    }
-    return key;
-}
-
 bool is_chat_backspace(uint16_t ch) {
     return ch == KEY_BACKSPACE || ch == KEY_DEL;
 }
@@ -58,6 +48,16 @@ void clear_chat_word() {
 }
 
 }  // namespace
+
+uint16_t wait_for_key() {
+    uint16_t key = get_key();
+    while (key == KEY_NONE) {
+        check_inactivity();
+        yield_time_slice();
+        key = get_key();
+    }
+    return key;
+}
 
 void line_input(TextRef buf) {
     put_ansi(SGR_BRIGHT_WHITE);

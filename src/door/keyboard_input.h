@@ -22,6 +22,9 @@ extern KeyboardInputState g_input;
 
 // The length of the string in buf on entry sets the limit (one more character
 // than that is admitted, never more than the buffer holds).
+// Polls get_key until it brings a key, running the inactivity watch and
+// giving up the time slice on every empty turn.
+uint16_t wait_for_key();
 void line_input(TextRef buf);
 void blank_fill(TextRef buf, int size);
 char* trim_trailing_blanks(char* str);

@@ -55,16 +55,6 @@ void erase_left() {
     put_text("\b \b");
 }
 
-uint16_t next_key() {
-    uint16_t key = get_key();
-    while (key == KEY_NONE) {
-        check_inactivity();
-        yield_time_slice();
-        key = get_key();
-    }
-    return key;
-}
-
 // The editable area: n positions, the placeholders among them from first to
 // last. A mask with no placeholder there leaves first past last, so only
 // Enter does anything.
@@ -95,7 +85,7 @@ std::size_t run_key_loop(char* value, const char* mask) {
     std::size_t pos = area.first;
     mark_activity();
     for (;;) {
-        const uint16_t key = next_key();
+        const uint16_t key = wait_for_key();
         if (key == KEY_STATUS_CHANGED) {
             put_ansi(SGR_BRIGHT_WHITE);
         } else if (key == KEY_BACKSPACE) {
