@@ -46,7 +46,7 @@ void save_dos_colour() {
 
 void set_dos_colour(int fg, int bg) {
     int given_fg = fg;
-    char sequence[24];
+    char sequence[40];
     const char* bold = "";
     if (fg >= 8) {
         bold = "1;";

@@ -354,7 +354,7 @@ void define_modified_function_keys() {
     };
     constexpr Modifier MODIFIERS[] = {{12, 2}, {24, 5}, {48, 3}};
     for (int n = 1; n <= 10; ++n) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "kf%d", n);
         const std::string base = capability(name);
         if (base.empty()) continue;
