@@ -1,5 +1,7 @@
 #include "fuzz_door.h"
 
+#include "support/door_reset.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,12 +35,6 @@ namespace quill::fuzz {
 
 namespace {
 
-// Waits move the clock by the time they would have slept; nothing sleeps.
-struct ClockIdle : IdleBackend {
-    TestClock* clock = nullptr;
-    void wait(int max_ms) override { clock->advance_ms(max_ms > 0 ? max_ms : 1); }
-};
-
 struct SpaceBar : LocalKeyboard {
     bool key_waiting() override { return true; }
     uint16_t read_key() override { return ' '; }
@@ -46,22 +42,9 @@ struct SpaceBar : LocalKeyboard {
 };
 
 TestClock test_clock;
-ClockIdle test_idle;
+testing::TestIdle test_idle;  // waits move the clock; nothing sleeps
 MemoryLine line;
 SpaceBar space_bar;
-
-void reset_serial_port() {
-    if (g_uart.is_open) uart_close();
-    delete[] g_uart.ring_buffer;
-    g_uart = UartPort{};
-    g_port_driver = PortDriver{};
-    g_digiboard = DigiBoardPort{};
-    g_int14 = Int14Port{};
-    set_fossil_model_extended(true);
-    remove_serial_hardware();
-    reset_pc_bus();
-    clear_hangup_signal();
-}
 
 }  // namespace
 
@@ -73,27 +56,8 @@ void reset_door() {
         return true;
     }();
     (void)once;
-    reset_serial_port();
-    g_session = DoorSession{};
-    g_draft = DraftRecord{};
-    g_site = SiteSettings{};
-    g_run_options = RunOptions{};
-    g_time_watch = TimeWatch{};
-    g_console = LocalConsole{};
-    g_input = KeyboardInputState{};
-    g_sysop = SysopConsoleState{};
-    reset_cell_screen();
-
     line = MemoryLine{};
-    test_idle.clock = &test_clock;
-    set_clock(&test_clock);
-    set_idle_backend(&test_idle);
-    set_host_line(&line);
-    set_local_keyboard(nullptr);
-    g_time_watch.door_start_time = static_cast<int32_t>(test_clock.wall_time());
-    g_time_watch.last_activity = g_time_watch.door_start_time;
-    g_session.entry_minutes = 60;
-    g_session.page_length = 24;
+    testing::reset_door_state(test_clock, test_idle, line);
 }
 
 void open_caller(bool ansi, bool rip) {

@@ -22,11 +22,6 @@
 
 namespace quill::testing {
 
-void TestIdle::wait(int max_ms) {
-    ++waits;
-    if (clock != nullptr) clock->advance_ms(max_ms > 0 ? max_ms : 1);
-}
-
 uint16_t ScriptedKeyboard::read_key() {
     if (keys.empty()) return 0;
     uint16_t k = keys.front();
@@ -49,26 +44,7 @@ int run_to_exit(const std::function<void()>& f) {
 }
 
 void DoorFixture::SetUp() {
-    g_session = DoorSession{};
-    g_draft = DraftRecord{};
-    g_site = SiteSettings{};
-    g_run_options = RunOptions{};
-    g_time_watch = TimeWatch{};
-    g_console = LocalConsole{};
-    g_input = KeyboardInputState{};
-    g_sysop = SysopConsoleState{};
-    reset_cell_screen();
-    reset_serial_port();
-
-    idle.clock = &clock_;
-    set_clock(&clock_);
-    set_idle_backend(&idle);
-    set_host_line(&line);
-    set_local_keyboard(nullptr);
-    g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
-    g_time_watch.last_activity = g_time_watch.door_start_time;
-    g_session.entry_minutes = 60;
-    g_session.page_length = 24;
+    reset_door_state(clock_, idle, line);
 }
 
 void DoorFixture::TearDown() {
@@ -99,17 +75,7 @@ void DoorFixture::open_caller_port() {
 }
 
 void DoorFixture::reset_serial_port() {
-    // A test that ended inside the door may have left the port open.
-    if (g_uart.is_open) uart_close();
-    delete[] g_uart.ring_buffer;
-    g_uart = UartPort{};
-    g_port_driver = PortDriver{};
-    g_digiboard = DigiBoardPort{};
-    g_int14 = Int14Port{};
-    set_fossil_model_extended(true);
-    remove_serial_hardware();
-    reset_pc_bus();
-    clear_hangup_signal();
+    reset_serial_state();
 }
 
 void DoorFixture::local_session() {

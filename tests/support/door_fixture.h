@@ -13,15 +13,9 @@
 #include "platform/host_line.h"
 #include "platform/idle.h"
 #include "platform/local_keyboard.h"
+#include "support/door_reset.h"
 
 namespace quill::testing {
-
-// Idle waits advance the test clock by the time they would have slept.
-struct TestIdle : IdleBackend {
-    TestClock* clock = nullptr;
-    int waits = 0;
-    void wait(int max_ms) override;
-};
 
 // The sysop's keys, taken in order; an empty queue has no key waiting.
 struct ScriptedKeyboard : LocalKeyboard {

@@ -1,0 +1,66 @@
+#include "support/door_reset.h"
+
+#include "core/draft_record.h"
+#include "core/run_options.h"
+#include "core/site_settings.h"
+#include "door/door_session.h"
+#include "door/keyboard_input.h"
+#include "door/sysop_console.h"
+#include "door/time_watch.h"
+#include "drivers/digiboard_driver.h"
+#include "drivers/int14_fossil_driver.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "drivers/uart_driver.h"
+#include "platform/interface_models.h"
+#include "platform/local_keyboard.h"
+#include "platform/pc_bus.h"
+#include "platform/pc_machine.h"
+#include "platform/signals.h"
+#include "platform/video_bios.h"
+
+namespace quill::testing {
+
+void TestIdle::wait(int max_ms) {
+    ++waits;
+    if (clock != nullptr) clock->advance_ms(max_ms > 0 ? max_ms : 1);
+}
+
+void reset_serial_state() {
+    // A run that ended inside the door may have left the port open.
+    if (g_uart.is_open) uart_close();
+    delete[] g_uart.ring_buffer;
+    g_uart = UartPort{};
+    g_port_driver = PortDriver{};
+    g_digiboard = DigiBoardPort{};
+    g_int14 = Int14Port{};
+    set_fossil_model_extended(true);
+    remove_serial_hardware();
+    reset_pc_bus();
+    clear_hangup_signal();
+}
+
+void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
+    g_session = DoorSession{};
+    g_draft = DraftRecord{};
+    g_site = SiteSettings{};
+    g_run_options = RunOptions{};
+    g_time_watch = TimeWatch{};
+    g_console = LocalConsole{};
+    g_input = KeyboardInputState{};
+    g_sysop = SysopConsoleState{};
+    reset_cell_screen();
+    reset_serial_state();
+
+    idle.clock = &clock;
+    set_clock(&clock);
+    set_idle_backend(&idle);
+    set_host_line(&line);
+    set_local_keyboard(nullptr);
+    g_time_watch.door_start_time = static_cast<int32_t>(clock.wall_time());
+    g_time_watch.last_activity = g_time_watch.door_start_time;
+    g_session.entry_minutes = 60;
+    g_session.page_length = 24;
+}
+
+}  // namespace quill::testing

@@ -1,0 +1,27 @@
+// Puts the door back to the state it starts a run in, for anything that runs
+// the door many times in one process (the GoogleTest fixture, the fuzzers).
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/host_line.h"
+#include "platform/idle.h"
+
+namespace quill::testing {
+
+// Idle waits advance the test clock by the time they would have slept.
+struct TestIdle : IdleBackend {
+    TestClock* clock = nullptr;
+    int waits = 0;
+    void wait(int max_ms) override;
+};
+
+// Closes a port a run left open and forgets the serial hardware, the bus and
+// any hang-up signal.
+void reset_serial_state();
+
+// Every global record at its start, the local screen blank, the serial state
+// reset; then the test clock, its idle backend and the caller's line
+// installed, no sysop keyboard, a caller with an hour and 24-line pages.
+void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line);
+
+}  // namespace quill::testing
