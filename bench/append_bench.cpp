@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/draft_record.h"
-#include "door/door_session.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
 #include "records/dbase_table.h"
 #include "records/member_table.h"
 

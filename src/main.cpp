@@ -1,6 +1,6 @@
-#include "core/run_sequence.h"
-#include "platform/idle.h"
-#include "platform/process_exit.h"
+#include "app/run_sequence.h"
+#include "host/idle.h"
+#include "host/process_exit.h"
 
 int main(int argc, char** argv) {
     int status = 1;

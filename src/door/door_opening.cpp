@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/run_options.h"
-#include "door/door_session.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -16,14 +14,16 @@
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/clock.h"
-#include "platform/console_stream.h"
-#include "platform/dos_path.h"
-#include "platform/local_keyboard.h"
-#include "platform/pc_machine.h"
-#include "platform/process_exit.h"
-#include "platform/signals.h"
-#include "platform/sysop_terminal.h"
+#include "host/clock.h"
+#include "host/console_stream.h"
+#include "host/dos_path.h"
+#include "host/local_keyboard.h"
+#include "host/process_exit.h"
+#include "host/signals.h"
+#include "host/sysop_terminal.h"
+#include "model/door_session.h"
+#include "model/run_options.h"
+#include "pc/pc_machine.h"
 
 namespace quill {
 

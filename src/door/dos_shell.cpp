@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
-#include "platform/shell_process.h"
-#include "platform/sysop_terminal.h"
-#include "platform/video_bios.h"
+#include "host/shell_process.h"
+#include "host/sysop_terminal.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 
 namespace quill {
 

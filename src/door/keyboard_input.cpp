@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/local_keyboard.h"
-#include "platform/pc_bus.h"
+#include "host/local_keyboard.h"
+#include "model/door_session.h"
+#include "pc/pc_bus.h"
 
 namespace quill {
 

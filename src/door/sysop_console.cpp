@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/clock.h"
-#include "platform/local_keyboard.h"
-#include "platform/signals.h"
-#include "platform/video_bios.h"
+#include "host/clock.h"
+#include "host/local_keyboard.h"
+#include "host/signals.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 
 namespace quill {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/clock.h"
-#include "platform/idle.h"
+#include "host/clock.h"
+#include "host/idle.h"
+#include "model/door_session.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/fixed_text.h"
+#include "model/fixed_text.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/terminal_output.h"
-#include "platform/clock.h"
+#include "host/clock.h"
 
 namespace quill {
 

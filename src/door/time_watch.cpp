@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "platform/clock.h"
-#include "platform/process_exit.h"
+#include "host/clock.h"
+#include "host/process_exit.h"
+#include "model/door_session.h"
 
 namespace quill {
 

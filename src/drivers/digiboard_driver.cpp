@@ -1,9 +1,9 @@
 #include "drivers/digiboard_driver.h"
 
-#include "door/door_session.h"
 #include "drivers/port.h"
-#include "platform/adapter_memory.h"
-#include "platform/pc_bus.h"
+#include "model/door_session.h"
+#include "pc/adapter_memory.h"
+#include "pc/pc_bus.h"
 
 namespace quill {
 

@@ -1,9 +1,9 @@
 #include "drivers/int14_fossil_driver.h"
 
-#include "door/door_session.h"
 #include "drivers/port.h"
-#include "platform/bios_int14.h"
-#include "platform/pc_bus.h"
+#include "model/door_session.h"
+#include "pc/bios_int14.h"
+#include "pc/pc_bus.h"
 
 namespace quill {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
-#include "platform/video_bios.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 
 namespace quill {
 

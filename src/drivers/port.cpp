@@ -1,13 +1,13 @@
 #include "drivers/port.h"
 
-#include "door/door_session.h"
 #include "door/time_watch.h"
 #include "drivers/digiboard_driver.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/uart_driver.h"
-#include "platform/console_stream.h"
-#include "platform/host_line.h"
-#include "platform/local_keyboard.h"
+#include "host/console_stream.h"
+#include "host/host_line.h"
+#include "host/local_keyboard.h"
+#include "model/door_session.h"
 
 namespace quill {
 

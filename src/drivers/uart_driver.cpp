@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "drivers/port.h"
-#include "platform/clock.h"
-#include "platform/pc_bus.h"
+#include "host/clock.h"
+#include "model/door_session.h"
+#include "pc/pc_bus.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_bus.h"
+#include "pc/pc_bus.h"
 
 namespace quill {
 

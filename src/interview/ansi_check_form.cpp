@@ -3,13 +3,13 @@
 // place on the check.
 #include <string>
 
-#include "core/draft_record.h"
-#include "core/fixed_text.h"
-#include "core/site_settings.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
 #include "interview/field_rules.h"
+#include "model/draft_record.h"
+#include "model/fixed_text.h"
+#include "model/site_settings.h"
 #include "screen/field_editor.h"
 #include "screen/screen_boxes.h"
 

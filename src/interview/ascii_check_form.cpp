@@ -1,9 +1,9 @@
 // The check form for plain-text callers: one prompt per field, the field
 // typed right after it on the same line.
-#include "core/fixed_text.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
+#include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
 
 namespace quill {

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/draft_record.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
 #include "interview/cross_check.h"
 #include "interview/field_rules.h"
 #include "interview/identity_check.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
 #include "screen/field_editor.h"
 
 namespace quill {

@@ -3,7 +3,7 @@
 // question and how its one-letter answers are read.
 #pragma once
 
-#include "core/fixed_text.h"
+#include "model/fixed_text.h"
 
 namespace quill {
 

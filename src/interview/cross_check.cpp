@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
 
 namespace quill {

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/draft_record.h"
-#include "core/fixed_text.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/field_rules.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/fixed_text.h"
+#include "model/site_settings.h"
 #include "screen/field_editor.h"
 #include "screen/screen_boxes.h"
 

@@ -4,12 +4,12 @@
 // check.
 #include <string>
 
-#include "core/draft_record.h"
-#include "core/fixed_text.h"
-#include "core/site_settings.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
+#include "model/draft_record.h"
+#include "model/fixed_text.h"
+#include "model/site_settings.h"
 #include "screen/screen_boxes.h"
 
 namespace quill {

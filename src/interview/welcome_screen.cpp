@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
 
 namespace quill {

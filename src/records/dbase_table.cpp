@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/dos_path.h"
-#include "platform/idle.h"
+#include "host/clock.h"
+#include "host/dos_path.h"
+#include "host/idle.h"
 
 namespace quill {
 

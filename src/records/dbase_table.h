@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/calendar_date.h"
+#include "model/calendar_date.h"
 
 namespace quill {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/draft_record.h"
-#include "door/door_session.h"
-#include "platform/clock.h"
-#include "platform/dos_path.h"
+#include "host/clock.h"
+#include "host/dos_path.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
 
 namespace quill {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/draft_record.h"
-#include "platform/dos_path.h"
+#include "host/dos_path.h"
+#include "model/draft_record.h"
 
 namespace quill {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/draft_record.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
-#include "platform/console_stream.h"
-#include "platform/dos_path.h"
+#include "host/console_stream.h"
+#include "host/dos_path.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/site_settings.h"
 
 namespace quill {
 

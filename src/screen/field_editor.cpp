@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
+#include "model/door_session.h"
 
 namespace quill {
 

@@ -1,7 +1,7 @@
 // The masked field editor.
 #pragma once
 
-#include "core/fixed_text.h"
+#include "model/fixed_text.h"
 
 namespace quill {
 

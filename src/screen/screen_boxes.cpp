@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 
 namespace quill {
 

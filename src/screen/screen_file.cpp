@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
-#include "platform/dos_path.h"
-#include "platform/file_lock.h"
+#include "host/dos_path.h"
+#include "host/file_lock.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
 
 namespace quill {

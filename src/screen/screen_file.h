@@ -1,7 +1,7 @@
 // Paged display of the sysop's screen files, and counted-string conversion.
 #pragma once
 
-#include "core/fixed_text.h"
+#include "model/fixed_text.h"
 
 namespace quill {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/run_options.h"
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
-#include "platform/console_stream.h"
-#include "platform/video_bios.h"
+#include "host/console_stream.h"
+#include "model/door_session.h"
+#include "model/run_options.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "drivers/local_console.h"
-#include "platform/sysop_terminal.h"
-#include "platform/video_bios.h"
+#include "host/sysop_terminal.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
-#include "platform/local_keyboard.h"
-#include "platform/pc_bus.h"
-#include "platform/video_bios.h"
+#include "host/local_keyboard.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
+#include "pc/pc_bus.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
-#include "platform/idle.h"
-#include "platform/video_bios.h"
+#include "host/idle.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
-#include "platform/process_exit.h"
-#include "platform/video_bios.h"
+#include "host/process_exit.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

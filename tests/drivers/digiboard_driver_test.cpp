@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "door/door_session.h"
 #include "drivers/port.h"
-#include "platform/adapter_memory.h"
-#include "platform/digiboard_model.h"
+#include "model/door_session.h"
+#include "pc/adapter_memory.h"
+#include "pc/digiboard_model.h"
 #include "support/door_fixture.h"
 
 namespace quill::testing {

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "door/door_session.h"
 #include "drivers/port.h"
-#include "platform/bios_int14.h"
-#include "platform/ebios_model.h"
-#include "platform/fossil_model.h"
+#include "model/door_session.h"
+#include "pc/bios_int14.h"
+#include "pc/ebios_model.h"
+#include "pc/fossil_model.h"
 #include "support/door_fixture.h"
 
 namespace quill::testing {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/run_sequence.h"
-#include "door/door_session.h"
+#include "app/run_sequence.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
-#include "platform/bios_int14.h"
-#include "platform/idle.h"
-#include "platform/interface_models.h"
-#include "platform/pc_machine.h"
+#include "host/idle.h"
+#include "model/door_session.h"
+#include "pc/bios_int14.h"
+#include "pc/interface_models.h"
+#include "pc/pc_machine.h"
 #include "support/door_fixture.h"
 
 namespace quill::testing {

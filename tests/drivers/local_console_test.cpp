@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
-#include "platform/video_bios.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "door/door_session.h"
 #include "door/time_watch.h"
 #include "drivers/uart_driver.h"
-#include "platform/host_line.h"
-#include "platform/pc_machine.h"
+#include "host/host_line.h"
+#include "model/door_session.h"
+#include "pc/pc_machine.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "door/door_session.h"
 #include "door/time_watch.h"
 #include "drivers/port.h"
-#include "platform/pc_bus.h"
-#include "platform/pc_machine.h"
-#include "platform/process_exit.h"
+#include "host/process_exit.h"
+#include "model/door_session.h"
+#include "pc/pc_bus.h"
+#include "pc/pc_machine.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -2,10 +2,10 @@
 // bytes a sysop's editor (or a broken disk) may leave in it.
 #include <cstdlib>
 
-#include "core/config_file.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
+#include "app/config_file.h"
 #include "fuzz_door.h"
+#include "model/door_session.h"
+#include "model/site_settings.h"
 
 using namespace quill;
 

@@ -2,10 +2,10 @@
 // and turned into the draft's first values.
 #include <cstdlib>
 
-#include "core/draft_record.h"
 #include "door/door_opening.h"
-#include "door/door_session.h"
 #include "fuzz_door.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
 #include "records/user_data_import.h"
 
 using namespace quill;

@@ -7,7 +7,7 @@
 
 #include "drivers/local_console.h"
 #include "fuzz_door.h"
-#include "platform/video_bios.h"
+#include "pc/video_bios.h"
 
 using namespace quill;
 

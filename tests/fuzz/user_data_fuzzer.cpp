@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/draft_record.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
 #include "fuzz_door.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/site_settings.h"
 #include "records/member_table.h"
 #include "records/transaction_log.h"
 #include "records/user_data_import.h"

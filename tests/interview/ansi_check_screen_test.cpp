@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/draft_record.h"
-#include "core/site_settings.h"
 #include "interview/check_form.h"
+#include "model/draft_record.h"
+#include "model/site_settings.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/draft_record.h"
-#include "core/site_settings.h"
+#include "model/draft_record.h"
+#include "model/site_settings.h"
 #include "support/door_fixture.h"
 
 namespace quill {

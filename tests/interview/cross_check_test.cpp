@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/fixed_text.h"
+#include "model/fixed_text.h"
 #include "support/door_fixture.h"
 
 namespace quill {

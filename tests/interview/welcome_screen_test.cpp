@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "model/door_session.h"
 #include "screen/screen_boxes.h"
 #include "support/door_fixture.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/draft_record.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
-#include "platform/clock.h"
-#include "platform/idle.h"
+#include "host/clock.h"
+#include "host/idle.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/site_settings.h"
 
 namespace quill::testing {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_stream.h"
+#include "host/console_stream.h"
 #include "records/member_table.h"
 #include "records_fixture.h"
 

@@ -3,11 +3,11 @@
 #include <ostream>
 #include <string>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
-#include "platform/local_keyboard.h"
+#include "host/local_keyboard.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "door/door_session.h"
+#include "model/door_session.h"
 #include "support/door_fixture.h"
 
 namespace quill {

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/fixed_text.h"
-#include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "model/door_session.h"
+#include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
 #include "support/door_fixture.h"
 

@@ -1,9 +1,5 @@
 #include "support/door_fixture.h"
 
-#include "core/draft_record.h"
-#include "core/run_options.h"
-#include "core/site_settings.h"
-#include "door/door_session.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
@@ -13,12 +9,16 @@
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "drivers/uart_driver.h"
-#include "platform/interface_models.h"
-#include "platform/pc_bus.h"
-#include "platform/pc_machine.h"
-#include "platform/process_exit.h"
-#include "platform/signals.h"
-#include "platform/video_bios.h"
+#include "host/process_exit.h"
+#include "host/signals.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/run_options.h"
+#include "model/site_settings.h"
+#include "pc/interface_models.h"
+#include "pc/pc_bus.h"
+#include "pc/pc_machine.h"
+#include "pc/video_bios.h"
 
 namespace quill::testing {
 

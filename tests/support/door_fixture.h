@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/host_line.h"
-#include "platform/idle.h"
-#include "platform/local_keyboard.h"
+#include "host/clock.h"
+#include "host/host_line.h"
+#include "host/idle.h"
+#include "host/local_keyboard.h"
 #include "support/door_reset.h"
 
 namespace quill::testing {

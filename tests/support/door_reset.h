@@ -2,9 +2,9 @@
 // the door many times in one process (the GoogleTest fixture, the fuzzers).
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/host_line.h"
-#include "platform/idle.h"
+#include "host/clock.h"
+#include "host/host_line.h"
+#include "host/idle.h"
 
 namespace quill::testing {
 

@@ -1,0 +1,230 @@
+#include "app/config_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "host/console_stream.h"
+#include "host/process_exit.h"
+#include "model/door_session.h"
+#include "model/site_settings.h"
+
+namespace quill {
+
+namespace {
+
+// The configuration file stays open from the first read to the end of the
+// process.
+DosTextReader config_file;
+
+[[noreturn]] void line_error(const char* message) {
+    console_print("%s", message);
+    end_process(1);
+}
+
+// One whole line, any length, with its line end ("\n") if it had one; false
+// at the end of the file before any character.
+bool read_line(DosTextReader& file, std::string& line) {
+    line.clear();
+    int ch;
+    while ((ch = file.get()) != EOF) {
+        line += static_cast<char>(ch);
+        if (ch == '\n') break;
+    }
+    return !line.empty();
+}
+
+void drop_line_end(std::string& line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+}
+
+// Lines 3, 4, 6, 7 and 8 may name an environment variable as %NAME%.
+std::string numeric_line(const std::string& line) {
+    FixedText<255> text(line);
+    if (std::strchr(text.c_str(), '%') != nullptr) env_line_value(text);
+    return text.c_str();
+}
+
+void read_decimal(const std::string& line, int16_t& field) {
+    const char* p = line.c_str();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    char* end = nullptr;
+    long value = std::strtol(p, &end, 10);
+    if (end != p) field = static_cast<int16_t>(value);
+}
+
+void read_hex(const std::string& line, uint16_t& field) {
+    const char* p = line.c_str();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '-' || *p == '+') return;  // an unsigned field takes no sign
+    char* end = nullptr;
+    unsigned long value = std::strtoul(p, &end, 16);
+    if (end != p) field = static_cast<uint16_t>(value);
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
+
+}  // namespace
+
+void expand_env_path(TextRef text) {
+    std::string in = text.c_str();
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        std::string name;
+        std::size_t j = i + 1;
+        for (; j < in.size() && in[j] != '%'; ++j)
+            name += upper(in[j]);
+        if (const char* value = std::getenv(name.c_str())) out += value;
+        i = j;  // the closing "%" (or the end)
+    }
+    text.assign(out);
+}
+
+void env_line_value(TextRef line) {
+    std::string name = line.c_str();
+    name = name.size() > 1 ? name.substr(1) : std::string();
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    if (!name.empty() && name.back() == '%') name.pop_back();
+    const char* value = std::getenv(name.c_str());
+    line.assign(value != nullptr ? value : "0");
+}
+
+DosTextReader& read_door_config_lines(const char* path) {
+    config_file = open_dos_text(path);
+    if (!config_file.is_open()) {
+        console_print("\n\nCould Not Read %s\n", path);
+        end_process(1);
+    }
+    DosTextReader& file = config_file;
+    std::string line;
+
+    // Line 1: the first word (blanks and empty lines before it skipped), then
+    // the rest of the line is dropped.
+    int ch = file.get();
+    while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f')
+        ch = file.get();
+    std::string word;
+    while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
+        word += static_cast<char>(ch);
+        ch = file.get();
+    }
+    file.unget(ch);
+    if (word.empty())
+        line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
+    g_session.bbs_directory = word;
+    if (word.find('%') != std::string::npos) expand_env_path(g_session.bbs_directory);
+    if (!read_line(file, line))
+        line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
+
+    // Line 2: the BBS name, the whole line.
+    if (!read_line(file, line))
+        line_error("\n\nLine 2 of Configuration File is Invalid - Need BBS Name\n\n");
+    drop_line_end(line);
+    g_session.bbs_name = line;
+
+    // Lines 3 and 4: a missing line is reported as line 5.
+    if (read_line(file, line)) read_decimal(numeric_line(line), g_session.com_irq);
+    if (read_line(file, line)) read_hex(numeric_line(line), g_session.com_base_address);
+
+    // Line 5: the interface.
+    static const char* const kLine5 =
+        "\n\nLine 5 of Configuration File is Invalid - Need COM Interface\n"
+        "\n    Standard, DigiBoard, INT14/EBIOS, or Fossil\n\n";
+    if (!read_line(file, line)) line_error(kLine5);
+    switch (upper(line[0])) {
+        case 'S':
+            g_session.com_interface = IFACE_STANDARD;
+            break;
+        case 'D':
+            g_session.com_interface = IFACE_DIGIBOARD;
+            break;
+        case 'I':
+            g_session.com_interface = IFACE_INT14;
+            break;
+        case 'F':
+            g_session.com_interface = IFACE_FOSSIL;
+            break;
+        default:
+            line_error(kLine5);
+    }
+
+    // Lines 6 to 8: the DigiBoard settings.
+    struct HexLine {
+        uint16_t* field;
+        const char* error;
+    };
+    const HexLine hex_lines[] = {
+        {&g_session.digiboard_address,
+         "\n\nLine 6 of Configuration File is Invalid - Need 0 or DigiBoard Address\n\n"},
+        {&g_session.digiboard_io_port,
+         "\n\nLine 7 of Configuration File is Invalid - Need 0 or DigiBoard I/O Port\n\n"},
+        {&g_session.digiboard_channel,
+         "\n\nLine 8 of Configuration File is Invalid - Need 0 or DigiBoard Channel #\n\n"},
+    };
+    for (const HexLine& h : hex_lines) {
+        if (!read_line(file, line)) line_error(h.error);
+        read_hex(numeric_line(line), *h.field);
+    }
+    return file;
+}
+
+int read_site_settings(DosTextReader& file) {
+    int taken = 0;
+    std::string line;
+    while (read_line(file, line)) {
+        // Comments, lines starting with a blank, and empty lines are skipped.
+        if (line[0] == ';' || line[0] == ' ' || line[0] == '\n') continue;
+        drop_line_end(line);
+        switch (taken + 1) {
+            case 2: {
+                char kind = upper(line[0]);
+                if (kind == 'G') {
+                    g_site.user_data_source = USER_DATA_G;
+                    char second[256] = {};
+                    if (std::sscanf(line.c_str(), "%*s %255s", second) == 1)
+                        g_site.user_file_path = second;
+                } else if (kind == 'W') {
+                    g_site.user_data_source = USER_DATA_W;
+                } else {
+                    g_site.user_data_source = USER_DATA_NONE;
+                }
+                break;
+            }
+            case 3:
+                g_site.member_table_name = line;
+                upper_case(g_site.member_table_name.data());
+                break;
+            case 4: {
+                char id = upper(line[0]);
+                g_site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
+                break;
+            }
+            case 6:
+                g_site.payee_name = line;
+                break;
+            default:
+                break;  // taken lines 1, 5, 7 and 8 are read and not used
+        }
+        if (++taken == 8) return 0;
+    }
+    char message[80];
+    std::snprintf(message, sizeof message, "Error proccessing configuration file.  Found %d lines.",
+                  taken);
+    show_text(message, false, true);
+    press_any_key();
+    return 1;
+}
+
+}  // namespace quill

@@ -1,0 +1,162 @@
+#include "app/run_sequence.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/config_file.h"
+#include "door/door_opening.h"
+#include "door/keyboard_input.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "host/clock.h"
+#include "host/console_stream.h"
+#include "interview/check_form.h"
+#include "interview/welcome_screen.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/run_options.h"
+#include "model/site_settings.h"
+#include "records/member_table.h"
+#include "records/transaction_log.h"
+#include "records/user_data_import.h"
+#include "screen/screen_file.h"
+
+namespace quill {
+
+namespace {
+
+// The largest amount the member table's TOTAL_DUE column (N 7.2) can hold.
+constexpr float kLargestAmount = 9999.99F;
+
+void print_usage() {
+    console_print("%s", "\nIncorrect syntax!\nTo start QUILL, the command line should read:");
+    console_print("%s",
+                  "\n  QUILL CONFIG.FIL [switches]\nWhere CONFIG.FIL is the name of a proper "
+                  "configuration file.\n");
+    console_print("%s", "and [switches] corresponds to the following switches:\n");
+    console_print("%s", "        /D        Demo mode.  No files written!\n");
+    console_print("%s", "        /$xxx.xx  Force dollar amount of xxx.xx in the check\n");
+    console_print("%s", "\t\t/LOCAL\t  Force the door into LOCAL mode (runs without DOOR.SYS\n");
+}
+
+// The amount after "$": leading blanks skipped, the longest decimal number
+// that follows, 0 when there is none. Only plain decimal notation counts.
+float parse_amount(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    std::string number;
+    if (*p == '+' || *p == '-') number += *p++;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9')
+        number += *p++, digits = true;
+    if (*p == '.') {
+        number += *p++;
+        while (*p >= '0' && *p <= '9')
+            number += *p++, digits = true;
+    }
+    if (!digits) return 0.0F;
+    if (*p == 'e' || *p == 'E') {
+        std::string exponent = "e";
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') exponent += *q++;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9')
+                exponent += *q++;
+            number += exponent;
+        }
+    }
+    return static_cast<float>(std::strtod(number.c_str(), nullptr));
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv) {
+    if (argc < 2) {
+        choose_console_stream(false);
+        print_usage();
+        return 1;
+    }
+    g_run_options.config_path = argv[1];
+    g_draft.TOTAL_DUE = 0.0F;
+    for (int i = 2; i < argc; ++i) {
+        const char* sw = argv[i];
+        if (sw[0] == '\0') continue;
+        switch (sw[1]) {
+            case 'D':
+            case 'd':
+                g_run_options.dry_run = true;
+                break;
+            case '$':
+                g_draft.TOTAL_DUE = parse_amount(sw + 2);
+                break;
+            case 'L':
+            case 'l':
+                g_run_options.force_local = true;
+                break;
+            default:
+                break;  // anything else is ignored without a message
+        }
+    }
+    choose_console_stream(g_run_options.force_local);
+    // A forced amount must fit the member table and make sense as a draft.
+    float amount = g_draft.TOTAL_DUE;
+    if (!(amount >= 0.0F && amount <= kLargestAmount)) {
+        console_print("\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
+                      static_cast<double>(kLargestAmount));
+        return 1;
+    }
+    return 0;
+}
+
+void finish_run(int16_t exit_code) {
+    show_screen_file(g_draft.TOTAL_DUE > 0.0F ? "THANKS.SCR" : "GOODBYE.SCR", 2);
+    clear_screen();
+    leave_door_quietly(exit_code);
+}
+
+void fatal_exit(int16_t code) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Fatal error occurred.  Error code of %d returned.\r\n",
+                  code);
+    put_text(message);
+    press_any_key();
+    leave_door(code);
+}
+
+int run_door(int argc, char** argv) {
+    if (parse_command_line(argc, argv) != 0) return 1;
+
+    DosTextReader& config = read_door_config_lines(g_run_options.config_path.c_str());
+    open_door();
+    if (read_site_settings(config) != 0) fatal_exit(0);
+
+    date_string(g_draft.ENTRY_DATE.data(), '/');
+    LocalTime today = clock().local_time();
+    g_draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
+
+    // An earlier run's marker never survives the start of a new one.
+    delete_success_marker(g_session.bbs_directory.c_str());
+
+    load_bbs_user_data();
+    prefill_draft();
+
+    show_screen_file("WELCOME.SCR", 2);
+    if (show_welcome() != 0) finish_run(0);
+
+    if (take_check_draft(g_draft.TOTAL_DUE) != 0) {
+        g_draft.TOTAL_DUE = 0.0F;
+        finish_run(0);
+    }
+
+    if (!g_run_options.dry_run && g_draft.TOTAL_DUE > 0.0F) {
+        append_member_record(g_site.member_table_name.c_str());
+        append_log_line(g_site.member_table_name.c_str());
+        write_success_marker(g_session.bbs_directory.c_str());
+    }
+    finish_run(1);
+}
+
+}  // namespace quill

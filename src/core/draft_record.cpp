@@ -1,5 +1,0 @@
-#include "core/draft_record.h"
-
-namespace quill {
-DraftRecord g_draft;
-}

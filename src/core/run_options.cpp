@@ -1,5 +1,0 @@
-#include "core/run_options.h"
-
-namespace quill {
-RunOptions g_run_options;
-}

@@ -1,5 +1,0 @@
-#include "core/site_settings.h"
-
-namespace quill {
-SiteSettings g_site;
-}

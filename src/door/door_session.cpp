@@ -1,5 +1,0 @@
-#include "door/door_session.h"
-
-namespace quill {
-DoorSession g_session;
-}

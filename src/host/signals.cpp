@@ -1,0 +1,91 @@
+#include "host/signals.h"
+
+#include <signal.h>
+
+#include "host/process_exit.h"
+
+namespace quill {
+
+namespace {
+
+volatile sig_atomic_t hangup_flag = 0;
+
+struct SavedAction {
+    int signal;
+    struct sigaction action;
+    bool saved;
+};
+
+SavedAction saved[] = {
+    {SIGPIPE, {}, false}, {SIGHUP, {}, false}, {SIGTERM, {}, false}, {SIGINT, {}, false}};
+
+SavedAction& saved_for(int sig) {
+    for (SavedAction& s : saved)
+        if (s.signal == sig) return s;
+    return saved[0];
+}
+
+extern "C" void on_hangup(int) {
+    hangup_flag = 1;
+}
+
+void take_signal(int sig, void (*handler)(int)) {
+    SavedAction& s = saved_for(sig);
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    // No SA_RESTART: a hang-up ends the idle wait's poll() at once.
+    act.sa_flags = 0;
+    if (!s.saved) {
+        if (sigaction(sig, &act, &s.action) == 0) s.saved = true;
+    } else {
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+void put_back(int sig) {
+    SavedAction& s = saved_for(sig);
+    if (!s.saved) return;
+    sigaction(sig, &s.action, nullptr);
+    s.saved = false;
+}
+
+void restore_run_signals() {
+    put_back(SIGPIPE);
+    put_back(SIGHUP);
+    put_back(SIGTERM);
+}
+
+void restore_interrupt_hook() {
+    put_back(SIGINT);
+}
+
+}  // namespace
+
+void install_signal_handling() {
+    bool first = !saved_for(SIGHUP).saved;
+    take_signal(SIGPIPE, SIG_IGN);
+    take_signal(SIGHUP, on_hangup);
+    take_signal(SIGTERM, on_hangup);
+    if (first) add_restore_hook(restore_run_signals);
+}
+
+void ignore_interrupt_signal() {
+    bool first = !saved_for(SIGINT).saved;
+    take_signal(SIGINT, SIG_IGN);
+    if (first) add_restore_hook(restore_interrupt_hook);
+}
+
+void restore_interrupt_signal() {
+    put_back(SIGINT);
+}
+
+bool hangup_signalled() {
+    return hangup_flag != 0;
+}
+
+void clear_hangup_signal() {
+    hangup_flag = 0;
+}
+
+}  // namespace quill

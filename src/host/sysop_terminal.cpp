@@ -1,0 +1,706 @@
+#include "host/sysop_terminal.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "host/clock.h"
+#include "host/code_page_437.h"
+#include "host/console_stream.h"
+#include "host/idle.h"
+#include "host/local_keyboard.h"
+#include "host/process_exit.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
+
+namespace quill {
+
+namespace {
+
+// ncurses writes into a pipe that the door empties itself into the terminal
+// without blocking: a terminal that nobody reads then costs frames (the next
+// frame waits until the last one is taken), never the door's time.
+struct Terminal {
+    bool active = false;
+    bool suspended = false;
+    bool input_dead = false;
+    int in_fd = -1;      // the terminal's input (the caller's descriptor)
+    int tty_fd = -1;     // the terminal itself, for its modes and size
+    int out_fd = -1;     // our own non-blocking description of the terminal
+    int out_flags = -1;  // flags to put back when out_fd shares stdout's description
+    int pipe_read = -1;  // what ncurses wrote
+    int pipe_write = -1;
+    FILE* curses_out = nullptr;
+    FILE* curses_in = nullptr;
+    SCREEN* screen = nullptr;
+    WINDOW* input_pad = nullptr;
+    termios saved_modes{};
+    termios door_modes{};
+    std::string pending;         // taken from ncurses, not yet accepted by the terminal
+    bool frame_waiting = false;  // stdscr holds changes not yet sent
+    int shown_cursor = -1;       // curs_set state last sent
+    bool colour = false;
+    int foreground_colours = 8;  // 16 when bright colours are separate colours
+    std::deque<uint16_t> keys;
+};
+
+Terminal term;
+
+volatile sig_atomic_t resize_flag = 0;
+
+// The bytes that put the terminal back, ready for a signal handler to write.
+char exit_sequence[512];
+std::atomic<std::size_t> exit_sequence_len{0};
+char reset_sequence[512];
+std::size_t reset_sequence_len = 0;
+
+constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction saved_fatal[std::size(FATAL_SIGNALS)];
+bool fatal_installed = false;
+
+// How long leaving may wait for the terminal to take the last bytes.
+constexpr int LEAVE_WAIT_MS = 500;
+
+// A terminfo string capability, or "" when the terminal has none.
+std::string capability(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return std::string();
+    return s;
+}
+
+std::string parameterised(const char* name, int a, int b) {
+    const std::string cap = capability(name);
+    if (cap.empty()) return cap;
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+void store_sequence(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
+    len = s.size() < cap ? s.size() : cap;
+    std::memcpy(dst, s.data(), len);
+}
+
+// Computed again after a resize, since the full scroll region depends on it.
+void prepare_exit_sequences() {
+    const std::string reset = capability("sgr0") +
+                              parameterised("csr", 0, LINES > 0 ? LINES - 1 : 0) +
+                              capability("cnorm") + capability("rmkx");
+    store_sequence(reset_sequence, sizeof reset_sequence, reset_sequence_len, reset);
+    const std::string leave =
+        reset + parameterised("cup", LINES > 0 ? LINES - 1 : 0, 0) + capability("rmcup");
+    std::size_t n = 0;
+    exit_sequence_len = 0;
+    store_sequence(exit_sequence, sizeof exit_sequence, n, leave);
+    exit_sequence_len = n;
+}
+
+// Takes everything ncurses has written so far.
+void drain_curses_output() {
+    if (term.pipe_read < 0) return;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(term.pipe_read, buf, sizeof buf);
+        if (n > 0) {
+            term.pending.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;
+    }
+}
+
+// As much of the pending output as the terminal takes now. A terminal that
+// has gone away takes everything (it is lost).
+void push_pending() {
+    while (!term.pending.empty()) {
+        const ssize_t n = write(term.out_fd, term.pending.data(), term.pending.size());
+        if (n > 0) {
+            term.pending.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        term.pending.clear();
+        return;
+    }
+}
+
+void pump_output() {
+    drain_curses_output();
+    push_pending();
+}
+
+// Only for leaving and for the shell: waits a bounded time for the terminal
+// to take the rest.
+void push_pending_waiting(int max_ms) {
+    const int64_t deadline = clock().monotonic_ms() + max_ms;
+    push_pending();
+    while (!term.pending.empty()) {
+        const int64_t left = deadline - clock().monotonic_ms();
+        if (left <= 0) break;
+        pollfd p{term.out_fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        push_pending();
+    }
+    term.pending.clear();
+}
+
+void send_now(const std::string& bytes) {
+    term.pending += bytes;
+    push_pending_waiting(LEAVE_WAIT_MS);
+}
+
+// PC colour index to curses colour.
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Pair 0 is grey on black, the PC's usual attribute.
+short pair_for(int fg, int bg) {
+    return static_cast<short>((bg * term.foreground_colours + fg) ^ 7);
+}
+
+void set_up_colours() {
+    term.colour = false;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        term.foreground_colours = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        term.foreground_colours = 8;
+    } else {
+        return;
+    }
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < term.foreground_colours; ++fg) {
+            const short pair = pair_for(fg, bg);
+            if (pair == 0) continue;
+            const short colour = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
+            init_pair(pair, colour, PC_TO_CURSES[bg]);
+        }
+    }
+    term.colour = true;
+}
+
+void cell_rendition(uint8_t attr, attr_t& attrs, short& pair) {
+    const int fg = attr & 0x07;
+    const bool bright = (attr & 0x08) != 0;
+    const int bg = (attr >> 4) & 0x07;
+    attrs = A_NORMAL;
+    pair = 0;
+    if ((attr & 0x80) != 0) attrs |= A_BLINK;
+    if (!term.colour) {
+        if (bright) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        return;
+    }
+    if (term.foreground_colours == 16) {
+        pair = pair_for(fg + (bright ? 8 : 0), bg);
+    } else {
+        pair = pair_for(fg, bg);
+        if (bright) attrs |= A_BOLD;
+    }
+}
+
+void draw_cell(int row, int col, uint16_t cell) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell_char(cell))), L'\0'};
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    cell_rendition(cell_attr(cell), attrs, pair);
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+}
+
+// Moves the cell screen's changes into ncurses' picture of the screen.
+void take_changes() {
+    CellScreen& s = cell_screen();
+    if (s.any_dirty) {
+        for (int row = 0; row < SCREEN_ROWS; ++row) {
+            for (int col = 0; col < SCREEN_COLS; ++col) {
+                if (!s.dirty[row][col]) continue;
+                s.dirty[row][col] = false;
+                if (row < LINES && col < COLS) draw_cell(row, col, s.cells[row][col]);
+            }
+        }
+        s.any_dirty = false;
+        term.frame_waiting = true;
+    }
+    if (s.cursor_changed) {
+        s.cursor_changed = false;
+        term.frame_waiting = true;
+    }
+}
+
+void place_cursor() {
+    const CellScreen& s = cell_screen();
+    const bool in_view = s.cursor_row < LINES && s.cursor_col < COLS;
+    int want = 0;
+    if (!video_cursor_hidden() && in_view) want = (s.cursor_start & 0x1F) <= 2 ? 2 : 1;
+    if (want != term.shown_cursor) {
+        curs_set(want);
+        term.shown_cursor = want;
+    }
+    if (in_view) wmove(stdscr, s.cursor_row, s.cursor_col);
+}
+
+void take_resize() {
+    if (resize_flag == 0) return;
+    resize_flag = 0;
+    winsize ws{};
+    if (ioctl(term.tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    resize_term(ws.ws_row, ws.ws_col);
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    mark_cell_screen_dirty();
+    prepare_exit_sequences();
+}
+
+extern "C" void on_window_change(int) {
+    resize_flag = 1;
+}
+
+// Async-signal-safe: what a dying door can still do for the sysop.
+void restore_terminal_from_signal() {
+    if (!term.active) return;
+    const std::size_t n = exit_sequence_len;
+    if (!term.suspended && n > 0 && term.out_fd >= 0) {
+        pollfd p{term.out_fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) > 0) {
+            ssize_t w = write(term.out_fd, exit_sequence, n);
+            (void)w;
+        }
+    }
+    tcsetattr(term.tty_fd, TCSANOW, &term.saved_modes);
+    if (term.out_flags >= 0) fcntl(term.out_fd, F_SETFL, term.out_flags);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+    restore_terminal_from_signal();
+    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
+        if (FATAL_SIGNALS[i] == sig) sigaction(sig, &saved_fatal[i], nullptr);
+    raise(sig);
+}
+
+void install_fatal_handlers() {
+    if (fatal_installed) return;
+    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
+        struct sigaction act {};
+        act.sa_handler = on_fatal_signal;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESETHAND;
+        sigaction(FATAL_SIGNALS[i], &act, &saved_fatal[i]);
+        // Another handler (a debugger's, a sanitizer's) keeps its signal.
+        if (saved_fatal[i].sa_handler != SIG_DFL)
+            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
+    }
+    fatal_installed = true;
+}
+
+void remove_fatal_handlers() {
+    if (!fatal_installed) return;
+    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
+        struct sigaction now {};
+        sigaction(FATAL_SIGNALS[i], nullptr, &now);
+        if (now.sa_handler == on_fatal_signal)
+            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
+    }
+    fatal_installed = false;
+}
+
+// ncursesw needs a UTF-8 character type to show the PC's glyphs.
+void choose_utf8_locale() {
+    const char* set = std::setlocale(LC_CTYPE, "");
+    if (set != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// The terminal's own escapes for F1-F10 with the xterm modifier parameter
+// (2 shift, 3 alt, 5 control), for terminals whose description lacks them.
+std::string modified_key(const std::string& base, int modifier) {
+    char buf[32];
+    if (base.size() == 3 && base[0] == '\x1b' && base[1] == 'O') {
+        std::snprintf(buf, sizeof buf, "\x1b[1;%d%c", modifier, base[2]);
+        return buf;
+    }
+    if (base.size() >= 4 && base.compare(0, 2, "\x1b[") == 0 && base.back() == '~') {
+        const std::string digits = base.substr(2, base.size() - 3);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) return std::string();
+        std::snprintf(buf, sizeof buf, "\x1b[%s;%d~", digits.c_str(), modifier);
+        return buf;
+    }
+    return std::string();
+}
+
+void define_modified_function_keys() {
+    struct Modifier {
+        int offset;  // terminfo numbers the modified keys F(n + offset)
+        int parameter;
+    };
+    constexpr Modifier MODIFIERS[] = {{12, 2}, {24, 5}, {48, 3}};
+    for (int n = 1; n <= 10; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "kf%d", n);
+        const std::string base = capability(name);
+        if (base.empty()) continue;
+        for (const Modifier& m : MODIFIERS) {
+            std::snprintf(name, sizeof name, "kf%d", n + m.offset);
+            if (!capability(name).empty()) continue;
+            const std::string seq = modified_key(base, m.parameter);
+            if (!seq.empty() && key_defined(seq.c_str()) == 0)
+                define_key(seq.c_str(), KEY_F(n + m.offset));
+        }
+    }
+}
+
+// A decoded key as the PC keyboard gives it, or 0 for a key it has no code for.
+uint16_t pc_key(int kind, wint_t code) {
+    if (kind == OK) {
+        if (code == 0x7F) return 0x08;  // the terminal's backspace
+        if (code == 0) return 0;
+        const int b = cp437_from_unicode(static_cast<char32_t>(code));
+        return b > 0 ? static_cast<uint16_t>(b) : 0;
+    }
+    const int k = static_cast<int>(code);
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>(0x13B + k - KEY_F(1));
+    if (k == KEY_F(11)) return 0x185;
+    if (k == KEY_F(12)) return 0x186;
+    if (k >= KEY_F(13) && k <= KEY_F(22)) return static_cast<uint16_t>(0x154 + k - KEY_F(13));
+    if (k >= KEY_F(25) && k <= KEY_F(34)) return static_cast<uint16_t>(0x15E + k - KEY_F(25));
+    if (k >= KEY_F(49) && k <= KEY_F(58)) return static_cast<uint16_t>(0x168 + k - KEY_F(49));
+    switch (k) {
+        case KEY_HOME:
+        case KEY_A1:
+            return 0x147;
+        case KEY_UP:
+            return 0x148;
+        case KEY_PPAGE:
+        case KEY_A3:
+            return 0x149;
+        case KEY_LEFT:
+            return 0x14B;
+        case KEY_B2:
+            return 0x14C;
+        case KEY_RIGHT:
+            return 0x14D;
+        case KEY_END:
+        case KEY_C1:
+            return 0x14F;
+        case KEY_DOWN:
+            return 0x150;
+        case KEY_NPAGE:
+        case KEY_C3:
+            return 0x151;
+        case KEY_IC:
+            return 0x152;
+        case KEY_DC:
+            return 0x153;
+        case KEY_BACKSPACE:
+            return 0x08;
+        case KEY_ENTER:
+            return 0x0D;
+        default:
+            return 0;
+    }
+}
+
+void check_input_hang_up() {
+    pollfd p{term.in_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        term.input_dead = true;
+        remove_idle_fd(term.in_fd);
+    }
+}
+
+// Everything typed so far, decoded, into the key queue.
+void take_keys() {
+    if (!term.active || term.suspended || term.input_dead) return;
+    for (;;) {
+        wint_t code = 0;
+        const int kind = wget_wch(term.input_pad, &code);
+        if (kind == ERR) break;
+        if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
+            resize_flag = 1;
+            continue;
+        }
+        const uint16_t key = pc_key(kind, code);
+        if (key != 0) term.keys.push_back(key);
+    }
+    check_input_hang_up();
+    pump_output();
+}
+
+struct TerminalKeyboard : LocalKeyboard {
+    bool key_waiting() override {
+        take_keys();
+        return !term.keys.empty();
+    }
+    uint16_t peek_key() override {
+        take_keys();
+        return term.keys.empty() ? 0 : term.keys.front();
+    }
+    uint16_t read_key() override {
+        for (;;) {
+            take_keys();
+            if (!term.keys.empty()) {
+                const uint16_t key = term.keys.front();
+                term.keys.pop_front();
+                return key;
+            }
+            idle_wait(1000);
+        }
+    }
+};
+
+TerminalKeyboard keyboard;
+
+void refresh_hook() {
+    refresh_sysop_terminal();
+}
+void restore_hook() {
+    stop_sysop_terminal();
+}
+void exit_hook() {
+    stop_sysop_terminal();
+}
+
+void make_door_modes() {
+    termios t = term.saved_modes;
+    // Every key as typed, Ctrl-C included; no echo; no newline translation.
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    term.door_modes = t;
+}
+
+void close_descriptors() {
+    if (term.curses_out != nullptr) std::fclose(term.curses_out);  // closes pipe_write
+    if (term.curses_in != nullptr) std::fclose(term.curses_in);
+    if (term.pipe_read >= 0) close(term.pipe_read);
+    if (term.out_flags >= 0) fcntl(term.out_fd, F_SETFL, term.out_flags);
+    if (term.out_fd >= 0) close(term.out_fd);
+    term.curses_out = nullptr;
+    term.curses_in = nullptr;
+    term.pipe_read = term.pipe_write = -1;
+    term.out_fd = -1;
+    term.out_flags = -1;
+}
+
+// A description of the terminal of its own, so that making it non-blocking
+// leaves standard output as it is.
+int open_output(int fd, int& shared_flags) {
+    shared_flags = -1;
+    char path[256];
+    if (ttyname_r(fd, path, sizeof path) == 0) {
+        const int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (own >= 0) return own;
+    }
+    const int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (dup_fd < 0) return -1;
+    shared_flags = fcntl(dup_fd, F_GETFL);
+    fcntl(dup_fd, F_SETFL, shared_flags | O_NONBLOCK);
+    return dup_fd;
+}
+
+}  // namespace
+
+bool start_sysop_terminal() {
+    if (!g_session.local_mode && caller_line_on_stdio()) return false;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    return start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO);
+}
+
+bool start_sysop_terminal_on(int in_fd, int out_fd) {
+    if (term.active) return true;
+    if (!isatty(in_fd) || !isatty(out_fd)) return false;
+    term = Terminal{};
+    term.in_fd = in_fd;
+    term.tty_fd = out_fd;
+    if (tcgetattr(term.tty_fd, &term.saved_modes) != 0) return false;
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    term.pipe_read = fds[0];
+    term.pipe_write = fds[1];
+    fcntl(term.pipe_read, F_SETFL, fcntl(term.pipe_read, F_GETFL) | O_NONBLOCK);
+    // Room for many full frames, so ncurses never waits on the pipe.
+    fcntl(term.pipe_write, F_SETPIPE_SZ, 1 << 20);
+    term.out_fd = open_output(out_fd, term.out_flags);
+    term.curses_out = fdopen(term.pipe_write, "w");
+    const int in_copy = fcntl(in_fd, F_DUPFD_CLOEXEC, 3);
+    term.curses_in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
+    if (term.out_fd < 0 || term.curses_out == nullptr || term.curses_in == nullptr) {
+        if (term.curses_out == nullptr) close(term.pipe_write);
+        if (term.curses_in == nullptr && in_copy >= 0) close(in_copy);
+        close_descriptors();
+        return false;
+    }
+
+    choose_utf8_locale();
+    // ncurses takes the signals nobody has taken; the door keeps its own.
+    constexpr int KEPT[] = {SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
+    struct sigaction kept[std::size(KEPT)];
+    for (std::size_t i = 0; i < std::size(KEPT); ++i)
+        sigaction(KEPT[i], nullptr, &kept[i]);
+    struct sigaction winch {};
+    winch.sa_handler = on_window_change;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, nullptr);
+
+    term.screen = newterm(nullptr, term.curses_out, term.curses_in);
+    for (std::size_t i = 0; i < std::size(KEPT); ++i)
+        sigaction(KEPT[i], &kept[i], nullptr);
+    if (term.screen == nullptr) {
+        signal(SIGWINCH, SIG_DFL);
+        close_descriptors();
+        return false;
+    }
+    set_term(term.screen);
+
+    // The modes are set on the terminal directly: ncurses only sees the pipe.
+    make_door_modes();
+    tcsetattr(term.tty_fd, TCSADRAIN, &term.door_modes);
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    set_up_colours();
+    winsize ws{};
+    if (ioctl(term.tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+
+    term.input_pad = newpad(1, 1);
+    keypad(term.input_pad, TRUE);
+    nodelay(term.input_pad, TRUE);
+    // Keys are decoded from what has arrived; no waiting for the rest of an
+    // escape sequence.
+    notimeout(term.input_pad, TRUE);
+    define_modified_function_keys();
+    prepare_exit_sequences();
+
+    term.active = true;
+    term.suspended = false;
+    add_idle_fd(term.in_fd);
+    set_local_keyboard(&keyboard);
+    add_flush_hook(refresh_hook);
+    add_restore_hook(restore_hook);
+    static bool at_exit_registered = false;
+    if (!at_exit_registered) {
+        std::atexit(exit_hook);
+        at_exit_registered = true;
+    }
+    install_fatal_handlers();
+
+    clearok(curscr, TRUE);
+    mark_cell_screen_dirty();
+    take_keys();  // sends the keypad mode
+    refresh_sysop_terminal();
+    return true;
+}
+
+void stop_sysop_terminal() {
+    if (!term.active) return;
+    if (local_keyboard() == &keyboard) set_local_keyboard(nullptr);
+    remove_idle_fd(term.in_fd);
+    remove_fatal_handlers();
+    if (!term.suspended) {
+        pump_output();
+        push_pending_waiting(LEAVE_WAIT_MS);
+        send_now(std::string(reset_sequence, reset_sequence_len));
+    }
+    endwin();
+    drain_curses_output();
+    if (term.suspended)
+        term.pending.clear();
+    else
+        push_pending_waiting(LEAVE_WAIT_MS);
+    tcsetattr(term.tty_fd, TCSADRAIN, &term.saved_modes);
+    delwin(term.input_pad);
+    delscreen(term.screen);
+    signal(SIGWINCH, SIG_DFL);
+    term.active = false;
+    close_descriptors();
+    term.keys.clear();
+}
+
+bool sysop_terminal_active() {
+    return term.active;
+}
+
+void refresh_sysop_terminal() {
+    if (!term.active || term.suspended) return;
+    take_resize();
+    pump_output();
+    take_changes();
+    // The last frame is still on its way: this one waits (and merges with
+    // the next), so a terminal nobody reads never holds the door up.
+    if (!term.pending.empty()) return;
+    CellScreen& s = cell_screen();
+    if (s.bells > 0) {
+        s.bells = 0;
+        beep();
+    }
+    if (term.frame_waiting) {
+        place_cursor();
+        wnoutrefresh(stdscr);
+        doupdate();
+        term.frame_waiting = false;
+    }
+    pump_output();
+}
+
+void suspend_sysop_terminal() {
+    if (!term.active || term.suspended) return;
+    refresh_sysop_terminal();
+    pump_output();
+    push_pending_waiting(LEAVE_WAIT_MS);
+    send_now(std::string(reset_sequence, reset_sequence_len));
+    tcsetattr(term.tty_fd, TCSADRAIN, &term.saved_modes);
+    term.suspended = true;
+}
+
+void resume_sysop_terminal() {
+    if (!term.active || !term.suspended) return;
+    tcsetattr(term.tty_fd, TCSADRAIN, &term.door_modes);
+    term.suspended = false;
+    send_now(parameterised("csr", 0, LINES - 1) + capability("smkx"));
+    // The shell wrote over everything: draw it all again.
+    term.shown_cursor = -1;
+    resize_flag = 1;
+    take_resize();
+    clearok(curscr, TRUE);
+    mark_cell_screen_dirty();
+    refresh_sysop_terminal();
+}
+
+void set_terminal_scroll_region(int top_row, int bottom_row) {
+    if (!term.active || !term.suspended) return;
+    const int last = LINES > 0 ? LINES : SCREEN_ROWS;
+    if (top_row < 1) top_row = 1;
+    if (bottom_row > last) bottom_row = last;
+    if (top_row > bottom_row) return;
+    send_now(parameterised("csr", top_row - 1, bottom_row - 1) +
+             parameterised("cup", top_row - 1, 0));
+}
+
+}  // namespace quill

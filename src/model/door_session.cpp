@@ -1,0 +1,5 @@
+#include "model/door_session.h"
+
+namespace quill {
+DoorSession g_session;
+}

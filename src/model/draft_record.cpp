@@ -1,0 +1,5 @@
+#include "model/draft_record.h"
+
+namespace quill {
+DraftRecord g_draft;
+}

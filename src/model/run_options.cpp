@@ -1,0 +1,5 @@
+#include "model/run_options.h"
+
+namespace quill {
+RunOptions g_run_options;
+}

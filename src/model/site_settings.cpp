@@ -1,0 +1,5 @@
+#include "model/site_settings.h"
+
+namespace quill {
+SiteSettings g_site;
+}

@@ -1,0 +1,81 @@
+#include "pc/pc_machine.h"
+
+#include <memory>
+
+#include "host/host_line.h"
+#include "host/idle.h"
+#include "host/process_exit.h"
+#include "host/signals.h"
+#include "model/door_session.h"
+#include "pc/interface_models.h"
+#include "pc/pc_bus.h"
+
+namespace quill {
+
+namespace {
+
+std::unique_ptr<HostLine> owned_line;
+std::unique_ptr<Pic8259Pair> pic;
+std::unique_ptr<Uart16550> uart;
+std::string last_error;
+
+void flush_host_line() {
+    if (host_line() != nullptr) host_line()->flush();
+}
+
+void restore_host_line() {
+    if (host_line() != nullptr) host_line()->restore();
+}
+
+}  // namespace
+
+UartPlace uart_place(int com_port, uint16_t configured_base, int configured_irq) {
+    if (com_port == 0) return UartPlace{0x3F8, 4};
+    if (com_port == 1) return UartPlace{0x2F8, 3};
+    return UartPlace{configured_base, configured_irq};
+}
+
+bool install_serial_hardware() {
+    last_error.clear();
+    remove_serial_hardware();
+    if (host_line() == nullptr) {
+        owned_line = open_host_line_from_env(&last_error);
+        if (!owned_line) return false;
+        set_host_line(owned_line.get());
+        install_signal_handling();
+    }
+    add_flush_hook(flush_host_line);
+    add_restore_hook(restore_host_line);
+
+    pic = std::make_unique<Pic8259Pair>();
+    attach_device(pic.get());
+    if (g_session.com_interface == IFACE_STANDARD) {
+        UartPlace place =
+            uart_place(g_session.com_port, g_session.com_base_address, g_session.com_irq);
+        uart = std::make_unique<Uart16550>(place.base, place.irq, pic.get(), host_line());
+        attach_device(uart.get());
+    }
+    install_interface_models(host_line());
+    return true;
+}
+
+void remove_serial_hardware() {
+    remove_interface_models();
+    if (uart) detach_device(uart.get());
+    if (pic) detach_device(pic.get());
+    uart.reset();
+    pic.reset();
+}
+
+const std::string& serial_hardware_error() {
+    return last_error;
+}
+
+Uart16550* installed_uart() {
+    return uart.get();
+}
+Pic8259Pair* installed_pic() {
+    return pic.get();
+}
+
+}  // namespace quill

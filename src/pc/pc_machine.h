@@ -1,0 +1,35 @@
+// The virtual serial hardware of the configured port: the host line that is
+// the caller's connection, the interrupt controllers and, for the standard
+// interface, a 16550 at the base and IRQ the door will open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/pic_8259.h"
+#include "pc/uart_16550.h"
+
+namespace quill {
+
+// Called by the door opening before open_comm_port, with a caller on line.
+// Uses the host line already set (a test's), or opens the one QUILL_LINE
+// names; then attaches the models. false when the line cannot be opened: no
+// UART answers then, so the port opening fails as for a missing UART.
+bool install_serial_hardware();
+// Detaches the models (the host line stays).
+void remove_serial_hardware();
+// Why the last install_serial_hardware failed.
+const std::string& serial_hardware_error();
+
+Uart16550* installed_uart();
+Pic8259Pair* installed_pic();
+
+// Where the UART of a port sits: COM1 and COM2 at their fixed base and IRQ,
+// COM3 to COM8 at the configured ones.
+struct UartPlace {
+    uint16_t base;
+    int irq;
+};
+UartPlace uart_place(int com_port, uint16_t configured_base, int configured_irq);
+
+}  // namespace quill

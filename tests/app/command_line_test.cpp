@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_sequence.h"
+#include "model/draft_record.h"
+#include "model/run_options.h"
+
+namespace quill {
+namespace {
+
+struct Parsed {
+    int result;
+    RunOptions options;
+    float amount;
+    std::string printed;
+};
+
+Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
+    g_run_options = RunOptions{};
+    g_draft = DraftRecord{};
+    g_draft.TOTAL_DUE = 99.0F;  // the switches start from 0.0
+    std::vector<char*> argv;
+    args.insert(args.begin(), "quill");
+    for (auto& a : args)
+        argv.push_back(a.data());
+    if (capture_stderr)
+        ::testing::internal::CaptureStderr();
+    else
+        ::testing::internal::CaptureStdout();
+    int result = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    std::string printed = capture_stderr ? ::testing::internal::GetCapturedStderr()
+                                         : ::testing::internal::GetCapturedStdout();
+    return Parsed{result, g_run_options, g_draft.TOTAL_DUE, printed};
+}
+
+TEST(CommandLine, Switches) {
+    struct Case {
+        std::vector<std::string> args;
+        bool dry_run, local;
+        float amount;
+    } cases[] = {
+        {{"Q.CFG"}, false, false, 0.0F},
+        {{"Q.CFG", "/D"}, true, false, 0.0F},
+        {{"Q.CFG", "-d"}, true, false, 0.0F},
+        {{"Q.CFG", "/DEMO"}, true, false, 0.0F},
+        {{"Q.CFG", "/LOCAL"}, false, true, 0.0F},
+        {{"Q.CFG", "-local"}, false, true, 0.0F},
+        {{"Q.CFG", "xl"}, false, true, 0.0F},
+        {{"Q.CFG", "/X", "L"},
+         false,
+         false,
+         0.0F},  // a one-character switch has no second character
+        {{"Q.CFG", "/$12.5"}, false, false, 12.5F},
+        {{"Q.CFG", "/$abc"}, false, false, 0.0F},
+        {{"Q.CFG", "/$ 7.25xyz"}, false, false, 7.25F},
+        {{"Q.CFG", "/$5", "/$9.99", "/l", "/d"}, true, true, 9.99F},  // a later $ replaces
+        {{"Q.CFG", "/$nan"}, false, false, 0.0F},
+        {{"/D", "/L"}, false, true, 0.0F},  // the first argument is always the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Parsed p = parse(c.args, !c.local);
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(p.options.config_path, c.args[0]);
+        EXPECT_EQ(p.options.dry_run, c.dry_run);
+        EXPECT_EQ(p.options.force_local, c.local);
+        EXPECT_FLOAT_EQ(p.amount, c.amount);
+    }
+}
+
+TEST(CommandLine, UsageTextWithoutArguments) {
+    Parsed p = parse({}, true);  // the caller may be on standard output: it goes to stderr
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.printed,
+              "\nIncorrect syntax!\nTo start QUILL, the command line should read:"
+              "\n  QUILL CONFIG.FIL [switches]\nWhere CONFIG.FIL is the name of a proper "
+              "configuration file.\n"
+              "and [switches] corresponds to the following switches:\n"
+              "        /D        Demo mode.  No files written!\n"
+              "        /$xxx.xx  Force dollar amount of xxx.xx in the check\n"
+              "\t\t/LOCAL\t  Force the door into LOCAL mode (runs without DOOR.SYS\n");
+}
+
+TEST(CommandLine, ForcedAmountsTheTableCannotHoldAreRefused) {
+    for (const char* sw : {"/$12345.67", "/$-5", "/$10000", "/$1e9"}) {
+        SCOPED_TRACE(sw);
+        Parsed p = parse({"Q.CFG", sw}, true);
+        EXPECT_EQ(p.result, 1);
+        EXPECT_NE(p.printed.find("forced amount"), std::string::npos);
+    }
+    EXPECT_EQ(parse({"Q.CFG", "/$9999.99"}, true).result, 0);
+    EXPECT_EQ(parse({"Q.CFG", "/$0"}, true).result, 0);
+}
+
+}  // namespace
+}  // namespace quill
