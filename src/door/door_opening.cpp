@@ -21,6 +21,7 @@
 #include "host/process_exit.h"
 #include "host/signals.h"
 #include "host/sysop_terminal.h"
+#include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "model/run_options.h"
 #include "pc/pc_machine.h"
@@ -319,6 +320,13 @@ void load_local_defaults() {
     g_session.default_colour = 15;
 }
 
+void open_door_port() {
+    g_port_driver.carrier_lost = lost_carrier;
+    if (open_comm_port()) return;
+    console_print("Cannot Open Communications Port!\r\n");
+    leave_door(1);
+}
+
 void open_door() {
     clear_local_screen();
     g_time_watch.door_start_time = static_cast<int32_t>(clock().wall_time());
@@ -348,8 +356,9 @@ void open_door() {
     } else {
         install_serial_hardware();
     }
-    open_comm_port();
+    open_door_port();
     open_local_console();
+    set_output_mode();
     detect_desqview();
     set_local_cursor_shape();
     if (!g_session.local_mode) {

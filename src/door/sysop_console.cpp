@@ -142,7 +142,7 @@ uint16_t get_key() {
 
 void draw_status_line(int page) {
     format_time_of_day(g_sysop.clock_text);
-    g_sysop.status_drawing = true;
+    g_console.status_drawing = true;
     g_console.attribute = STATUS_ATTRIBUTE;
     local_write_text("\x1b[s");
     if (page == STATUS_MAIN || page == STATUS_KEYS || page == STATUS_USER ||
@@ -190,7 +190,7 @@ void draw_status_line(int page) {
     }
 
     local_write_text("\x1b[u");
-    g_sysop.status_drawing = false;
+    g_console.status_drawing = false;
     g_console.attribute = static_cast<uint16_t>(g_session.default_colour);
 }
 
@@ -205,7 +205,7 @@ void update_status_clock() {
     if (now - g_sysop.clock_updated_at < 60) return;
     g_sysop.clock_updated_at = now;
     format_time_of_day(g_sysop.clock_text);
-    g_sysop.status_drawing = true;
+    g_console.status_drawing = true;
 
     int row = 0;
     int col = 0;
@@ -218,7 +218,7 @@ void update_status_clock() {
     }
     video_set_cursor(row, col);
     show_cursor();
-    g_sysop.status_drawing = false;
+    g_console.status_drawing = false;
 }
 
 void sysop_chat() {

@@ -24,7 +24,6 @@ inline constexpr const char* DOOR_NAME = "QUILL v.D1";
 
 struct SysopConsoleState {
     bool in_chat = false;
-    bool status_drawing = false;
     bool status_main_shown = false;
     char clock_text[6] = {};
     char entry_clock[6] = {};

@@ -1,13 +1,10 @@
 #include "door/terminal_output.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "door/keyboard_input.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "host/clock.h"
-#include "host/idle.h"
 #include "model/door_session.h"
 
 namespace quill {
@@ -30,6 +27,16 @@ void set_output_mode() {
     else
         g_output_mode = OUTPUT_ASCII;
     set_colour_enabled(g_session.ansi_enabled);
+}
+
+void local_write_text(const char* text) {
+    const bool ansi = g_session.ansi_enabled;
+    g_session.ansi_enabled = true;
+    set_output_mode();
+    for (const char* p = text; *p != '\0'; ++p)
+        local_write_char(static_cast<uint8_t>(*p));
+    g_session.ansi_enabled = ansi;
+    set_output_mode();
 }
 
 void put_text(const char* text) {
@@ -85,19 +92,6 @@ void clear_screen() {
 void erase_chars(int count) {
     for (int i = 0; i < count; ++i)
         put_text("\b \b");
-}
-
-void wait_ticks(uint16_t ticks) {
-    const uint32_t start = bios_ticks();
-    for (;;) {
-        const uint32_t passed = bios_ticks() - start;
-        if (passed >= ticks) return;
-        // Sleep until the tick that ends the wait is due (ticks come every
-        // 10000/182 ms of the monotonic clock); an early wake just sleeps again.
-        const int64_t due_ms = (static_cast<int64_t>(start) + ticks) * 10000 / 182 + 1;
-        const int64_t left_ms = due_ms - clock().monotonic_ms();
-        idle_wait(static_cast<int>(std::clamp<int64_t>(left_ms, 1, 1000)));
-    }
 }
 
 }  // namespace quill

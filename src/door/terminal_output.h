@@ -17,7 +17,13 @@ inline constexpr const char* SGR_BRIGHT_RED = "\x1b[0;1;31m";
 inline constexpr const char* SGR_BRIGHT_GREEN = "\x1b[0;1;32m";
 
 OutputMode output_mode();
+// The output mode from the session (local, ANSI or ASCII), and the local
+// console's colour with it.
 void set_output_mode();
+
+// The local console only, with colour commands carried out whatever the
+// caller's terminal.
+void local_write_text(const char* text);
 
 void put_text(const char* text);
 void put_char(uint8_t ch);
@@ -26,7 +32,6 @@ void show_text(const char* text, bool beep, bool newline);
 void new_lines(int count);
 void clear_screen();
 void erase_chars(int count);
-void wait_ticks(uint16_t ticks);
 
 void center_text(TextRef str, unsigned width);
 std::string proper_case(const char* text);

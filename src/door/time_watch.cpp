@@ -8,6 +8,7 @@
 #include "drivers/port.h"
 #include "host/clock.h"
 #include "host/process_exit.h"
+#include "host/tick_wait.h"
 #include "model/door_session.h"
 
 namespace quill {

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "door/sysop_console.h"
-#include "door/terminal_output.h"
+#include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 
@@ -29,7 +28,7 @@ LocalConsole& con() {
 // The last row the cursor may reach: the window's, or the status rows' while
 // the status line is being drawn.
 int last_row() {
-    return g_sysop.status_drawing ? LAST_SCREEN_ROW : LAST_WINDOW_ROW;
+    return con().status_drawing ? LAST_SCREEN_ROW : LAST_WINDOW_ROW;
 }
 
 void move_hardware_cursor() {
@@ -51,7 +50,7 @@ void scroll_window() {
 // drawn (then the cursor stays on the screen's last row at most).
 void next_row() {
     const int row = con().cursor_row + 1;
-    if (row > LAST_WINDOW_ROW && !g_sysop.status_drawing) {
+    if (row > LAST_WINDOW_ROW && !con().status_drawing) {
         scroll_window();
         return;
     }
@@ -135,7 +134,7 @@ void run_final(uint8_t ch) {
             const int col = c.cursor_col + n;
             if (col < SCREEN_COLS) {
                 c.cursor_col = static_cast<uint8_t>(col);
-            } else if (c.cursor_row + 1 > LAST_WINDOW_ROW && !g_sysop.status_drawing) {
+            } else if (c.cursor_row + 1 > LAST_WINDOW_ROW && !con().status_drawing) {
                 scroll_window();
             } else {
                 set_cursor(c.cursor_row + 1, 1);
@@ -230,7 +229,6 @@ void open_local_console() {
     c.crtc_port = 0x3D4;
     c.video_segment = 0xB800;
     c.no_retrace_wait = true;
-    set_output_mode();
 }
 
 bool local_write_char(uint8_t ch) {
@@ -261,16 +259,6 @@ bool local_write_char(uint8_t ch) {
             move_hardware_cursor();
             return false;
     }
-}
-
-void local_write_text(const char* text) {
-    const bool ansi = g_session.ansi_enabled;
-    g_session.ansi_enabled = true;
-    set_output_mode();
-    for (const char* p = text; *p != '\0'; ++p)
-        local_write_char(static_cast<uint8_t>(*p));
-    g_session.ansi_enabled = ansi;
-    set_output_mode();
 }
 
 void set_local_cursor_shape() {

@@ -22,6 +22,9 @@ struct LocalConsole {
     uint8_t params[10] = {};
     uint8_t saved_row = 0;
     uint8_t saved_col = 0;
+    // Set while the sysop console draws the status line: the cursor may then
+    // reach rows 24 and 25, and nothing scrolls.
+    bool status_drawing = false;
 };
 
 extern LocalConsole g_console;
@@ -30,9 +33,6 @@ void open_local_console();
 // True when ch was taken as a control (ESC and the rest of its sequence, TAB,
 // form feed) rather than written as a character.
 bool local_write_char(uint8_t ch);
-// This screen only, with colour commands carried out whatever the caller's
-// terminal.
-void local_write_text(const char* text);
 void show_cursor();
 void hide_cursor();
 void clear_local_window();

@@ -1,10 +1,8 @@
 #include "drivers/port.h"
 
-#include "door/time_watch.h"
 #include "drivers/digiboard_driver.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/uart_driver.h"
-#include "host/console_stream.h"
 #include "host/host_line.h"
 #include "host/local_keyboard.h"
 #include "model/door_session.h"
@@ -38,8 +36,8 @@ void send_one(uint8_t b) {
 
 }  // namespace
 
-void open_comm_port() {
-    if (g_session.local_mode) return;
+bool open_comm_port() {
+    if (g_session.local_mode) return true;
     int result = 1;
     switch (g_session.com_interface) {
         case IFACE_STANDARD:
@@ -59,10 +57,7 @@ void open_comm_port() {
         default:
             break;
     }
-    if (result != 0) {
-        console_print("Cannot Open Communications Port!\r\n");
-        leave_door(1);
-    }
+    if (result != 0) return false;
     switch (g_session.com_interface) {
         case IFACE_STANDARD:
             uart_set_line(0, 8);
@@ -77,6 +72,7 @@ void open_comm_port() {
             port_purge_output();
             break;
     }
+    return true;
 }
 
 void close_comm_port() {
@@ -92,23 +88,21 @@ void close_comm_port() {
     }
 }
 
-void check_carrier() {
-    bool carrier = true;
+bool port_carrier() {
     switch (active()) {
         case IFACE_DIGIBOARD:
-            carrier = digi_carrier();
-            break;
+            return digi_carrier();
         case IFACE_INT14:
-            carrier = ebios_carrier();
-            break;
+            return ebios_carrier();
         case IFACE_FOSSIL:
-            carrier = fossil_carrier();
-            break;
+            return fossil_carrier();
         default:
-            carrier = uart_carrier();
-            break;
+            return uart_carrier();
     }
-    if (!carrier) lost_carrier();
+}
+
+void check_carrier() {
+    if (!port_carrier() && g_port_driver.carrier_lost != nullptr) g_port_driver.carrier_lost();
 }
 
 void port_send_byte(uint8_t b) {

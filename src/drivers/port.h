@@ -10,19 +10,23 @@ namespace quill {
 // The active interface code (IFACE_*): set only when an interface's open has
 // succeeded; IFACE_STANDARD during an open and after a close. The drivers of
 // the other interfaces set it from their open and close.
+// carrier_lost is what the door does when the carrier drops (it does not
+// return); the door installs it before it opens the port.
 struct PortDriver {
     int active_interface = 0;
+    void (*carrier_lost)() = nullptr;
 };
 
 extern PortDriver g_port_driver;
 
-// Opens the interface of configuration line 5 (nothing in local mode). On
-// failure prints "Cannot Open Communications Port!\r\n" on the sysop's console
-// stream and leaves the door with status 1.
-void open_comm_port();
+// Opens the interface of configuration line 5 (nothing in local mode); false
+// when the interface refused to open.
+bool open_comm_port();
 // Standard: uart_close; FOSSIL: fossil_close; DigiBoard and INT14: nothing.
 void close_comm_port();
-// Carrier low: lost_carrier(), which does not return.
+// True while the interface shows a carrier.
+bool port_carrier();
+// Carrier low: the installed carrier_lost, which does not return.
 void check_carrier();
 
 void port_send_byte(uint8_t b);

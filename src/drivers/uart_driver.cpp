@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "door/terminal_output.h"
 #include "drivers/port.h"
 #include "host/clock.h"
+#include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+#include "host/cell_screen.h"
 #include "host/clock.h"
 #include "host/code_page_437.h"
 #include "host/console_stream.h"
@@ -27,7 +28,6 @@
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
 #include "model/door_session.h"
-#include "pc/video_bios.h"
 
 namespace quill {
 
@@ -251,7 +251,7 @@ void place_cursor() {
     const CellScreen& s = cell_screen();
     const bool in_view = s.cursor_row < LINES && s.cursor_col < COLS;
     int want = 0;
-    if (!video_cursor_hidden() && in_view) want = (s.cursor_start & 0x1F) <= 2 ? 2 : 1;
+    if (!cell_cursor_hidden(s) && in_view) want = (s.cursor_start & 0x1F) <= 2 ? 2 : 1;
     if (want != term.shown_cursor) {
         curs_set(want);
         term.shown_cursor = want;

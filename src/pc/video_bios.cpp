@@ -7,24 +7,6 @@ namespace quill {
 
 namespace {
 
-CellScreen make_blank_screen() {
-    CellScreen s{};
-    for (auto& row : s.cells)
-        std::fill(std::begin(row), std::end(row), BLANK_CELL);
-    for (auto& row : s.dirty)
-        std::fill(std::begin(row), std::end(row), true);
-    s.any_dirty = true;
-    s.cursor_row = 0;
-    s.cursor_col = 0;
-    s.cursor_start = 6;
-    s.cursor_end = 7;
-    s.cursor_changed = true;
-    s.bells = 0;
-    return s;
-}
-
-CellScreen g_screen = make_blank_screen();
-
 bool on_screen(int row, int col) {
     return row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS;
 }
@@ -39,67 +21,52 @@ int clamp_col(int col) {
 // Writes count cells from the cursor on in reading order; keep_attr keeps the
 // attribute already in each cell.
 void write_run(uint8_t ch, uint8_t attr, int count, bool keep_attr) {
-    int pos = g_screen.cursor_row * SCREEN_COLS + g_screen.cursor_col;
+    int pos = cell_screen().cursor_row * SCREEN_COLS + cell_screen().cursor_col;
     const int end = std::min(pos + std::max(count, 0), SCREEN_ROWS * SCREEN_COLS);
     for (; pos < end; ++pos) {
         const int row = pos / SCREEN_COLS;
         const int col = pos % SCREEN_COLS;
-        const uint8_t a = keep_attr ? cell_attr(g_screen.cells[row][col]) : attr;
+        const uint8_t a = keep_attr ? cell_attr(cell_screen().cells[row][col]) : attr;
         video_store(row, col, make_cell(ch, a));
     }
 }
 
 }  // namespace
 
-CellScreen& cell_screen() {
-    return g_screen;
-}
-
-void reset_cell_screen() {
-    g_screen = make_blank_screen();
-}
-
-void mark_cell_screen_dirty() {
-    for (auto& row : g_screen.dirty)
-        std::fill(std::begin(row), std::end(row), true);
-    g_screen.any_dirty = true;
-    g_screen.cursor_changed = true;
-}
-
 void video_store(int row, int col, uint16_t cell) {
     if (!on_screen(row, col)) return;
-    if (g_screen.cells[row][col] == cell) return;
-    g_screen.cells[row][col] = cell;
-    g_screen.dirty[row][col] = true;
-    g_screen.any_dirty = true;
+    if (cell_screen().cells[row][col] == cell) return;
+    cell_screen().cells[row][col] = cell;
+    cell_screen().dirty[row][col] = true;
+    cell_screen().any_dirty = true;
 }
 
 uint16_t video_load(int row, int col) {
-    return on_screen(row, col) ? g_screen.cells[row][col] : BLANK_CELL;
+    return on_screen(row, col) ? cell_screen().cells[row][col] : BLANK_CELL;
 }
 
 void video_set_cursor_shape(uint8_t start, uint8_t end) {
-    g_screen.cursor_start = start;
-    g_screen.cursor_end = end;
-    g_screen.cursor_changed = true;
+    cell_screen().cursor_start = start;
+    cell_screen().cursor_end = end;
+    cell_screen().cursor_changed = true;
 }
 
 bool video_cursor_hidden() {
-    return (g_screen.cursor_start & CURSOR_HIDDEN_BIT) != 0;
+    return cell_cursor_hidden(cell_screen());
 }
 
 void video_set_cursor(int row, int col) {
     const auto r = static_cast<uint8_t>(clamp_row(row));
     const auto c = static_cast<uint8_t>(clamp_col(col));
-    if (r == g_screen.cursor_row && c == g_screen.cursor_col) return;
-    g_screen.cursor_row = r;
-    g_screen.cursor_col = c;
-    g_screen.cursor_changed = true;
+    if (r == cell_screen().cursor_row && c == cell_screen().cursor_col) return;
+    cell_screen().cursor_row = r;
+    cell_screen().cursor_col = c;
+    cell_screen().cursor_changed = true;
 }
 
 void video_get_cursor(int& row, int& col) {
-    row = g_screen.cursor_row;
-    col = g_screen.cursor_col;
+    row = cell_screen().cursor_row;
+    col = cell_screen().cursor_col;
 }
 
 void video_scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
@@ -114,12 +81,12 @@ void video_scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int
     for (int row = top; row <= bottom; ++row) {
         const int from = row + lines;
         for (int col = left; col <= right; ++col)
-            video_store(row, col, from <= bottom ? g_screen.cells[from][col] : blank);
+            video_store(row, col, from <= bottom ? cell_screen().cells[from][col] : blank);
     }
 }
 
 void video_read_char_attr(uint8_t& ch, uint8_t& attr) {
-    const uint16_t cell = g_screen.cells[g_screen.cursor_row][g_screen.cursor_col];
+    const uint16_t cell = cell_screen().cells[cell_screen().cursor_row][cell_screen().cursor_col];
     ch = cell_char(cell);
     attr = cell_attr(cell);
 }
@@ -133,8 +100,8 @@ void video_write_char_only(uint8_t ch, int count) {
 }
 
 void video_teletype(uint8_t ch) {
-    int row = g_screen.cursor_row;
-    int col = g_screen.cursor_col;
+    int row = cell_screen().cursor_row;
+    int col = cell_screen().cursor_col;
     switch (ch) {
         case 0x07:
             video_bell();
@@ -158,7 +125,7 @@ void video_teletype(uint8_t ch) {
     }
     if (row == SCREEN_ROWS) {
         // The teletype brings in a line in the attribute of the last cell.
-        video_scroll_up(1, cell_attr(g_screen.cells[SCREEN_ROWS - 1][SCREEN_COLS - 1]), 0, 0,
+        video_scroll_up(1, cell_attr(cell_screen().cells[SCREEN_ROWS - 1][SCREEN_COLS - 1]), 0, 0,
                         SCREEN_ROWS - 1, SCREEN_COLS - 1);
         row = SCREEN_ROWS - 1;
     }
@@ -170,7 +137,7 @@ void video_clear_rows(int top, int bottom, uint8_t attr) {
 }
 
 void video_bell() {
-    ++g_screen.bells;
+    ++cell_screen().bells;
 }
 
 }  // namespace quill

@@ -1,49 +1,12 @@
-// The PC's text video memory and the video BIOS functions the door uses, on a
-// plain 80 x 25 cell buffer. Each cell is a word as in video memory: the
-// character in the low byte, the attribute in the high byte. Every change is
-// marked dirty so the sysop's terminal redraws only what changed.
+// The PC's text video memory and the video BIOS functions the door uses, on
+// the host's plain 80 x 25 cell screen (host/cell_screen.h).
 #pragma once
 
 #include <cstdint>
 
+#include "host/cell_screen.h"
+
 namespace quill {
-
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int SCREEN_COLS = 80;
-inline constexpr uint16_t BLANK_CELL = 0x0720;  // space, grey on black
-
-// Cursor shape start line with this bit set: the cursor is hidden (CX = 2000h).
-inline constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;
-
-inline constexpr uint16_t make_cell(uint8_t ch, uint8_t attr) {
-    return static_cast<uint16_t>(ch | (attr << 8));
-}
-inline constexpr uint8_t cell_char(uint16_t cell) {
-    return static_cast<uint8_t>(cell & 0xFF);
-}
-inline constexpr uint8_t cell_attr(uint16_t cell) {
-    return static_cast<uint8_t>(cell >> 8);
-}
-
-struct CellScreen {
-    uint16_t cells[SCREEN_ROWS][SCREEN_COLS];
-    // Cells changed since the terminal last took them.
-    bool dirty[SCREEN_ROWS][SCREEN_COLS];
-    bool any_dirty;
-    // The hardware cursor of page 0 and its shape (scan lines).
-    uint8_t cursor_row;
-    uint8_t cursor_col;
-    uint8_t cursor_start;
-    uint8_t cursor_end;
-    bool cursor_changed;  // position or shape changed since the terminal looked
-    unsigned bells;       // bells rung and not yet sounded by the terminal
-};
-
-CellScreen& cell_screen();
-// Blank screen (0x0720 everywhere), cursor at the top left, shape 6-7, all dirty.
-void reset_cell_screen();
-// Every cell dirty again (after a terminal resize or a return from the shell).
-void mark_cell_screen_dirty();
 
 // Direct video memory access; positions outside the screen are ignored
 // (a load outside gives BLANK_CELL).

@@ -8,6 +8,7 @@
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "host/idle.h"
+#include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 #include "support/door_fixture.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_sequence.h"
+#include "door/door_opening.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
 #include "host/idle.h"
@@ -291,7 +292,7 @@ TEST_F(InterfaceDoorTest, NoFossilSignatureRefusesTheOpen) {
     install_int14_handler(nullptr);  // nothing resident on interrupt 14h
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    int status = run_to_exit([] { open_comm_port(); });
+    int status = run_to_exit([] { open_door_port(); });
     std::string out = ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);

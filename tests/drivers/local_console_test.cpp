@@ -531,7 +531,7 @@ TEST_F(LocalConsoleTest, SequencesAndTheirEffects) {
         g_console.cursor_col = static_cast<uint8_t>(c.col);
         g_console.attribute = c.attribute;
         g_console.colour_enabled = c.colour;
-        g_sysop.status_drawing = c.status_drawing;
+        g_console.status_drawing = c.status_drawing;
         for (const std::string& w : c.writes)
             write_all(w);
         EXPECT_EQ(g_console.cursor_row, c.want_row);
@@ -620,7 +620,9 @@ TEST_F(LocalConsoleTest, OpenTakesColourAndCursorFromTheScreen) {
     g_session.ansi_enabled = true;
     g_session.local_mode = true;
     video_set_cursor(12, 34);
+    // As the door opens it: the console, then the output mode and its colour.
     open_local_console();
+    set_output_mode();
     EXPECT_EQ(g_console.attribute, 0x1B);
     EXPECT_EQ(g_console.cursor_row, 12);
     EXPECT_EQ(g_console.cursor_col, 34);

@@ -1,4 +1,5 @@
 #include "drivers/port.h"
+#include "door/door_opening.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -33,7 +34,7 @@ protected:
         ::testing::internal::CaptureStderr();
         int status = run_to_exit([] {
             if (!g_session.local_mode) install_serial_hardware();
-            open_comm_port();
+            open_door_port();
         });
         *said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
         return status;

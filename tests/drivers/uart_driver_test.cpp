@@ -1,4 +1,5 @@
 #include "drivers/uart_driver.h"
+#include "door/door_opening.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
     ASSERT_TRUE(install_serial_hardware());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int status = run_to_exit([] { open_comm_port(); });
+    int status = run_to_exit([] { open_door_port(); });
     std::string said =
         ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "door/door_opening.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
@@ -69,7 +70,7 @@ void open_caller(bool ansi, bool rip) {
     g_session.port_speed = 38400;
     line.hang_up_when_drained = true;
     if (!install_serial_hardware()) abort();
-    open_comm_port();
+    open_door_port();
     set_output_mode();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "fuzz_door.h"
 #include "pc/video_bios.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/sysop_console.h"
+#include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "host/local_keyboard.h"
 #include "host/sysop_terminal.h"
@@ -38,9 +39,9 @@ void draw_known_cells() {
     put(4, 0, "B", 0x8C);
     put(4, 1, "g", 0x02);
     put(4, 2, "R", 0x47);
-    g_sysop.status_drawing = true;
+    g_console.status_drawing = true;
     local_write_text("\x1b[24;1H\x1b[0;30;47mSTATUS LINE\x1b[25;80HZ");
-    g_sysop.status_drawing = false;
+    g_console.status_drawing = false;
     g_console.cursor_row = 5;
     g_console.cursor_col = 10;
     show_cursor();

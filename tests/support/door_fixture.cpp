@@ -1,5 +1,6 @@
 #include "support/door_fixture.h"
 
+#include "door/door_opening.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
@@ -71,7 +72,7 @@ void DoorFixture::open_caller_port() {
     // The virtual machine's UART at the configured port, its far side the
     // memory line, opened through the real driver path.
     ASSERT_TRUE(install_serial_hardware());
-    open_comm_port();
+    open_door_port();
 }
 
 void DoorFixture::reset_serial_port() {

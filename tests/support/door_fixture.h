@@ -40,7 +40,7 @@ protected:
     // port opened through the real driver path.
     void remote_session(bool ansi, bool rip = false);
     // Installs the virtual UART for g_session's port on `line` and opens the
-    // port through open_comm_port (remote_session does this for COM1).
+    // port through open_door_port (remote_session does this for COM1).
     void open_caller_port();
     // Closes and forgets the port and the virtual hardware.
     void reset_serial_port();

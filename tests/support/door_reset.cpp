@@ -32,6 +32,7 @@ void reset_serial_state() {
     delete[] g_uart.ring_buffer;
     g_uart = UartPort{};
     g_port_driver = PortDriver{};
+    g_port_driver.carrier_lost = lost_carrier;
     g_digiboard = DigiBoardPort{};
     g_int14 = Int14Port{};
     set_fossil_model_extended(true);

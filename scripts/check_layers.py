@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Fail when a source file includes a folder above its own layer.
+
+The folders under src/ are layers, top to bottom; a folder may include its own
+headers and those of any folder below it, and records only model and host.
+A folder that is not listed here fails too, so a new one must find its place.
+Usage: check_layers.py [SOURCE_DIR]
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = ["app", "interview", "screen", "records", "door", "drivers", "pc", "host", "model"]
+# Narrower than the order alone: the store stands on the records and the host only.
+ALLOWED = {"records": {"records", "model", "host"}}
+
+# Upward includes that wait for their seam, each with the reason. An entry
+# whose include has gone fails too, so the list only ever shrinks.
+PENDING = {
+    ("host/idle.cpp", "pc"): "the idle wait still services the device models itself",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]+"', re.MULTILINE)
+
+
+def allowed_below(folder):
+    if folder in ALLOWED:
+        return ALLOWED[folder]
+    return set(LAYERS[LAYERS.index(folder):])
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".") / "src"
+    faults = []
+    pending_seen = set()
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in (".cpp", ".h") or path.parent == root:
+            continue  # src/main.cpp stands above every layer
+        folder = path.relative_to(root).parts[0]
+        if folder not in LAYERS:
+            faults.append(f"{path.relative_to(root)}: folder '{folder}' has no place in the layer order")
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            target = match.group(1)
+            name = path.relative_to(root).as_posix()
+            if (name, target) in PENDING:
+                pending_seen.add((name, target))
+                continue
+            if target not in allowed_below(folder):
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{path.relative_to(root)}:{line}: {folder} includes {target}, "
+                              f"which is not below it")
+    for name, target in sorted(set(PENDING) - pending_seen):
+        faults.append(f"{name}: no longer includes {target}; remove its PENDING entry")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} fault(s) in the layer order: "
+              + " > ".join(LAYERS) + " (records: model and host only)")
+        return 1
+    print("every include runs downward: " + " > ".join(LAYERS))
+    for (name, target), reason in sorted(PENDING.items()):
+        print(f"pending: {name} includes {target} ({reason})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
