@@ -7,6 +7,7 @@
 
 #include "app/config_file.h"
 #include "door/door_opening.h"
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
@@ -127,6 +128,7 @@ void fatal_exit(int16_t code) {
 }
 
 int run_door(int argc, char** argv) {
+    begin_door_run();
     if (parse_command_line(argc, argv) != 0) return 1;
 
     DosTextReader& config = read_door_config_lines(g_run_options.config_path.c_str());

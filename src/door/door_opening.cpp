@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -329,9 +330,9 @@ void open_door_port() {
 
 void open_door() {
     clear_local_screen();
-    g_time_watch.door_start_time = static_cast<int32_t>(clock().wall_time());
+    door_run().time_watch.door_start_time = static_cast<int32_t>(clock().wall_time());
     LocalTime t = clock().local_time();
-    std::snprintf(g_sysop.entry_clock, sizeof g_sysop.entry_clock, "%02u:%02u",
+    std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "%02u:%02u",
                   static_cast<unsigned>(t.hour) % 100u, static_cast<unsigned>(t.minute) % 100u);
 
     if (g_run_options.force_local) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
@@ -23,13 +24,6 @@ constexpr int TERMINAL_OUT = 1;
 constexpr int SHELL_TOP_ROW = 1;
 constexpr int SHELL_BOTTOM_ROW = 23;
 
-struct ShellWindow {
-    uint8_t scroll_attribute = 0x07;
-    uint8_t dos_attribute = 0x07;
-};
-
-ShellWindow shell_window;
-
 // PC colour index to ANSI colour digit.
 constexpr int ANSI_DIGIT[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -41,7 +35,7 @@ void save_dos_colour() {
     uint8_t ch = 0;
     uint8_t attr = 0;
     video_read_char_attr(ch, attr);
-    shell_window.dos_attribute = attr;
+    door_run().shell_window.dos_attribute = attr;
 }
 
 void set_dos_colour(int fg, int bg) {
@@ -57,7 +51,7 @@ void set_dos_colour(int fg, int bg) {
     // Only a sysop terminal shows the shell's colours; without one, standard
     // output may be the caller's line.
     if (sysop_terminal_active()) write_terminal_bytes(TERMINAL_OUT, sequence);
-    shell_window.scroll_attribute = static_cast<uint8_t>(given_fg + 16 * bg);
+    door_run().shell_window.scroll_attribute = static_cast<uint8_t>(given_fg + 16 * bg);
 }
 
 uint16_t dos_shell() {
@@ -73,7 +67,8 @@ uint16_t dos_shell() {
         set_terminal_scroll_region(SHELL_TOP_ROW, SHELL_BOTTOM_ROW);
         set_dos_colour(14, 0);
         run_interactive_shell(command_processor(), TERMINAL_IN, TERMINAL_OUT);
-        set_dos_colour(shell_window.dos_attribute & 0x0F, (shell_window.dos_attribute >> 4) & 0x07);
+        set_dos_colour(door_run().shell_window.dos_attribute & 0x0F,
+                       (door_run().shell_window.dos_attribute >> 4) & 0x07);
         set_terminal_scroll_region(1, SCREEN_ROWS);
         resume_sysop_terminal();
     }

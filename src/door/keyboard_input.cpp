@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
@@ -12,8 +13,6 @@
 #include "pc/pc_bus.h"
 
 namespace quill {
-
-KeyboardInputState g_input;
 
 namespace {
 
@@ -44,7 +43,7 @@ bool is_chat_backspace(uint16_t ch) {
 }
 
 void clear_chat_word() {
-    std::memset(g_input.chat_word, 0, sizeof g_input.chat_word);
+    std::memset(door_run().input.chat_word, 0, sizeof door_run().input.chat_word);
 }
 
 }  // namespace
@@ -126,7 +125,7 @@ void press_any_key() {
 }
 
 void end_of_line() {
-    ++g_input.line_count;
+    ++door_run().input.line_count;
     // A sysop key for the status line or a function key takes effect during
     // long output; any other key stays for the next prompt.
     LocalKeyboard* keyboard = local_keyboard();
@@ -134,14 +133,14 @@ void end_of_line() {
         served_during_output(keyboard->peek_key())) {
         get_key();
     }
-    if (g_input.line_count < g_session.page_length) return;
-    g_input.line_count = 0;
-    if (g_session.page_length == 0) g_input.non_stop = true;
-    if (g_input.non_stop && port_peek_input() != 0) {
+    if (door_run().input.line_count < g_session.page_length) return;
+    door_run().input.line_count = 0;
+    if (g_session.page_length == 0) door_run().input.non_stop = true;
+    if (door_run().input.non_stop && port_peek_input() != 0) {
         uint16_t key = get_key();
-        if (key == KEY_CTRL_K || key == KEY_CTRL_X) g_input.non_stop = false;
+        if (key == KEY_CTRL_K || key == KEY_CTRL_X) door_run().input.non_stop = false;
     }
-    if (g_input.non_stop) {
+    if (door_run().input.non_stop) {
         check_time_left();
         return;
     }
@@ -151,7 +150,7 @@ void end_of_line() {
 uint16_t detect_desqview() {
     // On this platform the multitasker is the host's scheduler, and it is
     // always there to take the rest of a time slice.
-    g_input.desqview_present = true;
+    door_run().input.desqview_present = true;
     return HOST_SCHEDULER_VERSION;
 }
 
@@ -166,46 +165,49 @@ void yield_time_slice() {
 }
 
 void chat_type_char(uint16_t ch) {
-    if (g_input.chat_width != 0) {
+    if (door_run().input.chat_width != 0) {
         if (ch == ' ') {
             clear_chat_word();
-            g_input.chat_word_len = 1;
-            if (g_input.chat_column >= g_input.chat_width) {
+            door_run().input.chat_word_len = 1;
+            if (door_run().input.chat_column >= door_run().input.chat_width) {
                 // A blank at the wrap column ends the line instead.
-                g_input.chat_word_len = 0;
+                door_run().input.chat_word_len = 0;
                 ch = KEY_CR;
             }
-        } else if (g_input.chat_word_len != 0 && !is_chat_backspace(ch)) {
+        } else if (door_run().input.chat_word_len != 0 && !is_chat_backspace(ch)) {
             // Keep the word (and the terminating zero) inside chat_word.
-            if (g_input.chat_word_len < static_cast<int8_t>(sizeof g_input.chat_word)) {
-                g_input.chat_word[g_input.chat_word_len - 1] = static_cast<char>(ch);
-                ++g_input.chat_word_len;
+            if (door_run().input.chat_word_len <
+                static_cast<int8_t>(sizeof door_run().input.chat_word)) {
+                door_run().input.chat_word[door_run().input.chat_word_len - 1] =
+                    static_cast<char>(ch);
+                ++door_run().input.chat_word_len;
             }
         }
     }
     if (!is_chat_backspace(ch)) {
-        if (g_input.chat_width != 0 && g_input.chat_column >= g_input.chat_width && ch != KEY_CR) {
-            if (g_input.chat_word_len == 0) {
+        if (door_run().input.chat_width != 0 &&
+            door_run().input.chat_column >= door_run().input.chat_width && ch != KEY_CR) {
+            if (door_run().input.chat_word_len == 0) {
                 clear_chat_word();
-                g_input.chat_word[0] = static_cast<char>(ch);
+                door_run().input.chat_word[0] = static_cast<char>(ch);
             }
             chat_wrap_word();
         } else {
             put_char(static_cast<uint8_t>(ch));
-            ++g_input.chat_column;
+            ++door_run().input.chat_column;
         }
     }
     if (is_chat_backspace(ch)) {
-        if (g_sysop.in_chat && g_input.chat_column > 0) {
+        if (door_run().sysop.in_chat && door_run().input.chat_column > 0) {
             erase_chars(1);
-            --g_input.chat_column;
-            if (g_input.chat_word_len > 0) --g_input.chat_word_len;
+            --door_run().input.chat_column;
+            if (door_run().input.chat_word_len > 0) --door_run().input.chat_word_len;
         }
     }
     if (ch == KEY_CR) {
         put_char('\n');
-        g_input.chat_column = 0;
-        g_input.chat_word_len = 0;
+        door_run().input.chat_column = 0;
+        door_run().input.chat_word_len = 0;
         clear_chat_word();
     }
 }
@@ -213,12 +215,12 @@ void chat_type_char(uint16_t ch) {
 void chat_wrap_word() {
     // The word's characters already on the screen (all but the new one) and
     // the blank before it come off the old line.
-    if (g_input.chat_word_len > 1) erase_chars(g_input.chat_word_len - 1);
+    if (door_run().input.chat_word_len > 1) erase_chars(door_run().input.chat_word_len - 1);
     put_text("\r\n");
-    put_text(g_input.chat_word);
-    ++g_input.line_count;
-    g_input.chat_column = static_cast<int8_t>(std::strlen(g_input.chat_word));
-    g_input.chat_word_len = 0;
+    put_text(door_run().input.chat_word);
+    ++door_run().input.line_count;
+    door_run().input.chat_column = static_cast<int8_t>(std::strlen(door_run().input.chat_word));
+    door_run().input.chat_word_len = 0;
     clear_chat_word();
 }
 

@@ -18,8 +18,6 @@ struct KeyboardInputState {
     char chat_word[90] = {};
 };
 
-extern KeyboardInputState g_input;
-
 // The length of the string in buf on entry sets the limit (one more character
 // than that is admitted, never more than the buffer holds).
 // Polls get_key until it brings a key, running the inactivity watch and

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/door_run.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
@@ -17,8 +18,6 @@
 #include "pc/video_bios.h"
 
 namespace quill {
-
-SysopConsoleState g_sysop;
 
 namespace {
 
@@ -45,15 +44,16 @@ void format_time_of_day(char* dst) {
 }
 
 uint16_t fold_letter(uint16_t ch) {
-    if (!g_sysop.in_chat && ch >= 'a' && ch <= 'z') return static_cast<uint16_t>(ch - 0x20);
+    if (!door_run().sysop.in_chat && ch >= 'a' && ch <= 'z')
+        return static_cast<uint16_t>(ch - 0x20);
     return ch;
 }
 
 void adjust_time(int minutes) {
-    int adjusted = g_time_watch.time_adjustment + minutes;
+    int adjusted = door_run().time_watch.time_adjustment + minutes;
     if (adjusted > INT16_MAX) adjusted = INT16_MAX;
     if (adjusted < INT16_MIN) adjusted = INT16_MIN;
-    g_time_watch.time_adjustment = static_cast<int16_t>(adjusted);
+    door_run().time_watch.time_adjustment = static_cast<int16_t>(adjusted);
 }
 
 uint16_t sysop_key(uint16_t key) {
@@ -66,7 +66,7 @@ uint16_t sysop_key(uint16_t key) {
             show_text("Returning You To The BBS", true, true);
             leave_door(0);
         case PCKEY_F10:
-            if (g_sysop.in_chat) return KEY_NONE;
+            if (door_run().sysop.in_chat) return KEY_NONE;
             sysop_chat();
             return KEY_CR;
         case PCKEY_HOME:
@@ -141,12 +141,12 @@ uint16_t get_key() {
 }
 
 void draw_status_line(int page) {
-    format_time_of_day(g_sysop.clock_text);
+    format_time_of_day(door_run().sysop.clock_text);
     g_console.status_drawing = true;
     g_console.attribute = STATUS_ATTRIBUTE;
     local_write_text("\x1b[s");
     if (page == STATUS_MAIN || page == STATUS_KEYS || page == STATUS_USER ||
-        (page == STATUS_MAIN_REFRESH && !g_sysop.status_main_shown)) {
+        (page == STATUS_MAIN_REFRESH && !door_run().sysop.status_main_shown)) {
         local_write_text("\x1b[24;1H\x1b[K\x1b[25;1H\x1b[K");
     }
     local_write_text("\x1b[24;1H");
@@ -161,22 +161,22 @@ void draw_status_line(int page) {
     }
 
     if (page == STATUS_MAIN || page == STATUS_MAIN_REFRESH) {
-        const char* clock_text = g_sysop.clock_text;
+        const char* clock_text = door_run().sysop.clock_text;
         write_status("%2d %s %13s:%-35s %s     %s  %c%c%s%c%s%c%c\r\n", g_session.node, speed,
                      DOOR_NAME, g_session.caller_name.c_str(), g_session.rip_enabled ? "R" : " ",
-                     g_sysop.entry_clock, clock_text[0], clock_text[1], "\x1b[30;47;5m", ':',
-                     "\x1b[0;30;47m", clock_text[3], clock_text[4]);
+                     door_run().sysop.entry_clock, clock_text[0], clock_text[1], "\x1b[30;47;5m",
+                     ':', "\x1b[0;30;47m", clock_text[3], clock_text[4]);
         write_status(" %s  TO = %4ld    Level = %3d    U = %4ld    D = %4ld        [End]=Keys",
                      g_session.last_call_date.c_str(), static_cast<long>(g_session.times_on),
                      g_session.security_level, static_cast<long>(g_session.uploads),
                      static_cast<long>(g_session.downloads));
-        g_sysop.status_main_shown = true;
+        door_run().sysop.status_main_shown = true;
     } else if (page == STATUS_KEYS) {
         local_write_text(
             "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat\r\n");
         local_write_text(
             "          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time");
-        g_sysop.status_main_shown = false;
+        door_run().sysop.status_main_shown = false;
     } else if (page == STATUS_USER) {
         char masked[sizeof g_session.password.buf];
         std::size_t n = g_session.password.size();
@@ -186,7 +186,7 @@ void draw_status_line(int page) {
                      g_session.home_phone.c_str(), g_session.data_phone.c_str());
         write_status(" Pwrd : %-12s     Subscription : %s       Page : %d", masked,
                      g_session.expiration_date.c_str(), g_session.page_length);
-        g_sysop.status_main_shown = false;
+        door_run().sysop.status_main_shown = false;
     }
 
     local_write_text("\x1b[u");
@@ -196,15 +196,15 @@ void draw_status_line(int page) {
 
 void update_status_clock() {
     int32_t now = static_cast<int32_t>(clock().wall_time());
-    if (g_sysop.clock_first_poll) {
-        g_sysop.clock_updated_at = now;
-        g_sysop.clock_first_poll = false;
+    if (door_run().sysop.clock_first_poll) {
+        door_run().sysop.clock_updated_at = now;
+        door_run().sysop.clock_first_poll = false;
         return;
     }
-    if (!g_sysop.status_main_shown) return;
-    if (now - g_sysop.clock_updated_at < 60) return;
-    g_sysop.clock_updated_at = now;
-    format_time_of_day(g_sysop.clock_text);
+    if (!door_run().sysop.status_main_shown) return;
+    if (now - door_run().sysop.clock_updated_at < 60) return;
+    door_run().sysop.clock_updated_at = now;
+    format_time_of_day(door_run().sysop.clock_text);
     g_console.status_drawing = true;
 
     int row = 0;
@@ -214,7 +214,7 @@ void update_status_clock() {
     // Character only, so each cell keeps its attribute and the colon blinks on.
     for (int i = 0; i < 5; ++i) {
         video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
-        video_write_char_only(static_cast<uint8_t>(g_sysop.clock_text[i]), 1);
+        video_write_char_only(static_cast<uint8_t>(door_run().sysop.clock_text[i]), 1);
     }
     video_set_cursor(row, col);
     show_cursor();
@@ -222,10 +222,10 @@ void update_status_clock() {
 }
 
 void sysop_chat() {
-    g_sysop.in_chat = true;
-    g_input.chat_width = 76;
-    g_input.chat_column = 0;
-    g_input.chat_word_len = 0;
+    door_run().sysop.in_chat = true;
+    door_run().input.chat_width = 76;
+    door_run().input.chat_column = 0;
+    door_run().input.chat_word_len = 0;
     credit_chat_time(true);
 
     put_ansi(SGR_BRIGHT_GREEN);
@@ -268,7 +268,7 @@ void sysop_chat() {
         }
     }
 
-    g_sysop.in_chat = false;
+    door_run().sysop.in_chat = false;
     mark_activity();
     credit_chat_time(false);
     put_ansi(SGR_BRIGHT_YELLOW);

@@ -31,8 +31,6 @@ struct SysopConsoleState {
     bool clock_first_poll = true;
 };
 
-extern SysopConsoleState g_sysop;
-
 uint16_t get_key();
 uint16_t read_local_key();
 bool local_key_waiting();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
@@ -9,23 +10,17 @@
 
 namespace quill {
 
-namespace {
-
-OutputMode g_output_mode = OUTPUT_LOCAL;
-
-}  // namespace
-
 OutputMode output_mode() {
-    return g_output_mode;
+    return door_run().output_mode;
 }
 
 void set_output_mode() {
     if (g_session.local_mode)
-        g_output_mode = OUTPUT_LOCAL;
+        door_run().output_mode = OUTPUT_LOCAL;
     else if (g_session.ansi_enabled)
-        g_output_mode = OUTPUT_ANSI;
+        door_run().output_mode = OUTPUT_ANSI;
     else
-        g_output_mode = OUTPUT_ASCII;
+        door_run().output_mode = OUTPUT_ASCII;
     set_colour_enabled(g_session.ansi_enabled);
 }
 
@@ -44,17 +39,17 @@ void put_text(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
         const auto ch = static_cast<uint8_t>(*p);
         const bool taken = local_write_char(ch);
-        if (g_output_mode == OUTPUT_ASCII && !taken) port_send_byte(ch);
+        if (door_run().output_mode == OUTPUT_ASCII && !taken) port_send_byte(ch);
     }
     // The caller sees the string only once the sysop's screen shows all of it.
-    if (g_output_mode == OUTPUT_ANSI) port_send_text(text);
+    if (door_run().output_mode == OUTPUT_ANSI) port_send_text(text);
 }
 
 void put_char(uint8_t ch) {
     const bool taken = local_write_char(ch);
-    if (g_output_mode == OUTPUT_ANSI) {
+    if (door_run().output_mode == OUTPUT_ANSI) {
         port_send_byte(ch);
-    } else if (g_output_mode == OUTPUT_ASCII) {
+    } else if (door_run().output_mode == OUTPUT_ASCII) {
         if (taken) return;
         port_send_byte(ch);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
@@ -13,8 +14,6 @@
 
 namespace quill {
 
-TimeWatch g_time_watch;
-
 namespace {
 
 // The watches keep signed 32-bit seconds, as time() gave them on the door's
@@ -23,12 +22,8 @@ int32_t now_seconds() {
     return static_cast<int32_t>(clock().wall_time());
 }
 
-// Set while a way out says goodbye: the lines it writes run the end-of-line
-// hook, which must not start the same way out again.
-bool leaving = false;
-
 [[noreturn]] void finish(int16_t exit_code) {
-    leaving = false;
+    door_run().time_watch.leaving = false;
     end_process(exit_code);
 }
 
@@ -42,32 +37,33 @@ int16_t clamp_minutes(int32_t minutes) {
 
 void check_time_left() {
     // The clock does not run out while the sysop chats with the caller.
-    if (g_sysop.in_chat || leaving) return;
-    if (!g_session.local_mode && g_time_watch.time_warning == WARNING_UNARMED) {
-        g_time_watch.time_warning = WARNING_ARMED;
+    if (door_run().sysop.in_chat || door_run().time_watch.leaving) return;
+    if (!g_session.local_mode && door_run().time_watch.time_warning == WARNING_UNARMED) {
+        door_run().time_watch.time_warning = WARNING_ARMED;
     }
     int32_t now = now_seconds();
     // Division truncates toward zero: the first 59 seconds count no minute.
-    int32_t left = (g_time_watch.door_start_time - now) / 60 + g_time_watch.time_adjustment +
-                   g_session.entry_minutes;
-    g_time_watch.minutes_left = clamp_minutes(left);
-    if (g_time_watch.minutes_left <= 0) {
+    int32_t left = (door_run().time_watch.door_start_time - now) / 60 +
+                   door_run().time_watch.time_adjustment + g_session.entry_minutes;
+    door_run().time_watch.minutes_left = clamp_minutes(left);
+    if (door_run().time_watch.minutes_left <= 0) {
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");
         put_ansi(SGR_BRIGHT_YELLOW);
         leave_door(0);
     }
-    if (g_time_watch.minutes_left <= 5 && g_time_watch.time_warning == WARNING_ARMED) {
-        g_time_watch.time_warning = WARNING_GIVEN;
+    if (door_run().time_watch.minutes_left <= 5 &&
+        door_run().time_watch.time_warning == WARNING_ARMED) {
+        door_run().time_watch.time_warning = WARNING_GIVEN;
         put_text("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
     }
 }
 
 void check_inactivity() {
-    if (leaving) return;
+    if (door_run().time_watch.leaving) return;
     int32_t now = now_seconds();
     // 240 seconds still count as an answer in time; the 241st does not.
-    if (now - g_time_watch.last_activity > 240) {
+    if (now - door_run().time_watch.last_activity > 240) {
         put_ansi(SGR_BRIGHT_RED);
         show_text("\r\n\r\nNo Response In 4 Minutes!", true, true);
         put_ansi(SGR_BRIGHT_YELLOW);
@@ -78,21 +74,22 @@ void check_inactivity() {
 }
 
 void mark_activity() {
-    g_time_watch.last_activity = now_seconds();
+    door_run().time_watch.last_activity = now_seconds();
 }
 
 void credit_chat_time(bool starting) {
     if (starting) {
-        g_time_watch.chat_started_at = now_seconds();
+        door_run().time_watch.chat_started_at = now_seconds();
         return;
     }
-    int32_t minutes = (now_seconds() - g_time_watch.chat_started_at) / 60;
-    g_time_watch.time_adjustment = clamp_minutes(g_time_watch.time_adjustment + minutes);
+    int32_t minutes = (now_seconds() - door_run().time_watch.chat_started_at) / 60;
+    door_run().time_watch.time_adjustment =
+        clamp_minutes(door_run().time_watch.time_adjustment + minutes);
     check_time_left();
 }
 
 void leave_door(int16_t exit_code) {
-    leaving = true;
+    door_run().time_watch.leaving = true;
     if (exit_code != EXIT_LOST_CARRIER) {
         put_ansi(SGR_BRIGHT_YELLOW);
         new_lines(2);
@@ -108,7 +105,7 @@ void leave_door(int16_t exit_code) {
 }
 
 void leave_door_quietly(int16_t exit_code) {
-    leaving = true;
+    door_run().time_watch.leaving = true;
     if (exit_code != EXIT_LOST_CARRIER) {
         put_ansi(SGR_BRIGHT_YELLOW);
         if (!g_session.local_mode) wait_ticks(36);

@@ -16,9 +16,10 @@ struct TimeWatch {
     int16_t minutes_left = 0;
     uint8_t time_warning = WARNING_UNARMED;
     int32_t chat_started_at = 0;
+    // Set while a way out says goodbye: the lines it writes run the
+    // end-of-line hook, which must not start the same way out again.
+    bool leaving = false;
 };
-
-extern TimeWatch g_time_watch;
 
 void check_time_left();
 void check_inactivity();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
 #include "host/console_stream.h"
@@ -412,9 +413,9 @@ TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
     EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(g_session.caller_name, "LOCAL USER");
-    EXPECT_EQ(g_time_watch.door_start_time, clock_.wall_time());
-    EXPECT_STREQ(g_sysop.entry_clock, "10:30");
-    EXPECT_TRUE(g_sysop.status_main_shown);
+    EXPECT_EQ(door_run().time_watch.door_start_time, clock_.wall_time());
+    EXPECT_STREQ(door_run().sysop.entry_clock, "10:30");
+    EXPECT_TRUE(door_run().sysop.status_main_shown);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "door/dos_shell.h"
+#include "door/door_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST_F(DosShellTest, WithoutATerminalTheSequenceStillRestoresAndReports) {
     EXPECT_EQ(sent.substr(0, BEFORE.size()), BEFORE);
     EXPECT_EQ(sent.substr(sent.size() - AFTER.size()), AFTER);
     EXPECT_EQ(fs::current_path(), work);
-    EXPECT_TRUE(g_sysop.status_main_shown);
+    EXPECT_TRUE(door_run().sysop.status_main_shown);
     EXPECT_EQ(screen_row(24).substr(0, 10), " 0 (14400)");
     // The window was cleared in grey on black; the caller's messages came after.
     EXPECT_EQ(screen_row(1), std::string(80, ' '));

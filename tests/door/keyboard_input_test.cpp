@@ -1,4 +1,5 @@
 #include "door/keyboard_input.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
     FixedText<10> buf;
     blank_fill(buf, 5);
     clock_.advance_seconds(1000);
-    g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+    door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
     // Nothing typed: after 241 seconds of waiting the run ends.
     EXPECT_EQ(run_to_exit([&] { line_input(buf); }), 0);
     EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
@@ -120,8 +121,8 @@ TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
         int status = run_to_exit([] { press_any_key(); });
         // A key that does not count leaves the wait to time out.
         EXPECT_EQ(status, c.ends ? NO_EXIT : 0);
-        g_time_watch = TimeWatch{};
-        g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+        door_run().time_watch = TimeWatch{};
+        door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
         g_session.entry_minutes = 60;
     }
 }
@@ -148,15 +149,15 @@ TEST_F(KeyboardInputTest, PageLengthRefreshesActivityWithoutPausing) {
     remote_session(true);
     g_session.page_length = 24;
     mark_activity();
-    int32_t start = g_time_watch.last_activity;
+    int32_t start = door_run().time_watch.last_activity;
     clock_.advance_seconds(100);
     for (int i = 0; i < 23; ++i)
         new_lines(1);
-    EXPECT_EQ(g_time_watch.last_activity, start);
+    EXPECT_EQ(door_run().time_watch.last_activity, start);
     new_lines(1);
-    EXPECT_EQ(g_time_watch.last_activity, start + 100);
-    EXPECT_EQ(g_input.line_count, 0);
-    EXPECT_FALSE(g_input.non_stop);
+    EXPECT_EQ(door_run().time_watch.last_activity, start + 100);
+    EXPECT_EQ(door_run().input.line_count, 0);
+    EXPECT_FALSE(door_run().input.non_stop);
 }
 
 TEST_F(KeyboardInputTest, PageLengthZeroSwallowsKeysDuringOutput) {
@@ -165,7 +166,7 @@ TEST_F(KeyboardInputTest, PageLengthZeroSwallowsKeysDuringOutput) {
     caller_sends("AB");
     service_devices();
     new_lines(1);
-    EXPECT_TRUE(g_input.non_stop);
+    EXPECT_TRUE(door_run().input.non_stop);
     new_lines(1);
     // Both keys were taken and dropped: the next prompt sees nothing.
     EXPECT_EQ(get_key(), KEY_NONE);
@@ -173,16 +174,16 @@ TEST_F(KeyboardInputTest, PageLengthZeroSwallowsKeysDuringOutput) {
     caller_sends("\x0b");
     service_devices();
     new_lines(1);
-    EXPECT_FALSE(g_input.non_stop);
+    EXPECT_FALSE(door_run().input.non_stop);
     new_lines(1);
-    EXPECT_TRUE(g_input.non_stop);
+    EXPECT_TRUE(door_run().input.non_stop);
 }
 
 TEST_F(KeyboardInputTest, EndOfLineServesStatusKeysAndLeavesOthers) {
     local_session();
     keyboard.keys = {PCKEY_END, 'A'};
     new_lines(1);
-    EXPECT_FALSE(g_sysop.status_main_shown);  // End drew the key help
+    EXPECT_FALSE(door_run().sysop.status_main_shown);  // End drew the key help
     ASSERT_EQ(keyboard.keys.size(), 1u);
     new_lines(1);
     EXPECT_EQ(keyboard.keys.size(), 1u);  // a letter waits for the next prompt
@@ -193,7 +194,7 @@ TEST_F(KeyboardInputTest, EndOfLineServesStatusKeysAndLeavesOthers) {
 
 TEST_F(KeyboardInputTest, DesqviewStandsForTheHostScheduler) {
     EXPECT_NE(detect_desqview(), 0);
-    EXPECT_TRUE(g_input.desqview_present);
+    EXPECT_TRUE(door_run().input.desqview_present);
     int waits = idle.waits;
     int64_t before = clock_.monotonic_ms();
     yield_time_slice();
@@ -208,8 +209,8 @@ protected:
     void SetUp() override {
         DoorFixture::SetUp();
         remote_session(false);
-        g_sysop.in_chat = true;
-        g_input.chat_width = 76;
+        door_run().sysop.in_chat = true;
+        door_run().input.chat_width = 76;
     }
     void type(const std::string& text) {
         for (unsigned char c : text)
@@ -220,12 +221,12 @@ protected:
 TEST_F(ChatEchoTest, WordCrossingTheWrapColumnMovesWhole) {
     std::string first = std::string(70, 'a') + " hello";  // 76 characters
     type(first);
-    EXPECT_EQ(g_input.chat_column, 76);
+    EXPECT_EQ(door_run().input.chat_column, 76);
     type("X");
     // "hello" and the blank before it come off the line; the word goes on.
     EXPECT_EQ(caller_received(), first + repeat("\b \b", 6) + "\r\nhelloX");
-    EXPECT_EQ(g_input.chat_column, 6);
-    EXPECT_EQ(g_input.line_count, 1);
+    EXPECT_EQ(door_run().input.chat_column, 6);
+    EXPECT_EQ(door_run().input.line_count, 1);
 }
 
 TEST_F(ChatEchoTest, NoBlankOnTheLineStartsTheNextWithTheLetterAlone) {
@@ -233,7 +234,7 @@ TEST_F(ChatEchoTest, NoBlankOnTheLineStartsTheNextWithTheLetterAlone) {
     type(first);
     type("c");
     EXPECT_EQ(caller_received(), first + "\r\nc");
-    EXPECT_EQ(g_input.chat_column, 1);
+    EXPECT_EQ(door_run().input.chat_column, 1);
 }
 
 TEST_F(ChatEchoTest, BlankAtTheWrapColumnEndsTheLine) {
@@ -241,22 +242,22 @@ TEST_F(ChatEchoTest, BlankAtTheWrapColumnEndsTheLine) {
     type(first);
     type(" e");
     EXPECT_EQ(caller_received(), first + "\r\ne");
-    EXPECT_EQ(g_input.chat_column, 1);
+    EXPECT_EQ(door_run().input.chat_column, 1);
 }
 
 TEST_F(ChatEchoTest, BackspaceAndEnter) {
     type("ab\b");
     EXPECT_EQ(caller_received(), "ab\b \b");
-    EXPECT_EQ(g_input.chat_column, 1);
+    EXPECT_EQ(door_run().input.chat_column, 1);
     type("\r");
     EXPECT_EQ(caller_received(), "ab\b \b\r\n");
-    EXPECT_EQ(g_input.chat_column, 0);
+    EXPECT_EQ(door_run().input.chat_column, 0);
     type("\b");  // nothing to take back at the start of a line
     EXPECT_EQ(caller_received(), "ab\b \b\r\n");
 }
 
 TEST_F(ChatEchoTest, NoWrapWithoutWidth) {
-    g_input.chat_width = 0;
+    door_run().input.chat_width = 0;
     std::string text(100, 'z');
     type(text);
     EXPECT_EQ(caller_received(), text);

@@ -1,4 +1,5 @@
 #include "door/sysop_console.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         g_session.sysop_name = "JANE";
         g_session.default_colour = 7;
         g_session.connect_speed = 14400;
-        std::snprintf(g_sysop.entry_clock, sizeof g_sysop.entry_clock, "09:05");
+        std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "09:05");
     }
 };
 
@@ -77,7 +78,7 @@ TEST_F(SysopConsoleTest, MainPageExactly) {
     EXPECT_EQ(cell_attr(video_load(24, 79)), 0x70);
     EXPECT_EQ(cell_attr(video_load(23, 76)), 0xF0);
     EXPECT_EQ(cell_attr(video_load(23, 77)), 0x70);
-    EXPECT_TRUE(g_sysop.status_main_shown);
+    EXPECT_TRUE(door_run().sysop.status_main_shown);
     EXPECT_EQ(g_console.attribute, 7);
     EXPECT_EQ(caller_received(), "");  // the sysop's screen only
 }
@@ -116,7 +117,7 @@ TEST_F(SysopConsoleTest, KeysPageExactly) {
     EXPECT_EQ(
         screen_row(25),
         padded("          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time"));
-    EXPECT_FALSE(g_sysop.status_main_shown);
+    EXPECT_FALSE(door_run().sysop.status_main_shown);
 }
 
 TEST_F(SysopConsoleTest, UserPageMasksThePassword) {
@@ -126,7 +127,7 @@ TEST_F(SysopConsoleTest, UserPageMasksThePassword) {
                                      "Bus : 217-555-3434 "));
     EXPECT_EQ(screen_row(25),
               padded(" Pwrd : ******           Subscription : 12/31/27       Page : 23"));
-    EXPECT_FALSE(g_sysop.status_main_shown);
+    EXPECT_FALSE(door_run().sysop.status_main_shown);
 }
 
 TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
@@ -150,7 +151,7 @@ TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
         SCOPED_TRACE(c.key);
         keyboard.keys = {c.key};
         EXPECT_EQ(get_key(), KEY_STATUS_CHANGED);
-        EXPECT_EQ(g_sysop.status_main_shown, c.main_shown);
+        EXPECT_EQ(door_run().sysop.status_main_shown, c.main_shown);
         EXPECT_EQ(screen_row(24).substr(0, std::string(c.row24_start).size()), c.row24_start);
     }
 }
@@ -184,7 +185,7 @@ TEST_F(SysopConsoleTest, LettersArriveUpperCaseOutsideTheChat) {
     keyboard.type("z1");
     EXPECT_EQ(get_key(), 'Z');
     EXPECT_EQ(get_key(), '1');
-    g_sysop.in_chat = true;
+    door_run().sysop.in_chat = true;
     caller_types("b");
     EXPECT_EQ(get_key(), 'b');
 }
@@ -215,7 +216,7 @@ TEST_F(SysopConsoleTest, WithoutASysopKeyboardNothingIsASysopKey) {
     EXPECT_EQ(get_key(), 'A');
     EXPECT_EQ(get_key(), 0xFF);
     EXPECT_EQ(get_key(), KEY_NONE);
-    EXPECT_EQ(g_time_watch.time_adjustment, 0);
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 0);
 }
 
 TEST_F(SysopConsoleTest, UpAndDownChangeTheCallersTime) {
@@ -223,11 +224,11 @@ TEST_F(SysopConsoleTest, UpAndDownChangeTheCallersTime) {
     keyboard.keys = {PCKEY_UP, PCKEY_UP, 0x16F};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(get_key(), KEY_NONE);
-    EXPECT_EQ(g_time_watch.time_adjustment, 15);
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 15);
     keyboard.keys = {PCKEY_DOWN, 0x16E};
     get_key();
     get_key();
-    EXPECT_EQ(g_time_watch.time_adjustment, 5);
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 5);
 }
 
 TEST_F(SysopConsoleTest, DownArrowUntilTheRunEnds) {
@@ -277,7 +278,7 @@ TEST_F(SysopConsoleTest, F10OpensTheChatAndEscapeEndsIt) {
     attach_keyboard();
     keyboard.keys = {PCKEY_F10, 'H', 'i', 0x1B};
     EXPECT_EQ(get_key(), 0x0D);
-    EXPECT_FALSE(g_sysop.in_chat);
+    EXPECT_FALSE(door_run().sysop.in_chat);
     // The greeting, then the sysop's keys in bright green, with their case
     // kept inside the chat; bright yellow again at the end.
     EXPECT_EQ(caller_received(),
@@ -305,7 +306,7 @@ TEST_F(SysopConsoleTest, CallerBytesDuringTheSysopsTurnTakeTheSysopsColour) {
 TEST_F(SysopConsoleTest, ChatColoursAndEscape) {
     remote_session(true);
     attach_keyboard();
-    g_sysop.clock_first_poll = false;
+    door_run().sysop.clock_first_poll = false;
     // Only the caller types first; then the sysop ends the chat with Escape.
     caller_types("ok");
     keyboard.keys = {};
@@ -330,8 +331,8 @@ TEST_F(SysopConsoleTest, ChatColoursAndEscape) {
     // status line and typed nothing, F10 did nothing.
     EXPECT_NE(sent.find("\x1b[0;1;37mok"), std::string::npos);
     EXPECT_NE(sent.find("\x1b[0;1;32mh\x1b[0;1;33m"), std::string::npos);
-    EXPECT_TRUE(g_sysop.status_main_shown);
-    EXPECT_FALSE(g_sysop.in_chat);
+    EXPECT_TRUE(door_run().sysop.status_main_shown);
+    EXPECT_FALSE(door_run().sysop.in_chat);
     EXPECT_EQ(sent.find("Hi, This Is"), sent.rfind("Hi, This Is"));  // no chat in the chat
 }
 
@@ -376,8 +377,8 @@ TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
     // and the five minutes come back at its end.
     EXPECT_EQ(run_to_exit([] { sysop_chat(); }), NO_EXIT);
     set_idle_backend(&idle);
-    EXPECT_EQ(g_time_watch.time_adjustment, 5);
-    EXPECT_EQ(g_time_watch.minutes_left, 3);
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 5);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 3);
 }
 
 TEST_F(SysopConsoleTest, CallerHangingUpAtAPromptIsNoticedAtThePoll) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
@@ -56,7 +57,7 @@ protected:
         g_console.attribute = 0x07;
         g_console.cursor_row = 0;
         g_console.cursor_col = 0;
-        g_input.line_count = 0;
+        door_run().input.line_count = 0;
         clear_received();
     }
     std::string received() {
@@ -115,7 +116,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
          [](Mode m) {
              // The ASCII caller gets nothing and no line is counted.
              if (m == Mode::ASCII) {
-                 EXPECT_EQ(g_input.line_count, 0);
+                 EXPECT_EQ(door_run().input.line_count, 0);
              }
              // The LF ends the sequence as an unknown final; it moves nothing.
              EXPECT_FALSE(g_console.in_escape);
@@ -180,7 +181,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
             EXPECT_EQ(received(), want);
             if (!(m == Mode::ASCII &&
                   std::string(c.name).find("unfinished") != std::string::npos)) {
-                EXPECT_EQ(g_input.line_count, c.lines);
+                EXPECT_EQ(door_run().input.line_count, c.lines);
             }
             if (c.check) c.check(m);
             // Leave no sequence half read for the next case.

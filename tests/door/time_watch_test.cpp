@@ -1,4 +1,5 @@
 #include "door/time_watch.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,7 +42,7 @@ protected:
     }
     void enter_with(int minutes) {
         g_session.entry_minutes = static_cast<int16_t>(minutes);
-        g_time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+        door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
         mark_activity();
     }
 };
@@ -51,7 +52,7 @@ TEST_F(TimeWatchTest, FiveMinutesLeftWarnsOnTheFirstPoll) {
     enter_with(5);
     check_time_left();
     EXPECT_EQ(caller_received(), WARNING);
-    EXPECT_EQ(g_time_watch.time_warning, WARNING_GIVEN);
+    EXPECT_EQ(door_run().time_watch.time_warning, WARNING_GIVEN);
     check_time_left();
     EXPECT_EQ(caller_received(), WARNING);  // once per run
 }
@@ -60,19 +61,19 @@ TEST_F(TimeWatchTest, SixMinutesLeftWarnsOnceTheFirstMinuteHasPassed) {
     remote_session(true);
     enter_with(6);
     check_time_left();
-    EXPECT_EQ(g_time_watch.minutes_left, 6);
-    EXPECT_EQ(g_time_watch.time_warning, WARNING_ARMED);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 6);
+    EXPECT_EQ(door_run().time_watch.time_warning, WARNING_ARMED);
     clock_.advance_seconds(59);
     check_time_left();
     EXPECT_EQ(caller_received(), "");
     clock_.advance_seconds(1);
     check_time_left();
-    EXPECT_EQ(g_time_watch.minutes_left, 5);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 5);
     EXPECT_EQ(caller_received(), WARNING);
     // More minutes from the sysop do not bring the warning back.
-    g_time_watch.time_adjustment = 10;
+    door_run().time_watch.time_adjustment = 10;
     check_time_left();
-    g_time_watch.time_adjustment = 0;
+    door_run().time_watch.time_adjustment = 0;
     check_time_left();
     EXPECT_EQ(caller_received(), WARNING);
 }
@@ -94,8 +95,8 @@ TEST_F(TimeWatchTest, LocalModeNeverWarnsButTheLimitHolds) {
     check_time_left();
     clock_.advance_seconds(60);
     check_time_left();
-    EXPECT_EQ(g_time_watch.minutes_left, 2);
-    EXPECT_EQ(g_time_watch.time_warning, WARNING_UNARMED);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 2);
+    EXPECT_EQ(door_run().time_watch.time_warning, WARNING_UNARMED);
     EXPECT_EQ(screen_text().find("Less Than 5"), std::string::npos);
     clock_.advance_seconds(2 * 60);
     EXPECT_EQ(run_to_exit([] { check_time_left(); }), 0);
@@ -107,7 +108,7 @@ TEST_F(TimeWatchTest, LocalModeNeverWarnsButTheLimitHolds) {
 TEST_F(TimeWatchTest, NoTimeCheckDuringChat) {
     remote_session(true);
     enter_with(0);
-    g_sysop.in_chat = true;
+    door_run().sysop.in_chat = true;
     EXPECT_EQ(run_to_exit([] { check_time_left(); }), NO_EXIT);
     EXPECT_EQ(caller_received(), "");
 }
@@ -159,25 +160,25 @@ TEST_F(TimeWatchTest, ChatCreditsWholeMinutes) {
     };
     for (Case c : {Case{59, 0}, Case{3 * 60 + 50, 3}, Case{60, 1}}) {
         SCOPED_TRACE(c.seconds);
-        g_time_watch.time_adjustment = 0;
+        door_run().time_watch.time_adjustment = 0;
         credit_chat_time(true);
         clock_.advance_seconds(c.seconds);
         credit_chat_time(false);
-        EXPECT_EQ(g_time_watch.time_adjustment, c.credited);
+        EXPECT_EQ(door_run().time_watch.time_adjustment, c.credited);
     }
 }
 
 TEST_F(TimeWatchTest, ChatCreditChecksTheLimitAtOnce) {
     remote_session(true);
     enter_with(2);
-    g_sysop.in_chat = true;
+    door_run().sysop.in_chat = true;
     credit_chat_time(true);
     clock_.advance_seconds(5 * 60);
     EXPECT_EQ(run_to_exit([] { check_time_left(); }), NO_EXIT);
-    g_sysop.in_chat = false;
+    door_run().sysop.in_chat = false;
     // Five minutes of chat come back: 2 - 5 + 5 leaves 2 minutes.
     EXPECT_EQ(run_to_exit([] { credit_chat_time(false); }), NO_EXIT);
-    EXPECT_EQ(g_time_watch.minutes_left, 2);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 2);
 }
 
 TEST_F(TimeWatchTest, LostCarrierWritesOnlyLocallyAndEndsWith157) {

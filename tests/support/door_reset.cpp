@@ -1,4 +1,5 @@
 #include "support/door_reset.h"
+#include "door/door_run.h"
 
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -42,14 +43,12 @@ void reset_serial_state() {
 }
 
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
+    begin_door_run();
     g_session = DoorSession{};
     g_draft = DraftRecord{};
     g_site = SiteSettings{};
     g_run_options = RunOptions{};
-    g_time_watch = TimeWatch{};
     g_console = LocalConsole{};
-    g_input = KeyboardInputState{};
-    g_sysop = SysopConsoleState{};
     reset_cell_screen();
     reset_serial_state();
 
@@ -58,8 +57,8 @@ void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     set_idle_backend(&idle);
     set_host_line(&line);
     set_local_keyboard(nullptr);
-    g_time_watch.door_start_time = static_cast<int32_t>(clock.wall_time());
-    g_time_watch.last_activity = g_time_watch.door_start_time;
+    door_run().time_watch.door_start_time = static_cast<int32_t>(clock.wall_time());
+    door_run().time_watch.last_activity = door_run().time_watch.door_start_time;
     g_session.entry_minutes = 60;
     g_session.page_length = 24;
 }
