@@ -1,9 +1,13 @@
 # make demo: build the door and run it in local mode on the example setup.
 # make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 #            (the fuzzers run briefly among them).
+# make install: install the door, its manual page and docs under PREFIX (default
+#            /usr/local), into DESTDIR when given.
+# make package: build build/quill_<version>_<arch>.deb.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build demo test fuzz bench clean
+.PHONY: deps build demo test install package fuzz bench clean
 FUZZ_SECONDS ?= 600
 
 deps:
@@ -16,6 +20,14 @@ build: deps
 demo: build
 	rm -rf build/demo && mkdir -p build/demo && cp examples/*.CFG examples/*.SCR build/demo/
 	cd build/demo && ../quill QUILL.CFG /LOCAL
+
+install: deps
+	cmake -S . -B build -DQUILL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build build -j$(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build
+
+package: deps
+	packaging/build_deb.sh build $(JOBS)
 
 test: deps
 	cmake -S . -B build-test -DQUILL_SANITIZE=ON -DQUILL_TESTS=ON >/dev/null

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs, quietly and only when missing, the Debian packages that the build,
-# the tests and the fuzzers need.
+# the tests, the fuzzers and the Debian package need.
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3 python3-pyte python3-dbfread
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev dpkg-dev file lintian mandoc man-db)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/config_file.h"
+#include "app/program_info.h"
 #include "door/door_opening.h"
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -128,6 +130,10 @@ void fatal_exit(int16_t code) {
 }
 
 int run_door(int argc, char** argv) {
+    if (std::optional<std::string> answer = information_request(argc, argv)) {
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        return 0;
+    }
     begin_door_run();
     if (parse_command_line(argc, argv) != 0) return 1;
 

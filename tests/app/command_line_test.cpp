@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/program_info.h"
 #include "app/run_sequence.h"
 #include "model/draft_record.h"
 #include "model/run_options.h"
@@ -92,6 +95,53 @@ TEST(CommandLine, ForcedAmountsTheTableCannotHoldAreRefused) {
     }
     EXPECT_EQ(parse({"Q.CFG", "/$9999.99"}, true).result, 0);
     EXPECT_EQ(parse({"Q.CFG", "/$0"}, true).result, 0);
+}
+
+TEST(CommandLine, HelpAndVersionOnlyAsTheExactFirstArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {{"--help"}, help_text()},
+        {{"-h"}, help_text()},
+        {{"--version"}, version_text()},
+        {{"--version", "/D"}, version_text()},
+        {{"Q.CFG", "--help"}, std::nullopt},  // a switch position: ignored as before
+        {{"--HELP"}, std::nullopt},           // anything else is a configuration file
+        {{"-H"}, std::nullopt},
+        {{"-help"}, std::nullopt},
+        {{"--help="}, std::nullopt},
+        {{"--versions"}, std::nullopt},
+        {{""}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "quill");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        EXPECT_EQ(information_request(static_cast<int>(argv.size()), argv.data()), c.answer);
+    }
+}
+
+TEST(CommandLine, RunDoorAnswersHelpAndVersionOnStandardOutputWithStatusZero) {
+    // "quill MAJOR.MINOR.PATCH\n", the build's project version.
+    std::string version = version_text();
+    ASSERT_TRUE(version.starts_with("quill ") && version.ends_with("\n")) << version;
+    std::string number = version.substr(6, version.size() - 7);
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version;
+    for (std::string first : {"--help", "--version"}) {
+        std::string program = "quill";
+        char* argv[] = {program.data(), first.data(), nullptr};
+        ::testing::internal::CaptureStdout();
+        int status = run_door(2, argv);
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(printed, first == "--help" ? help_text() : version_text());
+    }
 }
 
 }  // namespace

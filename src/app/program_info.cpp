@@ -1,0 +1,60 @@
+#include "app/program_info.h"
+
+#include <string_view>
+
+// The build passes these; a file compiled outside it still says something true.
+#ifndef QUILL_VERSION
+#define QUILL_VERSION "unknown"
+#endif
+#ifndef QUILL_DOC_DIR
+#define QUILL_DOC_DIR "/usr/share/doc/quill"
+#endif
+
+namespace quill {
+
+std::string version_text() {
+    return "quill " QUILL_VERSION "\n";
+}
+
+std::string help_text() {
+    return "Usage: quill CONFIG.FIL [switches]\n"
+           "       quill --help | -h\n"
+           "       quill --version\n"
+           "\n"
+           "QUILL is a bulletin-board door that takes a check draft from one caller.\n"
+           "The BBS writes DOOR.SYS into the directory named on line 1 of CONFIG.FIL\n"
+           "and starts the door; a completed draft goes to a dBASE III member table,\n"
+           "a log line and the marker SUCCESS.QLD.\n"
+           "\n"
+           "Switches (only the second character counts; unknown ones are ignored):\n"
+           "  /D            dry run: nothing is written\n"
+           "  /$12.50       force the amount (0.00 to 9999.99); the caller is not asked\n"
+           "  /L, /LOCAL    local mode: no drop file, no caller, the sysop at the keyboard\n"
+           "\n"
+           "Environment:\n"
+           "  QUILL_LINE    where the caller is: stdio (the default, also when unset),\n"
+           "                fd:N (an inherited descriptor), tcp:HOST:PORT (a local TCP\n"
+           "                socket), or a serial device such as /dev/ttyS0\n"
+           "  %NAME%        on line 1 of CONFIG.FIL is replaced by the variable NAME, so\n"
+           "                %QUILL_BBSDIR% takes each node's drop-file directory from the\n"
+           "                BBS; a whole line 3, 4, 6, 7 or 8 may read %NAME% as well\n"
+           "  COMSPEC, SHELL  the shell the sysop's F5 starts (else /bin/sh)\n"
+           "\n"
+           "Exit statuses:\n"
+           "  1    the draft was completed (SUCCESS.QLD exists), or a start-up error\n"
+           "  0    the caller declined or left, time ran out, the sysop's F8, or an\n"
+           "       incomplete program section in CONFIG.FIL\n"
+           "  157  carrier lost (the caller hung up)\n"
+           "\n"
+           "The sysop's guide: " QUILL_DOC_DIR "/SYSOP.md; the manual page: man quill.\n";
+}
+
+std::optional<std::string> information_request(int argc, char** argv) {
+    if (argc < 2 || argv[1] == nullptr) return std::nullopt;
+    std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") return help_text();
+    if (first == "--version") return version_text();
+    return std::nullopt;
+}
+
+}  // namespace quill
