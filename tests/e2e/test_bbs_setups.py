@@ -1,0 +1,133 @@
+"""The door started the way docs/SYSOP.md sets it up under Linux BBS software.
+
+ENiGMA½'s abracadabra module (io: stdio) starts a door on a pty that is its
+standard input, output and error and its controlling terminal, 80 x 25, in
+the entry's cwd, with {dropFileDir} expanded in args only. The guide's entry
+runs `/usr/bin/env QUILL_BBSDIR={dropFileDir} quill QUILL.CFG` with line 1 of
+the configuration reading %QUILL_BBSDIR%.
+"""
+
+import fcntl
+import os
+import struct
+import subprocess
+import tempfile
+import termios
+import pty
+import unittest
+
+import door_harness as h
+from door_case import DoorCase
+
+
+class PtyLine:
+    """The master side of a pty, with the socket calls h.Door makes."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def fileno(self):
+        return self.fd
+
+    def recv(self, size):
+        return os.read(self.fd, size)  # EIO once the door has closed its side
+
+    def sendall(self, data):
+        while data:
+            data = data[os.write(self.fd, data):]
+
+    def shutdown(self, how):
+        pass
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+
+def _take_the_pty_as_controlling_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class PtyDoor(h.Door):
+    """A run of argv on a fresh 80 x 25 pty, as a BBS's pty door runner starts it."""
+
+    def __init__(self, bbs, argv, cwd, env=None):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        if env is None:
+            env = dict(os.environ)
+            env.pop("QUILL_LINE", None)
+        env.update(h.SANITIZER_ENV)
+        self.bbs = bbs
+        self.errfile = tempfile.TemporaryFile()  # standard error is the pty
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                                     env=env, preexec_fn=_take_the_pty_as_controlling_terminal)
+        os.close(slave)
+        self.sock = PtyLine(master)
+        self.received = b""
+        self.packets = []
+        self.mark = 0
+        self.stderr = ""
+        self.status = None
+
+    def sanitizer_report(self):
+        text = self.received.decode("latin-1")
+        return text if any(mark in text for mark in h.SANITIZER_MARKS) else None
+
+
+class BbsSetups(DoorCase):
+    def node_setup(self):
+        """A door directory (configuration, screen files, the member table)
+        with the node's drop directory below it, DOOR.SYS as ENiGMA½ writes it."""
+        bbs = self.bbs("ansi", bbs_subdir="drop/node1",
+                       door_sys={"port": "COM1:", "minutes": 256, "node": 1})
+        bbs.table = os.path.join(bbs.root, "MEMBERS")
+        bbs.write_config(lines=h.config_lines("%QUILL_BBSDIR%", table=bbs.table))
+        return bbs
+
+    def pty_door(self, bbs, argv, env=None):
+        door = PtyDoor(bbs, argv, cwd=bbs.root, env=env)
+        self.addCleanup(door.kill)
+        return door
+
+    def complete_ansi_draft(self, door):
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()  # WELCOME.SCR from the working directory
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
+
+    def test_the_enigma_menu_entry_takes_a_draft(self):
+        # {dropFileDir} comes with a trailing slash in ENiGMA½'s own examples.
+        for drop_dir in ("{dir}", "{dir}/"):
+            with self.subTest(dropFileDir=drop_dir):
+                bbs = self.node_setup()
+                argv = ["/usr/bin/env", "QUILL_BBSDIR=" + drop_dir.format(dir=bbs.dir), h.QUILL,
+                        bbs.config_path]
+                self.complete_ansi_draft(self.pty_door(bbs, argv))
+                self.assert_one_draft(bbs, 12.50, FIRST_NAME="JOHN", LAST_NAME="PUBLIC")
+
+    def test_the_env_setting_is_not_expanded(self):
+        # An entry's env: replaces the environment and keeps {dropFileDir} as text.
+        bbs = self.node_setup()
+        door = self.pty_door(bbs, [h.QUILL, bbs.config_path],
+                             env={"QUILL_BBSDIR": "{dropFileDir}"})
+        self.finish(door, 1, timeout=45)
+        self.assertSent(door, "Could Not Read {dropFileDir}\\DOOR.SYS")
+        self.assert_nothing_written(bbs)
+
+    def test_a_wrapper_given_only_the_node_number(self):
+        bbs = self.node_setup()
+        wrapper = os.path.join(bbs.root, "start.sh")
+        bbs.write(wrapper, "#!/bin/sh\n# start.sh NODE\ncd %s && QUILL_BBSDIR=%s/node$1 exec %s "
+                  "QUILL.CFG\n" % (bbs.root, os.path.join(bbs.root, "drop"), h.QUILL))
+        self.complete_ansi_draft(self.pty_door(bbs, ["/bin/sh", wrapper, "1"]))
+        self.assert_one_draft(bbs, 12.50)
+
+
+if __name__ == "__main__":
+    unittest.main()
