@@ -322,7 +322,6 @@ void load_local_defaults() {
 }
 
 void open_door_port() {
-    g_port_driver.carrier_lost = lost_carrier;
     if (open_comm_port()) return;
     console_print("Cannot Open Communications Port!\r\n");
     leave_door(1);

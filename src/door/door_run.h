@@ -1,6 +1,8 @@
 // One caller's run: the door's state while the caller is on line, in one
 // object. door_run() is the one way to it; begin_door_run() replaces it with a
-// fresh one (the run's start, and every test that needs a clean door).
+// fresh one (the run's start, and every test that needs a clean door). The
+// drivers below the door reach their part through driver_state(), which
+// door_run.cpp defines.
 #pragma once
 
 #include "door/dos_shell.h"
@@ -8,15 +10,20 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "drivers/driver_state.h"
 
 namespace quill {
 
 struct DoorRun {
+    // A carrier the port sees drop ends the run through the time watch.
+    DoorRun() { drivers.port.carrier_lost = lost_carrier; }
+
     KeyboardInputState input;               // keyboard_input.cpp
     OutputMode output_mode = OUTPUT_LOCAL;  // set_output_mode
     SysopConsoleState sysop;                // sysop_console.cpp
     TimeWatch time_watch;                   // time_watch.cpp; the opening starts it
     ShellWindow shell_window;               // dos_shell.cpp
+    DriverState drivers;                    // the drivers, through driver_state()
 };
 
 // The run in progress (a fresh one on first use).

@@ -9,6 +9,7 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
@@ -142,8 +143,8 @@ uint16_t get_key() {
 
 void draw_status_line(int page) {
     format_time_of_day(door_run().sysop.clock_text);
-    g_console.status_drawing = true;
-    g_console.attribute = STATUS_ATTRIBUTE;
+    driver_state().console.status_drawing = true;
+    driver_state().console.attribute = STATUS_ATTRIBUTE;
     local_write_text("\x1b[s");
     if (page == STATUS_MAIN || page == STATUS_KEYS || page == STATUS_USER ||
         (page == STATUS_MAIN_REFRESH && !door_run().sysop.status_main_shown)) {
@@ -190,8 +191,8 @@ void draw_status_line(int page) {
     }
 
     local_write_text("\x1b[u");
-    g_console.status_drawing = false;
-    g_console.attribute = static_cast<uint16_t>(g_session.default_colour);
+    driver_state().console.status_drawing = false;
+    driver_state().console.attribute = static_cast<uint16_t>(g_session.default_colour);
 }
 
 void update_status_clock() {
@@ -205,7 +206,7 @@ void update_status_clock() {
     if (now - door_run().sysop.clock_updated_at < 60) return;
     door_run().sysop.clock_updated_at = now;
     format_time_of_day(door_run().sysop.clock_text);
-    g_console.status_drawing = true;
+    driver_state().console.status_drawing = true;
 
     int row = 0;
     int col = 0;
@@ -218,7 +219,7 @@ void update_status_clock() {
     }
     video_set_cursor(row, col);
     show_cursor();
-    g_console.status_drawing = false;
+    driver_state().console.status_drawing = false;
 }
 
 void sysop_chat() {

@@ -5,6 +5,7 @@
 #include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
@@ -119,7 +120,7 @@ void leave_door_quietly(int16_t exit_code) {
 }
 
 void lost_carrier() {
-    g_console.attribute = static_cast<uint16_t>(g_session.default_colour);
+    driver_state().console.attribute = static_cast<uint16_t>(g_session.default_colour);
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     leave_door(EXIT_LOST_CARRIER);
 }

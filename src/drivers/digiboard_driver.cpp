@@ -1,5 +1,6 @@
 #include "drivers/digiboard_driver.h"
 
+#include "drivers/driver_state.h"
 #include "drivers/port.h"
 #include "model/door_session.h"
 #include "pc/adapter_memory.h"
@@ -7,9 +8,12 @@
 
 namespace quill {
 
-DigiBoardPort g_digiboard;
-
 namespace {
+
+// This interface's part of the run's driver state.
+DigiBoardPort& digi_port() {
+    return driver_state().digiboard;
+}
 
 // Reads the adapter makes in its own time are bounded by this many tries.
 constexpr uint32_t ADAPTER_TRIES = 65536;
@@ -19,16 +23,16 @@ constexpr uint16_t SPEED_TABLE[] = {57600, 110, 150, 300,  600,  1200, 2400, 480
                                     75,    134, 200, 1800, 2000, 3600, 7200, 19200, 38400};
 
 uint8_t read8(uint16_t offset) {
-    return mem_read8(g_digiboard.segment, offset);
+    return mem_read8(digi_port().segment, offset);
 }
 void write8(uint16_t offset, uint8_t value) {
-    mem_write8(g_digiboard.segment, offset, value);
+    mem_write8(digi_port().segment, offset, value);
 }
 uint16_t read16(uint16_t offset) {
-    return mem_read16(g_digiboard.segment, offset);
+    return mem_read16(digi_port().segment, offset);
 }
 void write16(uint16_t offset, uint16_t value) {
-    mem_write16(g_digiboard.segment, offset, value);
+    mem_write16(digi_port().segment, offset, value);
 }
 
 // A word the adapter's processor may change while we read it: read it twice
@@ -43,7 +47,7 @@ uint16_t read_stable(uint16_t offset) {
 }
 
 uint16_t block(uint16_t field) {
-    return static_cast<uint16_t>(g_digiboard.control_block + field);
+    return static_cast<uint16_t>(digi_port().control_block + field);
 }
 
 uint8_t channel_window() {
@@ -72,7 +76,7 @@ int digi_speed_code(int32_t speed) {
 int digi_command(uint8_t code, uint8_t param1, uint8_t param2) {
     uint16_t head = read16(DIGI_QUEUE_HEAD);
     write8(head, code);
-    write8(static_cast<uint16_t>(head + 1), static_cast<uint8_t>(g_digiboard.channel));
+    write8(static_cast<uint16_t>(head + 1), static_cast<uint8_t>(digi_port().channel));
     write8(static_cast<uint16_t>(head + 2), param1);
     write8(static_cast<uint16_t>(head + 3), param2);
     uint16_t next = static_cast<uint16_t>(head + 4);
@@ -84,15 +88,15 @@ int digi_command(uint8_t code, uint8_t param1, uint8_t param2) {
 
 int digi_open(uint16_t segment, uint16_t io_port, uint16_t channel, int32_t speed, int parity,
               int data_bits, int stop_bits) {
-    g_port_driver.active_interface = IFACE_STANDARD;
+    driver_state().port.active_interface = IFACE_STANDARD;
     if (speed < 0 || speed > 0xFFFF) return 3;
     // Channels count from 1; channel 0 would put the control block over the
     // adapter's window request flag and queue pointers.
     if (channel == 0) return 3;
-    g_digiboard = DigiBoardPort{};
-    g_digiboard.segment = segment;
-    g_digiboard.io_port = io_port;
-    g_digiboard.channel = static_cast<uint16_t>(channel - 1);
+    digi_port() = DigiBoardPort{};
+    digi_port().segment = segment;
+    digi_port().io_port = io_port;
+    digi_port().channel = static_cast<uint16_t>(channel - 1);
 
     int code = digi_speed_code(speed);
     if (code < 0) return 3;
@@ -108,15 +112,15 @@ int digi_open(uint16_t segment, uint16_t io_port, uint16_t channel, int32_t spee
         digi_command(0x10, 0x00, 0x10) != 0 || digi_command(0x11, 0x80, 0x1B) != 0)
         return 3;
 
-    g_digiboard.control_block =
-        static_cast<uint16_t>(DIGI_CHANNELS + DIGI_CHANNEL_SIZE * g_digiboard.channel);
-    g_port_driver.active_interface = IFACE_DIGIBOARD;
+    digi_port().control_block =
+        static_cast<uint16_t>(DIGI_CHANNELS + DIGI_CHANNEL_SIZE * digi_port().channel);
+    driver_state().port.active_interface = IFACE_DIGIBOARD;
     return 0;
 }
 
 bool digi_map_window(uint32_t limit) {
     uint8_t window = channel_window();
-    if ((io_in(g_digiboard.io_port) & 0x0F) == window) return true;
+    if ((io_in(digi_port().io_port) & 0x0F) == window) return true;
 
     uint32_t tries = 0;
     while (read8(DIGI_WINDOW_REQUEST) != 0)
@@ -124,13 +128,13 @@ bool digi_map_window(uint32_t limit) {
 
     write8(DIGI_WINDOW_REQUEST, 1);
     write8(DIGI_WINDOW_WANTED, window);
-    io_out(g_digiboard.io_port, 0x00);
-    io_out(g_digiboard.io_port, 0x80);
+    io_out(digi_port().io_port, 0x00);
+    io_out(digi_port().io_port, 0x80);
 
     // Bounded for sending as well as receiving: a dead adapter must not hang
     // the door.
     for (uint32_t n = 0; n < limit; ++n)
-        if ((io_in(g_digiboard.io_port) & 0x0F) == window) return true;
+        if ((io_in(digi_port().io_port) & 0x0F) == window) return true;
     return false;
 }
 

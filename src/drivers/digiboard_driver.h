@@ -43,8 +43,6 @@ struct DigiBoardPort {
     uint16_t control_block = 0;  // offset of the channel's control block
 };
 
-extern DigiBoardPort g_digiboard;
-
 // 0 ok, 3 refused (speed above 16 bits or not in the table, command queue full).
 int digi_open(uint16_t segment, uint16_t io_port, uint16_t channel, int32_t speed, int parity,
               int data_bits, int stop_bits);

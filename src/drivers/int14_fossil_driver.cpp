@@ -1,5 +1,6 @@
 #include "drivers/int14_fossil_driver.h"
 
+#include "drivers/driver_state.h"
 #include "drivers/port.h"
 #include "model/door_session.h"
 #include "pc/bios_int14.h"
@@ -7,9 +8,12 @@
 
 namespace quill {
 
-Int14Port g_int14;
-
 namespace {
+
+// This interface's part of the run's driver state.
+Int14Port& int14_port() {
+    return driver_state().int14;
+}
 
 // A byte the resident driver does not take within this many tries is dropped.
 constexpr uint32_t SEND_TRIES = 65536;
@@ -29,11 +33,11 @@ uint16_t ah_al(uint8_t ah, uint8_t al) {
 }
 
 Int14Registers ebios(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0) {
-    return call(g_int14.ebios_port, ah_al(ah, al), bx, cx);
+    return call(int14_port().ebios_port, ah_al(ah, al), bx, cx);
 }
 
 Int14Registers fossil(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0) {
-    return call(g_int14.fossil_port, ah_al(ah, al), bx, cx);
+    return call(int14_port().fossil_port, ah_al(ah, al), bx, cx);
 }
 
 }  // namespace
@@ -65,8 +69,8 @@ int ebios_speed_code(int32_t speed) {
 }
 
 int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop_bits) {
-    g_port_driver.active_interface = IFACE_STANDARD;
-    g_int14.ebios_port = port;
+    driver_state().port.active_interface = IFACE_STANDARD;
+    int14_port().ebios_port = port;
 
     Int14Registers r = ebios(0x06, 0x00);
     if (r.ax == 0x0600 || r.ah() == 0xFF) return 1;
@@ -83,7 +87,7 @@ int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop
     ebios(0x09);
     call(port, 0xFB13);
 
-    g_port_driver.active_interface = IFACE_INT14;
+    driver_state().port.active_interface = IFACE_INT14;
     return 0;
 }
 
@@ -130,16 +134,16 @@ void ebios_set_flow_control(bool on) {
 // ---- FOSSIL ----
 
 int fossil_open(uint16_t port) {
-    g_int14.fossil_port = port;
-    g_int14.fossil_extended = false;
+    int14_port().fossil_port = port;
+    int14_port().fossil_extended = false;
     if (fossil(0x1C, 0x00, 0, 0).ax == FOSSIL_SIGNATURE) {
-        g_int14.fossil_extended = true;
+        int14_port().fossil_extended = true;
     } else if (fossil(0x04, 0x00, 0, 0).ax != FOSSIL_SIGNATURE) {
         return 1;
     }
     fossil(0x0F, 0xF2);  // CTS/RTS flow control
     fossil(0x06, 0x01);  // raise DTR
-    g_port_driver.active_interface = IFACE_FOSSIL;
+    driver_state().port.active_interface = IFACE_FOSSIL;
     return 0;
 }
 
@@ -191,7 +195,8 @@ int fossil_line_bits(int stop_bits, int data_bits, int parity, int32_t speed) {
 }
 
 int fossil_set_line(int stop_bits, int data_bits, int parity, int32_t speed) {
-    if (g_port_driver.active_interface != IFACE_FOSSIL || speed < 0 || speed > 0xFFFF) return 1;
+    if (driver_state().port.active_interface != IFACE_FOSSIL || speed < 0 || speed > 0xFFFF)
+        return 1;
     int bits = fossil_line_bits(stop_bits, data_bits, parity, speed);
     if (bits < 0) return 1;
     fossil(0x00, static_cast<uint8_t>(bits));
@@ -199,9 +204,9 @@ int fossil_set_line(int stop_bits, int data_bits, int parity, int32_t speed) {
 }
 
 void fossil_close() {
-    fossil(g_int14.fossil_extended ? 0x1D : 0x05);
-    g_port_driver.active_interface = IFACE_STANDARD;
-    g_int14.fossil_extended = false;
+    fossil(int14_port().fossil_extended ? 0x1D : 0x05);
+    driver_state().port.active_interface = IFACE_STANDARD;
+    int14_port().fossil_extended = false;
 }
 
 void fossil_send_byte(uint8_t b) {
@@ -241,7 +246,7 @@ void fossil_purge_output() {
 
 void fossil_set_flow_control(bool on) {
     if (!on) return;  // the door only switches flow control on
-    if (g_int14.fossil_extended) {
+    if (int14_port().fossil_extended) {
         uint8_t flags = fossil(0x1F, 0x00).bl();
         fossil(0x1F, 0x01, static_cast<uint16_t>(flags | 0x02));
     } else {

@@ -15,8 +15,6 @@ struct Int14Port {
     bool fossil_extended = false;  // answered 1Ch with the signature
 };
 
-extern Int14Port g_int14;
-
 // 0 ok, 1 no extended BIOS, 2 extension missing, 3 speed refused.
 int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop_bits);
 // The extended initialise's speed code for a speed, or -1.

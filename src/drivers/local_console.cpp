@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "drivers/driver_state.h"
 #include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 
 namespace quill {
-
-LocalConsole g_console;
 
 namespace {
 
@@ -22,7 +21,7 @@ constexpr uint8_t ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t ANSI_BACKGROUND[8] = {0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};
 
 LocalConsole& con() {
-    return g_console;
+    return driver_state().console;
 }
 
 // The last row the cursor may reach: the window's, or the status rows' while

@@ -27,8 +27,6 @@ struct LocalConsole {
     bool status_drawing = false;
 };
 
-extern LocalConsole g_console;
-
 void open_local_console();
 // True when ch was taken as a control (ESC and the rest of its sequence, TAB,
 // form feed) rather than written as a character.

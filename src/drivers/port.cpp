@@ -1,6 +1,7 @@
 #include "drivers/port.h"
 
 #include "drivers/digiboard_driver.h"
+#include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/uart_driver.h"
 #include "host/host_line.h"
@@ -9,12 +10,10 @@
 
 namespace quill {
 
-PortDriver g_port_driver;
-
 namespace {
 
 int active() {
-    return g_port_driver.active_interface;
+    return driver_state().port.active_interface;
 }
 
 void send_one(uint8_t b) {
@@ -102,7 +101,8 @@ bool port_carrier() {
 }
 
 void check_carrier() {
-    if (!port_carrier() && g_port_driver.carrier_lost != nullptr) g_port_driver.carrier_lost();
+    if (!port_carrier() && driver_state().port.carrier_lost != nullptr)
+        driver_state().port.carrier_lost();
 }
 
 void port_send_byte(uint8_t b) {

@@ -11,13 +11,11 @@ namespace quill {
 // succeeded; IFACE_STANDARD during an open and after a close. The drivers of
 // the other interfaces set it from their open and close.
 // carrier_lost is what the door does when the carrier drops (it does not
-// return); the door installs it before it opens the port.
+// return); the door's run object sets it.
 struct PortDriver {
     int active_interface = 0;
     void (*carrier_lost)() = nullptr;
 };
-
-extern PortDriver g_port_driver;
 
 // Opens the interface of configuration line 5 (nothing in local mode); false
 // when the interface refused to open.

@@ -33,9 +33,12 @@ struct UartPort {
     uint16_t ring_write = 0;
     uint8_t* ring_buffer = nullptr;
     InterruptHandler saved_vector = nullptr;
+    // Set once a byte has waited its whole time for CTS (or for the host to
+    // take output): later bytes do not wait again until the modem shows CTS
+    // (or the transmitter shows room) once more.
+    bool cts_given_up = false;
+    bool tx_given_up = false;
 };
-
-extern UartPort g_uart;
 
 // 0 ok, 1 no memory, 2 bad port or IRQ, 3 no UART, 4 no CTS.
 int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size);

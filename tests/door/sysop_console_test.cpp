@@ -8,6 +8,7 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/local_keyboard.h"
 #include "model/door_session.h"
@@ -79,7 +80,7 @@ TEST_F(SysopConsoleTest, MainPageExactly) {
     EXPECT_EQ(cell_attr(video_load(23, 76)), 0xF0);
     EXPECT_EQ(cell_attr(video_load(23, 77)), 0x70);
     EXPECT_TRUE(door_run().sysop.status_main_shown);
-    EXPECT_EQ(g_console.attribute, 7);
+    EXPECT_EQ(driver_state().console.attribute, 7);
     EXPECT_EQ(caller_received(), "");  // the sysop's screen only
 }
 

@@ -7,6 +7,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/idle.h"
 #include "host/tick_wait.h"
@@ -54,9 +55,9 @@ protected:
         else
             remote_session(m != Mode::ASCII, m == Mode::RIP);
         set_local_keyboard(nullptr);
-        g_console.attribute = 0x07;
-        g_console.cursor_row = 0;
-        g_console.cursor_col = 0;
+        driver_state().console.attribute = 0x07;
+        driver_state().console.cursor_row = 0;
+        driver_state().console.cursor_col = 0;
         door_run().input.line_count = 0;
         clear_received();
     }
@@ -80,7 +81,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
         {"an empty string shows and sends nothing", [] { put_text(""); }, "", "", "", 0,
          [](Mode) {
              EXPECT_EQ(shown(0), "");
-             EXPECT_EQ(g_console.cursor_col, 0);
+             EXPECT_EQ(driver_state().console.cursor_col, 0);
          }},
         {"SGR, two letters and a line break", [] { put_text("\x1b[31mHi\r\n"); }, "", "Hi\r\n",
          "\x1b[31mHi\r\n", 0,
@@ -88,7 +89,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
              EXPECT_EQ(shown(0), "Hi");
              // Colours show locally exactly when the caller sees them.
              EXPECT_EQ(attr_at(0, 0), m == Mode::ASCII ? 0x07 : 0x04);
-             EXPECT_EQ(g_console.cursor_row, 1);
+             EXPECT_EQ(driver_state().console.cursor_row, 1);
          }},
         {"TAB and form feed reach only ANSI callers",
          [] {
@@ -102,7 +103,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
          0,
          [](Mode) {
              EXPECT_EQ(shown(0), "C");
-             EXPECT_EQ(g_console.cursor_col, 1);
+             EXPECT_EQ(driver_state().console.cursor_col, 1);
          }},
         {"PC characters pass as they are", [] { put_text("\xb3\xc4\xdb"); }, "", "\xb3\xc4\xdb",
          "\xb3\xc4\xdb", 0, [](Mode) { EXPECT_EQ(shown(0), "\xb3\xc4\xdb"); }},
@@ -119,19 +120,19 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
                  EXPECT_EQ(door_run().input.line_count, 0);
              }
              // The LF ends the sequence as an unknown final; it moves nothing.
-             EXPECT_FALSE(g_console.in_escape);
-             EXPECT_EQ(g_console.cursor_row, 0);
+             EXPECT_FALSE(driver_state().console.in_escape);
+             EXPECT_EQ(driver_state().console.cursor_row, 0);
          }},
         {"put_char of a plain LF counts a line",
          [] {
              put_char('x');
              put_char('\n');
          },
-         "", "x\n", "x\n", 1, [](Mode) { EXPECT_EQ(g_console.cursor_row, 1); }},
+         "", "x\n", "x\n", 1, [](Mode) { EXPECT_EQ(driver_state().console.cursor_row, 1); }},
         {"new_lines of 0", [] { new_lines(0); }, "", "\r\n", "\r\n", 1, nullptr},
         {"new_lines of 1", [] { new_lines(1); }, "", "\r\n", "\r\n", 1, nullptr},
         {"new_lines of 3", [] { new_lines(3); }, "", "\r\n\r\n\r\n", "\r\n\r\n\r\n", 3,
-         [](Mode) { EXPECT_EQ(g_console.cursor_row, 3); }},
+         [](Mode) { EXPECT_EQ(driver_state().console.cursor_row, 3); }},
         {"show_text: text, line break, then the bell to the caller only",
          [] { show_text("Hey", true, true); }, "", "Hey\r\n\x07", "Hey\r\n\x07", 1,
          [](Mode) {
@@ -139,7 +140,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
              EXPECT_EQ(cell_screen().bells, 0u);
          }},
         {"show_text without bell or line break", [] { show_text("Hey", false, false); }, "", "Hey",
-         "Hey", 0, [](Mode) { EXPECT_EQ(g_console.cursor_col, 3); }},
+         "Hey", 0, [](Mode) { EXPECT_EQ(driver_state().console.cursor_col, 3); }},
         {"clear_screen",
          [] {
              put_text("junk\r\n");
@@ -148,7 +149,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
          "", "junk\r\n\x0c", "junk\r\n\x1b[2J", 0,
          [](Mode) {
              EXPECT_EQ(shown(0), "");
-             EXPECT_EQ(g_console.cursor_row, 0);
+             EXPECT_EQ(driver_state().console.cursor_row, 0);
          }},
         {"put_ansi", [] { put_ansi("\x1b[1mX"); }, "", "", "\x1b[1mX", 0,
          [](Mode m) {
@@ -165,7 +166,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
          "", "abc\b \b\b \b", "abc\b \b\b \b", 0,
          [](Mode) {
              EXPECT_EQ(shown(0), "a");
-             EXPECT_EQ(g_console.cursor_col, 1);
+             EXPECT_EQ(driver_state().console.cursor_col, 1);
          }},
     };
 
@@ -185,7 +186,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
             }
             if (c.check) c.check(m);
             // Leave no sequence half read for the next case.
-            g_console.in_escape = false;
+            driver_state().console.in_escape = false;
         }
     }
 }
@@ -195,14 +196,14 @@ TEST_F(TerminalOutputTest, ModeFollowsTheFlags) {
     g_session.ansi_enabled = false;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_LOCAL);
-    EXPECT_FALSE(g_console.colour_enabled);
+    EXPECT_FALSE(driver_state().console.colour_enabled);
     g_session.local_mode = false;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_ASCII);
     g_session.ansi_enabled = true;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_ANSI);
-    EXPECT_TRUE(g_console.colour_enabled);
+    EXPECT_TRUE(driver_state().console.colour_enabled);
 }
 
 TEST_F(TerminalOutputTest, WaitTicksSleepsForTheTicks) {

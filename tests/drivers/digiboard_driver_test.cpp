@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "drivers/driver_state.h"
 #include "drivers/port.h"
 #include "model/door_session.h"
 #include "pc/adapter_memory.h"
@@ -29,8 +30,8 @@ protected:
         reset_pc_bus();
         detach_all_memory();
         adapter.reset();
-        g_port_driver = PortDriver{};
-        g_digiboard = DigiBoardPort{};
+        driver_state().port = PortDriver{};
+        driver_state().digiboard = DigiBoardPort{};
         line = MemoryLine{};
     }
 
@@ -72,10 +73,10 @@ TEST_F(DigiBoardTest, SpeedsAreLookedUpInTheAdaptersTable) {
             EXPECT_EQ(model.commands[0][0], 0x17);
             EXPECT_EQ(model.commands[0][2], c.code);
             EXPECT_EQ(model.commands[0][3], 0x03);  // 8 data bits, 1 stop bit, no parity
-            EXPECT_EQ(g_port_driver.active_interface, IFACE_DIGIBOARD);
+            EXPECT_EQ(driver_state().port.active_interface, IFACE_DIGIBOARD);
         } else {
             EXPECT_TRUE(model.commands.empty());
-            EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+            EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
         }
     }
 }
@@ -111,13 +112,13 @@ TEST_F(DigiBoardTest, LineBitsCarryStopBitsAndParity) {
 TEST_F(DigiBoardTest, ControlBlocksFollowTheChannel) {
     make_adapter(1);
     ASSERT_EQ(open(1), 0);
-    EXPECT_EQ(g_digiboard.control_block, 0x0460);
-    EXPECT_EQ(g_digiboard.channel, 0);
+    EXPECT_EQ(driver_state().digiboard.control_block, 0x0460);
+    EXPECT_EQ(driver_state().digiboard.channel, 0);
     restart();
     make_adapter(2);
     ASSERT_EQ(open(2), 0);
-    EXPECT_EQ(g_digiboard.control_block, 0x0490);
-    EXPECT_EQ(g_digiboard.channel, 1);
+    EXPECT_EQ(driver_state().digiboard.control_block, 0x0490);
+    EXPECT_EQ(driver_state().digiboard.channel, 1);
 }
 
 TEST_F(DigiBoardTest, ChannelZeroIsRefused) {
@@ -125,7 +126,7 @@ TEST_F(DigiBoardTest, ChannelZeroIsRefused) {
     EXPECT_EQ(open(0), 3);
     bus_idle(0);
     EXPECT_TRUE(model.commands.empty());
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
 }
 
 TEST_F(DigiBoardTest, BytesFlowBothWaysThroughTheChannelsWindow) {
@@ -190,7 +191,7 @@ TEST_F(DigiBoardTest, FullCommandQueueRefusesTheOpen) {
     DigiBoardModel& model = make_adapter(1, config);
     model.halted = true;
     EXPECT_EQ(open(1), 3);
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
     // The refused command was never posted.
     EXPECT_EQ(model.global_byte(0x05E0) | (model.global_byte(0x05E1) << 8),
               DigiBoardModel::QUEUE_START + 12);

@@ -1,4 +1,5 @@
 #include "drivers/int14_fossil_driver.h"
+#include "drivers/driver_state.h"
 
 #include <memory>
 
@@ -27,8 +28,8 @@ protected:
         install_int14_handler(nullptr);
         ebios.reset();
         fossil.reset();
-        g_port_driver = PortDriver{};
-        g_int14 = Int14Port{};
+        driver_state().port = PortDriver{};
+        driver_state().int14 = Int14Port{};
         line = MemoryLine{};
     }
     EbiosModel& make_ebios(uint16_t port = 0) {
@@ -78,7 +79,8 @@ TEST_F(Int14Test, EbiosSpeedCodes) {
                 EXPECT_EQ(r.cl(), c.code);
             }
         }
-        EXPECT_EQ(g_port_driver.active_interface, c.result == 0 ? IFACE_INT14 : IFACE_STANDARD);
+        EXPECT_EQ(driver_state().port.active_interface,
+                  c.result == 0 ? IFACE_INT14 : IFACE_STANDARD);
     }
 }
 
@@ -113,7 +115,7 @@ TEST_F(Int14Test, EbiosOpenFailsWithoutTheExtendedBios) {
     EXPECT_EQ(ebios_open(0, 19200, 0, 8, 1), 1);  // no such port: AH = FFh
     model.has_extension = false;
     EXPECT_EQ(ebios_open(1, 19200, 0, 8, 1), 2);
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
 }
 
 TEST_F(Int14Test, EbiosTransfers) {
@@ -179,8 +181,8 @@ TEST_F(Int14Test, FossilOpenAndCloseFollowWhichInitialiseAnswered) {
         restart();
         FossilModel& model = make_fossil(c.extended, 1);
         ASSERT_EQ(fossil_open(1), 0);
-        EXPECT_EQ(g_int14.fossil_extended, c.extended);
-        EXPECT_EQ(g_port_driver.active_interface, IFACE_FOSSIL);
+        EXPECT_EQ(driver_state().int14.fossil_extended, c.extended);
+        EXPECT_EQ(driver_state().port.active_interface, IFACE_FOSSIL);
         std::vector<uint16_t> calls;
         for (const Int14Registers& r : model.calls) {
             calls.push_back(r.ax);
@@ -195,8 +197,8 @@ TEST_F(Int14Test, FossilOpenAndCloseFollowWhichInitialiseAnswered) {
         EXPECT_EQ(model.calls.back().ah(), c.close_call);
         EXPECT_EQ(model.closed_with, c.close_call);
         EXPECT_FALSE(model.initialised);
-        EXPECT_FALSE(g_int14.fossil_extended);
-        EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+        EXPECT_FALSE(driver_state().int14.fossil_extended);
+        EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
     }
 }
 
@@ -204,7 +206,7 @@ TEST_F(Int14Test, FossilOpenFailsWithoutTheSignature) {
     EXPECT_EQ(fossil_open(0), 1);
     make_fossil(true, 2);
     EXPECT_EQ(fossil_open(0), 1);  // the driver serves another port
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
 }
 
 TEST_F(Int14Test, FossilLineBits) {

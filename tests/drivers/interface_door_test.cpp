@@ -10,6 +10,7 @@
 
 #include "app/run_sequence.h"
 #include "door/door_opening.h"
+#include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
 #include "host/idle.h"
@@ -195,7 +196,7 @@ TEST_F(InterfaceDoorTest, EveryInterfaceGivesTheCallerTheSameSession) {
         next_run();
         EXPECT_EQ(run(iface, DECLINE), 0);
         EXPECT_EQ(caller_bytes(), expected);
-        EXPECT_EQ(g_port_driver.active_interface, g_session.com_interface);
+        EXPECT_EQ(driver_state().port.active_interface, g_session.com_interface);
     }
     // The FOSSIL driver stays initialised for the BBS after a quiet exit.
     ASSERT_NE(installed_fossil(), nullptr);
@@ -254,7 +255,7 @@ TEST_F(InterfaceDoorTest, LostCarrierClosesTheFossilByItsKind) {
         ASSERT_NE(installed_fossil(), nullptr);
         EXPECT_FALSE(installed_fossil()->initialised);
         EXPECT_EQ(installed_fossil()->closed_with, extended ? 0x1D : 0x05);
-        EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+        EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F(InterfaceDoorTest, NoFossilSignatureRefusesTheOpen) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE((out + err).find("Cannot Open Communications Port!\r\n"), std::string::npos);
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
 }
 
 }  // namespace

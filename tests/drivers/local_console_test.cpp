@@ -6,6 +6,7 @@
 
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
@@ -526,26 +527,26 @@ TEST_F(LocalConsoleTest, SequencesAndTheirEffects) {
             video_store(23, col, make_cell('X', 0x70));
             video_store(24, col, make_cell('Y', 0x70));
         }
-        g_console = LocalConsole{};
-        g_console.cursor_row = static_cast<uint8_t>(c.row);
-        g_console.cursor_col = static_cast<uint8_t>(c.col);
-        g_console.attribute = c.attribute;
-        g_console.colour_enabled = c.colour;
-        g_console.status_drawing = c.status_drawing;
+        driver_state().console = LocalConsole{};
+        driver_state().console.cursor_row = static_cast<uint8_t>(c.row);
+        driver_state().console.cursor_col = static_cast<uint8_t>(c.col);
+        driver_state().console.attribute = c.attribute;
+        driver_state().console.colour_enabled = c.colour;
+        driver_state().console.status_drawing = c.status_drawing;
         for (const std::string& w : c.writes)
             write_all(w);
-        EXPECT_EQ(g_console.cursor_row, c.want_row);
-        EXPECT_EQ(g_console.cursor_col, c.want_col);
+        EXPECT_EQ(driver_state().console.cursor_row, c.want_row);
+        EXPECT_EQ(driver_state().console.cursor_col, c.want_col);
         if (c.want_attribute >= 0) {
-            EXPECT_EQ(g_console.attribute, c.want_attribute);
+            EXPECT_EQ(driver_state().console.attribute, c.want_attribute);
         }
-        EXPECT_FALSE(g_console.in_escape);
+        EXPECT_FALSE(driver_state().console.in_escape);
         if (c.check) c.check();
     }
 }
 
 TEST_F(LocalConsoleTest, TellsWhichBytesItTookAsControls) {
-    g_console.colour_enabled = true;
+    driver_state().console.colour_enabled = true;
     const std::string text = "\x1b[1;31mA\tB\x0c\x1bQC\r\n\b\x07";
     std::string taken;
     for (unsigned char ch : text)
@@ -584,20 +585,20 @@ TEST_F(LocalConsoleTest, HardwareCursorFollowsOnlyWhileShown) {
 
 TEST_F(LocalConsoleTest, WriteTextCarriesOutColoursWhateverTheCaller) {
     remote_session(false);
-    ASSERT_FALSE(g_console.colour_enabled);
+    ASSERT_FALSE(driver_state().console.colour_enabled);
     local_write_text("\x1b[1;32mOK");
     EXPECT_EQ(video_load(0, 0), make_cell('O', 0x0A));
     EXPECT_EQ(video_load(0, 1), make_cell('K', 0x0A));
     EXPECT_FALSE(g_session.ansi_enabled);
-    EXPECT_FALSE(g_console.colour_enabled);
+    EXPECT_FALSE(driver_state().console.colour_enabled);
     EXPECT_EQ(output_mode(), OUTPUT_ASCII);
     EXPECT_EQ(caller_received(), "");
 }
 
 TEST_F(LocalConsoleTest, ClearsWindowOrScreenWithoutMovingTheConsoleCursor) {
     fill_screen();
-    g_console.cursor_row = 7;
-    g_console.cursor_col = 7;
+    driver_state().console.cursor_row = 7;
+    driver_state().console.cursor_col = 7;
     video_set_cursor(7, 7);
     clear_local_window();
     EXPECT_EQ(row_trimmed(22), "");
@@ -607,12 +608,12 @@ TEST_F(LocalConsoleTest, ClearsWindowOrScreenWithoutMovingTheConsoleCursor) {
     video_get_cursor(row, col);
     EXPECT_EQ(row, 0);
     EXPECT_EQ(col, 0);
-    EXPECT_EQ(g_console.cursor_row, 7);
+    EXPECT_EQ(driver_state().console.cursor_row, 7);
 
     clear_local_screen();
     EXPECT_EQ(row_trimmed(24), "");
     EXPECT_EQ(video_load(24, 79), BLANK_CELL);
-    EXPECT_EQ(g_console.cursor_col, 7);
+    EXPECT_EQ(driver_state().console.cursor_col, 7);
 }
 
 TEST_F(LocalConsoleTest, OpenTakesColourAndCursorFromTheScreen) {
@@ -623,13 +624,13 @@ TEST_F(LocalConsoleTest, OpenTakesColourAndCursorFromTheScreen) {
     // As the door opens it: the console, then the output mode and its colour.
     open_local_console();
     set_output_mode();
-    EXPECT_EQ(g_console.attribute, 0x1B);
-    EXPECT_EQ(g_console.cursor_row, 12);
-    EXPECT_EQ(g_console.cursor_col, 34);
-    EXPECT_EQ(g_console.crtc_port, 0x3D4);
-    EXPECT_EQ(g_console.video_segment, 0xB800);
-    EXPECT_TRUE(g_console.no_retrace_wait);
-    EXPECT_TRUE(g_console.colour_enabled);
+    EXPECT_EQ(driver_state().console.attribute, 0x1B);
+    EXPECT_EQ(driver_state().console.cursor_row, 12);
+    EXPECT_EQ(driver_state().console.cursor_col, 34);
+    EXPECT_EQ(driver_state().console.crtc_port, 0x3D4);
+    EXPECT_EQ(driver_state().console.video_segment, 0xB800);
+    EXPECT_TRUE(driver_state().console.no_retrace_wait);
+    EXPECT_TRUE(driver_state().console.colour_enabled);
     EXPECT_EQ(output_mode(), OUTPUT_LOCAL);
 }
 

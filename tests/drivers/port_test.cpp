@@ -1,5 +1,6 @@
 #include "drivers/port.h"
 #include "door/door_opening.h"
+#include "drivers/driver_state.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -45,7 +46,7 @@ TEST_F(PortTest, LocalModeOpensNothing) {
     g_session.local_mode = true;
     std::string said;
     EXPECT_EQ(open_port(&said), NO_EXIT);
-    EXPECT_FALSE(g_uart.is_open);
+    EXPECT_FALSE(driver_state().uart.is_open);
     EXPECT_EQ(said, "");
 }
 
@@ -61,7 +62,7 @@ TEST_F(PortTest, LineThatCannotBeOpenedFailsThePortOpening) {
         EXPECT_EQ(open_port(&said), 1);
         EXPECT_NE(said.find("Cannot Open Communications Port!\r\n"), std::string::npos);
         EXPECT_FALSE(serial_hardware_error().empty());
-        EXPECT_FALSE(g_uart.is_open);
+        EXPECT_FALSE(driver_state().uart.is_open);
         EXPECT_EQ(host_line(), nullptr);
     }
 }
@@ -90,7 +91,7 @@ TEST_P(PortInterfaceTest, BytesBothWaysThenCarrierLoss) {
     std::string said;
     ASSERT_EQ(open_port(&said), NO_EXIT);
     EXPECT_EQ(said, "");
-    EXPECT_EQ(g_port_driver.active_interface, GetParam().iface);
+    EXPECT_EQ(driver_state().port.active_interface, GetParam().iface);
 
     port_send_text("hello ");
     port_send_byte('!');

@@ -1,5 +1,6 @@
 #include "drivers/uart_driver.h"
 #include "door/door_opening.h"
+#include "drivers/driver_state.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,13 @@ class UartPlacementTest : public UartDriverTest,
 TEST_P(UartPlacementTest, OpensAtTheBaseAndIrqOfThePort) {
     const PortPlacement& p = GetParam();
     ASSERT_EQ(open_uart(p.com_port, p.configured_base, p.configured_irq), 0);
-    EXPECT_TRUE(g_uart.is_open);
-    EXPECT_EQ(g_uart.base, p.base);
-    EXPECT_EQ(g_uart.vector, p.vector);
-    EXPECT_EQ(g_uart.pic_port, p.pic_port);
-    EXPECT_EQ(g_uart.irq_enable_mask, p.and_mask);
-    EXPECT_EQ(g_uart.irq_disable_bits, p.or_bits);
-    EXPECT_EQ(g_uart.msr_port, p.base + 6);
+    EXPECT_TRUE(driver_state().uart.is_open);
+    EXPECT_EQ(driver_state().uart.base, p.base);
+    EXPECT_EQ(driver_state().uart.vector, p.vector);
+    EXPECT_EQ(driver_state().uart.pic_port, p.pic_port);
+    EXPECT_EQ(driver_state().uart.irq_enable_mask, p.and_mask);
+    EXPECT_EQ(driver_state().uart.irq_disable_bits, p.or_bits);
+    EXPECT_EQ(driver_state().uart.msr_port, p.base + 6);
     EXPECT_EQ(get_interrupt_vector(p.vector), &uart_receive_interrupt);
 
     // Only the port's bit of its controller's mask was cleared.
@@ -141,7 +142,7 @@ TEST_F(UartDriverTest, BadIrqForAHigherPortIsRefused) {
     for (int16_t irq : {0, 1, 16}) {
         SCOPED_TRACE(irq);
         EXPECT_EQ(open_uart(2, 0x3E8, irq), 2);
-        EXPECT_FALSE(g_uart.is_open);
+        EXPECT_FALSE(driver_state().uart.is_open);
     }
     EXPECT_EQ(open_uart(8, 0x3E8, 5), 2);
 }
@@ -158,7 +159,7 @@ TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
         ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("Cannot Open Communications Port!\r\n"), std::string::npos);
-    EXPECT_FALSE(g_uart.is_open);
+    EXPECT_FALSE(driver_state().uart.is_open);
 }
 
 TEST_F(UartDriverTest, NoUartAtTheBaseIsCodeThree) {
@@ -168,7 +169,7 @@ TEST_F(UartDriverTest, NoUartAtTheBaseIsCodeThree) {
     ASSERT_TRUE(install_serial_hardware());
     // The door looks for the UART somewhere else than where it sits.
     EXPECT_EQ(uart_open(0x2E8, 5, UART_RING_SIZE), 3);
-    EXPECT_EQ(g_uart.ring_buffer, nullptr);
+    EXPECT_EQ(driver_state().uart.ring_buffer, nullptr);
 }
 
 TEST_F(UartDriverTest, ModemWithoutCtsFailsTheOpenAndPutsTheVectorBack) {
@@ -183,8 +184,8 @@ TEST_F(UartDriverTest, ModemWithoutCtsFailsTheOpenAndPutsTheVectorBack) {
     int64_t waited = clock_.monotonic_ms() - started;
     EXPECT_GE(waited, 4 * 18 * 10000 / 182);
     EXPECT_LT(waited, 5000);
-    EXPECT_FALSE(g_uart.is_open);
-    EXPECT_EQ(g_uart.ring_buffer, nullptr);
+    EXPECT_FALSE(driver_state().uart.is_open);
+    EXPECT_EQ(driver_state().uart.ring_buffer, nullptr);
     EXPECT_EQ(get_interrupt_vector(0x0C), &sentinel_handler);
     EXPECT_EQ(installed_pic()->mask(0), Pic8259Pair::MASTER_MASK_AT_BOOT);
     EXPECT_TRUE(installed_uart()->dtr());
@@ -206,7 +207,7 @@ TEST_F(UartDriverTest, CtsRisingDuringTheWaitOpensThePort) {
     raise.modem = &modem;
     set_idle_backend(&raise);
     EXPECT_EQ(open_uart(0, 0, 0), 0);
-    EXPECT_TRUE(g_uart.is_open);
+    EXPECT_TRUE(driver_state().uart.is_open);
     set_idle_backend(&idle);
 }
 
@@ -258,16 +259,16 @@ TEST_F(UartDriverTest, CloseLeavesDtrRaisedAndPutsTheMachineBack) {
     EXPECT_FALSE(uart->fifo_enabled());
     EXPECT_EQ(installed_pic()->mask(0), Pic8259Pair::MASTER_MASK_AT_BOOT);
     EXPECT_EQ(get_interrupt_vector(0x0C), &sentinel_handler);
-    EXPECT_FALSE(g_uart.is_open);
+    EXPECT_FALSE(driver_state().uart.is_open);
     uart_close();  // closing a closed port does nothing
     EXPECT_TRUE(uart->dtr());
 }
 
 TEST_F(UartDriverTest, OpeningAnOpenPortDoesNothing) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    uint8_t* ring = g_uart.ring_buffer;
+    uint8_t* ring = driver_state().uart.ring_buffer;
     EXPECT_EQ(uart_open(0x3F8, 4, UART_RING_SIZE), 0);
-    EXPECT_EQ(g_uart.ring_buffer, ring);
+    EXPECT_EQ(driver_state().uart.ring_buffer, ring);
 }
 
 TEST_F(UartDriverTest, FullRingKeepsTheOldestBytes) {
@@ -454,15 +455,15 @@ TEST_F(UartDriverTest, AScreenReachesTheCallerInOneWrite) {
 
 TEST_F(UartDriverTest, FlowControlRaisesRts) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    io_out(g_uart.mcr_port, 0x09);  // RTS down
+    io_out(driver_state().uart.mcr_port, 0x09);  // RTS down
     port_set_flow_control(true);
     EXPECT_TRUE(installed_uart()->rts());
 }
 
 TEST_F(UartDriverTest, FixtureOpensCom1OnTheMemoryLine) {
     remote_session(true);
-    EXPECT_TRUE(g_uart.is_open);
-    EXPECT_EQ(g_port_driver.active_interface, IFACE_STANDARD);
+    EXPECT_TRUE(driver_state().uart.is_open);
+    EXPECT_EQ(driver_state().port.active_interface, IFACE_STANDARD);
     caller_sends("Q");
     bus_idle(10);
     EXPECT_EQ(port_get_byte(), 'Q');

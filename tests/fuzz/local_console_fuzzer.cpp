@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/terminal_output.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "fuzz_door.h"
 #include "pc/video_bios.h"
@@ -15,8 +16,10 @@ using namespace quill;
 namespace {
 
 void check_cursor() {
-    if (g_console.cursor_row >= SCREEN_ROWS || g_console.cursor_col >= SCREEN_COLS) std::abort();
-    if (g_console.param_index > sizeof g_console.params) std::abort();
+    if (driver_state().console.cursor_row >= SCREEN_ROWS ||
+        driver_state().console.cursor_col >= SCREEN_COLS)
+        std::abort();
+    if (driver_state().console.param_index > sizeof driver_state().console.params) std::abort();
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::reset_door();
     set_colour_enabled((data[0] & 1) != 0);
-    g_console.attribute = static_cast<uint16_t>(data[0] & 0x7F);
+    driver_state().console.attribute = static_cast<uint16_t>(data[0] & 0x7F);
     for (size_t i = 1; i < size; ++i) {
         local_write_char(data[i]);
         check_cursor();

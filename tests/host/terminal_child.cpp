@@ -12,6 +12,7 @@
 
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
+#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/local_keyboard.h"
 #include "host/sysop_terminal.h"
@@ -30,20 +31,20 @@ void put(int row, int col, const char* bytes, uint8_t attr) {
 void draw_known_cells() {
     put(0, 0, "\xc9\xcd\xcd\xcd\xcd\xcd\xbb", 0x07);
     put(1, 0, "\xba", 0x07);
-    g_console = LocalConsole{};
-    g_console.cursor_row = 1;
-    g_console.cursor_col = 1;
+    driver_state().console = LocalConsole{};
+    driver_state().console.cursor_row = 1;
+    driver_state().console.cursor_col = 1;
     local_write_text("\x1b[1;33;44mHello\x1b[0m\xba");
     put(2, 0, "\xc8\xcd\xcd\xcd\xcd\xcd\xbc", 0x07);
     put(3, 0, "\x01\x03\x18\x19\xb0\xb1\xb2\xdb\xe1\x9c", 0x07);
     put(4, 0, "B", 0x8C);
     put(4, 1, "g", 0x02);
     put(4, 2, "R", 0x47);
-    g_console.status_drawing = true;
+    driver_state().console.status_drawing = true;
     local_write_text("\x1b[24;1H\x1b[0;30;47mSTATUS LINE\x1b[25;80HZ");
-    g_console.status_drawing = false;
-    g_console.cursor_row = 5;
-    g_console.cursor_col = 10;
+    driver_state().console.status_drawing = false;
+    driver_state().console.cursor_row = 5;
+    driver_state().console.cursor_col = 10;
     show_cursor();
 }
 

@@ -1,4 +1,5 @@
 #include "screen/field_editor.h"
+#include "drivers/driver_state.h"
 
 #include <ostream>
 #include <string>
@@ -71,7 +72,7 @@ TEST_P(EditFieldTest, KeysGiveValueAndEcho) {
     EXPECT_EQ(std::string(value.c_str()), c.value) << c.what;
     EXPECT_EQ(caller_received(), c.sent) << c.what;
     EXPECT_EQ(rule_calls, c.rule_calls) << c.what;
-    EXPECT_TRUE(g_console.cursor_visible) << c.what;
+    EXPECT_TRUE(driver_state().console.cursor_visible) << c.what;
 }
 
 const std::string PHONE_SHOWN = "   -   -    ";

@@ -1,5 +1,6 @@
 #include "support/door_reset.h"
 #include "door/door_run.h"
+#include "drivers/driver_state.h"
 
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -29,13 +30,13 @@ void TestIdle::wait(int max_ms) {
 
 void reset_serial_state() {
     // A run that ended inside the door may have left the port open.
-    if (g_uart.is_open) uart_close();
-    delete[] g_uart.ring_buffer;
-    g_uart = UartPort{};
-    g_port_driver = PortDriver{};
-    g_port_driver.carrier_lost = lost_carrier;
-    g_digiboard = DigiBoardPort{};
-    g_int14 = Int14Port{};
+    if (driver_state().uart.is_open) uart_close();
+    delete[] driver_state().uart.ring_buffer;
+    driver_state().uart = UartPort{};
+    driver_state().port = PortDriver{};
+    driver_state().port.carrier_lost = lost_carrier;
+    driver_state().digiboard = DigiBoardPort{};
+    driver_state().int14 = Int14Port{};
     set_fossil_model_extended(true);
     remove_serial_hardware();
     reset_pc_bus();
@@ -43,12 +44,13 @@ void reset_serial_state() {
 }
 
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
+    // A port the last run left open is closed before its run is forgotten.
+    reset_serial_state();
     begin_door_run();
     g_session = DoorSession{};
     g_draft = DraftRecord{};
     g_site = SiteSettings{};
     g_run_options = RunOptions{};
-    g_console = LocalConsole{};
     reset_cell_screen();
     reset_serial_state();
 
