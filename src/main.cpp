@@ -1,8 +1,16 @@
+#include <cstring>
+
 #include "app/run_sequence.h"
+#include "app/watch_client.h"
 #include "host/idle.h"
 #include "host/process_exit.h"
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0) {
+        const int watched = quill::run_watch_command(argc, argv);
+        quill::run_restore_hooks();
+        return watched;
+    }
     int status = 1;
     try {
         status = quill::run_door(argc, argv);

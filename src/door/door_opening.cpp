@@ -13,6 +13,7 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "door/watch_server.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
@@ -370,6 +371,10 @@ void open_door() {
         }
     }
     draw_status_line(STATUS_MAIN);
+    // A caller on a line with no sysop terminal here: the console is served
+    // to `quill --watch` instead (after the line, so the caller's output is
+    // always flushed before a watcher's).
+    if (!g_session.local_mode && !sysop_terminal_active()) start_watch_server();
 }
 
 }  // namespace quill

@@ -7,8 +7,10 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "door/watch_server.h"
 #include "host/shell_process.h"
 #include "host/sysop_terminal.h"
+#include "host/terminal_shell.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 
@@ -16,16 +18,9 @@ namespace quill {
 
 namespace {
 
-// The sysop's terminal is on standard input and output.
-constexpr int TERMINAL_IN = 0;
-constexpr int TERMINAL_OUT = 1;
-
-// Rows of the shell's window, counted from 1: the status rows stay below it.
-constexpr int SHELL_TOP_ROW = 1;
-constexpr int SHELL_BOTTOM_ROW = 23;
-
-// PC colour index to ANSI colour digit.
-constexpr int ANSI_DIGIT[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The shell's colour: yellow on black.
+constexpr int SHELL_FG = 14;
+constexpr int SHELL_BG = 0;
 
 }  // namespace
 
@@ -39,19 +34,10 @@ void save_dos_colour() {
 }
 
 void set_dos_colour(int fg, int bg) {
-    int given_fg = fg;
-    char sequence[40];
-    const char* bold = "";
-    if (fg >= 8) {
-        bold = "1;";
-        fg -= 8;
-    }
-    std::snprintf(sequence, sizeof sequence, "\x1b[%s%d;%dm", bold, 30 + ANSI_DIGIT[fg & 7],
-                  40 + ANSI_DIGIT[bg & 7]);
     // Only a sysop terminal shows the shell's colours; without one, standard
     // output may be the caller's line.
-    if (sysop_terminal_active()) write_terminal_bytes(TERMINAL_OUT, sequence);
-    door_run().shell_window.scroll_attribute = static_cast<uint8_t>(given_fg + 16 * bg);
+    if (sysop_terminal_active()) write_terminal_bytes(1, dos_colour_sequence(fg, bg).c_str());
+    door_run().shell_window.scroll_attribute = static_cast<uint8_t>(fg + 16 * bg);
 }
 
 uint16_t dos_shell() {
@@ -61,17 +47,17 @@ uint16_t dos_shell() {
 
     std::string directory = current_directory();
 
+    const uint8_t dos = door_run().shell_window.dos_attribute;
+    door_run().shell_window.scroll_attribute = static_cast<uint8_t>(SHELL_FG + 16 * SHELL_BG);
     if (sysop_terminal_active()) {
         // The status rows stay on the terminal while the shell scrolls above them.
-        suspend_sysop_terminal();
-        set_terminal_scroll_region(SHELL_TOP_ROW, SHELL_BOTTOM_ROW);
-        set_dos_colour(14, 0);
-        run_interactive_shell(command_processor(), TERMINAL_IN, TERMINAL_OUT);
-        set_dos_colour(door_run().shell_window.dos_attribute & 0x0F,
-                       (door_run().shell_window.dos_attribute >> 4) & 0x07);
-        set_terminal_scroll_region(1, SCREEN_ROWS);
-        resume_sysop_terminal();
+        run_shell_on_sysop_terminal(command_processor(), dos_colour_sequence(SHELL_FG, SHELL_BG),
+                                    dos_colour_sequence(dos & 0x0F, (dos >> 4) & 0x07));
+    } else {
+        // A watcher's terminal, when one is attached; it runs the sysop's shell.
+        run_watcher_shell(static_cast<uint8_t>(SHELL_FG + 16 * SHELL_BG), dos);
     }
+    door_run().shell_window.scroll_attribute = static_cast<uint8_t>(dos & 0x7F);
 
     // Whatever the sysop did in the shell, the door goes on where it was.
     change_directory(directory);

@@ -36,17 +36,20 @@ int16_t clamp_minutes(int32_t minutes) {
 
 }  // namespace
 
+int16_t minutes_left_now() {
+    // Division truncates toward zero: the first 59 seconds count no minute.
+    int32_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
+                   door_run().time_watch.time_adjustment + g_session.entry_minutes;
+    return clamp_minutes(left);
+}
+
 void check_time_left() {
     // The clock does not run out while the sysop chats with the caller.
     if (door_run().sysop.in_chat || door_run().time_watch.leaving) return;
     if (!g_session.local_mode && door_run().time_watch.time_warning == WARNING_UNARMED) {
         door_run().time_watch.time_warning = WARNING_ARMED;
     }
-    int32_t now = now_seconds();
-    // Division truncates toward zero: the first 59 seconds count no minute.
-    int32_t left = (door_run().time_watch.door_start_time - now) / 60 +
-                   door_run().time_watch.time_adjustment + g_session.entry_minutes;
-    door_run().time_watch.minutes_left = clamp_minutes(left);
+    door_run().time_watch.minutes_left = minutes_left_now();
     if (door_run().time_watch.minutes_left <= 0) {
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");

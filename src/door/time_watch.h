@@ -21,6 +21,8 @@ struct TimeWatch {
     bool leaving = false;
 };
 
+// The caller's minutes left now (sysop's adjustments included).
+int16_t minutes_left_now();
 void check_time_left();
 void check_inactivity();
 void mark_activity();

@@ -123,6 +123,7 @@ class Bbs:
     def __init__(self, graphics="GR", line_end=CRLF, screens=True, bbs_subdir="bbs",
                  door_sys=None, **config):
         self.root = tempfile.mkdtemp(prefix="quill-e2e-")
+        self.run_dir = tempfile.mkdtemp(prefix="quill-e2e-run-")
         self.dir = os.path.join(self.root, bbs_subdir)
         os.makedirs(self.dir)
         self.line_end = line_end
@@ -136,6 +137,7 @@ class Bbs:
     def cleanup(self):
         if not KEEP_DIRS:
             shutil.rmtree(self.root, ignore_errors=True)
+            shutil.rmtree(self.run_dir, ignore_errors=True)
 
     def write(self, path, text, mode="w"):
         with open(path, mode + "b") as f:
@@ -218,6 +220,8 @@ class Door:
         run_env = dict(os.environ)
         run_env.pop("QUILL_LINE", None)
         run_env.update(SANITIZER_ENV)
+        # Each BBS's doors serve their consoles in a run directory of its own.
+        run_env["QUILL_RUN_DIR"] = bbs.run_dir
         if env:
             run_env.update(env)
         self.errfile = tempfile.TemporaryFile()

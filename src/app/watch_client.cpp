@@ -1,0 +1,273 @@
+#include "app/watch_client.h"
+
+#include <dirent.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/idle.h"
+#include "host/local_keyboard.h"
+#include "host/run_directory.h"
+#include "host/signals.h"
+#include "host/sysop_terminal.h"
+#include "host/terminal_shell.h"
+#include "host/watch_messages.h"
+#include "host/watch_socket.h"
+#include "pc/video_bios.h"
+
+namespace quill {
+
+namespace {
+
+constexpr uint16_t DETACH_KEY = 0x1D;  // Ctrl-]
+constexpr int ANSWER_WAIT_MS = 3000;
+
+void say(const char* format, const std::string& a, const std::string& b = std::string()) {
+    std::fprintf(stderr, "quill --watch: ");
+    std::fprintf(stderr, format, a.c_str(), b.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+bool send_all(int fd, const std::string& bytes) {
+    std::string left = bytes;
+    while (!left.empty()) {
+        if (!send_available(fd, left)) return false;
+        if (!left.empty()) usleep(10'000);  // the door has not read its buffer yet
+    }
+    return true;
+}
+
+// The node's socket, connected and checked: the door on it must be the run
+// directory's owner.
+int connect_node(const std::string& dir, uid_t owner, int node, std::string& why) {
+    const int fd = connect_node_socket(node_socket_path(dir, node), why);
+    if (fd < 0) return -1;
+    uid_t peer = 0;
+    if (!socket_peer_uid(fd, peer) || peer != owner) {
+        why = "the socket is not served by the run directory's owner";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The first message the door answers with, within the answer time.
+bool first_answer(int fd, WatchReader& reader, WatchMessage& m) {
+    uint8_t buf[8192];
+    for (int waited = 0; waited < ANSWER_WAIT_MS; waited += 50) {
+        if (!wait_readable(fd, 50)) continue;
+        const long n = receive_available(fd, buf, sizeof buf);
+        if (n < 0) return false;
+        if (n > 0 && !reader.feed(buf, static_cast<std::size_t>(n))) return false;
+        if (reader.next(m)) return true;
+    }
+    return false;
+}
+
+// The node numbers of node<N>.sock in dir, in order.
+std::vector<int> served_nodes(const std::string& dir) {
+    std::vector<int> nodes;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return nodes;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 10 || name.compare(0, 4, "node") != 0 ||
+            name.compare(name.size() - 5, 5, ".sock") != 0)
+            continue;
+        const std::string digits = name.substr(4, name.size() - 9);
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        nodes.push_back(std::atoi(digits.c_str()));
+    }
+    closedir(d);
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+int list_nodes(const std::string& dir, uid_t owner) {
+    const std::vector<int> nodes = served_nodes(dir);
+    int listed = 0;
+    for (int node : nodes) {
+        std::string why;
+        const int fd = connect_node(dir, owner, node, why);
+        if (fd < 0) continue;  // a dead door's socket, or a stranger's
+        WatchReader reader(WatchReaderSide::watcher);
+        WatchMessage m;
+        WatchInfo info;
+        if (send_all(fd, watch_hello(WATCH_LIST)) && first_answer(fd, reader, m) &&
+            decode_info(m, info)) {
+            std::string name = info.caller_name;
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+            std::printf("%4d  %-36s %4d min\n", info.node, name.c_str(), info.minutes_left);
+            ++listed;
+        }
+        close(fd);
+    }
+    if (listed == 0) say("no door serves its console in %s", dir);
+    return 0;
+}
+
+// The door's screen into this process's cell screen, which the sysop
+// terminal shows exactly as it shows a door's own.
+void show(const WatchScreen& screen, uint8_t bells) {
+    for (int row = 0; row < WATCH_ROWS; ++row)
+        for (int col = 0; col < WATCH_COLS; ++col)
+            video_store(row, col, screen.cells[row][col]);
+    video_set_cursor(screen.cursor_row, screen.cursor_col);
+    video_set_cursor_shape(screen.cursor_start, screen.cursor_end);
+    for (int i = 0; i < bells; ++i)
+        video_bell();
+}
+
+std::string watcher_shell() {
+    const char* shell = std::getenv("SHELL");
+    return shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh";
+}
+
+void run_shell(uint8_t shell_attribute, uint8_t restore_attribute) {
+    run_shell_on_sysop_terminal(
+        watcher_shell(), dos_colour_sequence(shell_attribute & 0x0F, (shell_attribute >> 4) & 7),
+        dos_colour_sequence(restore_attribute & 0x0F, (restore_attribute >> 4) & 7));
+}
+
+enum class Ending { detached, door_ended, malformed, signalled };
+
+Ending watch(int fd, WatchReader& reader, WatchScreen& screen) {
+    uint8_t buf[8192];
+    for (;;) {
+        LocalKeyboard* keyboard = local_keyboard();
+        while (keyboard != nullptr && keyboard->key_waiting()) {
+            const uint16_t key = keyboard->read_key();
+            if (key == DETACH_KEY) return Ending::detached;
+            if (!send_all(fd, watch_key(key))) return Ending::door_ended;
+        }
+        for (;;) {
+            const long n = receive_available(fd, buf, sizeof buf);
+            if (n < 0) return Ending::door_ended;
+            if (n == 0) break;
+            if (!reader.feed(buf, static_cast<std::size_t>(n))) return Ending::malformed;
+        }
+        WatchMessage m;
+        while (reader.next(m)) {
+            uint8_t bells = 0;
+            uint8_t shell_attribute = 0;
+            uint8_t restore_attribute = 0;
+            if (apply_screen_message(m, screen, bells)) {
+                show(screen, bells);
+            } else if (decode_shell(m, shell_attribute, restore_attribute)) {
+                refresh_sysop_terminal();
+                run_shell(shell_attribute, restore_attribute);
+                if (!send_all(fd, watch_empty(WATCH_SHELL_END))) return Ending::door_ended;
+            } else {
+                return Ending::malformed;
+            }
+        }
+        if (hangup_signalled()) return Ending::signalled;
+        idle_wait(60'000);
+    }
+}
+
+int attach(const std::string& dir, uid_t owner, int node) {
+    const std::string where = "node " + std::to_string(node);
+    winsize ws{};
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+        say("%s: watching needs a terminal", where);
+        return 1;
+    }
+    if (ws.ws_col < WATCH_COLS || ws.ws_row < WATCH_ROWS) {
+        say("%s: watching needs a terminal of at least 80 x 25 (this one is %s)", where,
+            std::to_string(ws.ws_col) + " x " + std::to_string(ws.ws_row));
+        return 1;
+    }
+    std::string why;
+    const int fd = connect_node(dir, owner, node, why);
+    if (fd < 0) {
+        say("%s: %s", where, why);
+        return 1;
+    }
+    WatchReader reader(WatchReaderSide::watcher);
+    WatchMessage m;
+    WatchScreen screen;
+    uint8_t bells = 0;
+    if (!send_all(fd, watch_hello(WATCH_ATTACH)) || !first_answer(fd, reader, m)) {
+        say("%s: the door did not answer", where);
+        close(fd);
+        return 1;
+    }
+    if (m.type == WATCH_BUSY) {
+        say("%s is already being watched", where);
+        close(fd);
+        return 1;
+    }
+    if (m.type != WATCH_SCREEN || !apply_screen_message(m, screen, bells)) {
+        say("%s: the door's answer is malformed", where);
+        close(fd);
+        return 1;
+    }
+
+    install_signal_handling();
+    reset_cell_screen();
+    show(screen, 0);
+    if (!start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO)) {
+        say("%s: the terminal cannot be used", where);
+        close(fd);
+        return 1;
+    }
+    add_idle_fd(fd);
+    const Ending ending = watch(fd, reader, screen);
+    remove_idle_fd(fd);
+    close(fd);
+    stop_sysop_terminal();
+    switch (ending) {
+        case Ending::detached:
+            say("left %s; its door goes on", where);
+            return 0;
+        case Ending::door_ended:
+            say("the door on %s has ended", where);
+            return 0;
+        case Ending::malformed:
+            say("%s: the door sent a malformed message", where);
+            return 1;
+        case Ending::signalled:
+            return 1;
+    }
+    return 1;
+}
+
+bool parse_node(const char* text, int& node) {
+    const std::string s = text;
+    if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    node = std::atoi(s.c_str());
+    return node <= INT16_MAX;
+}
+
+}  // namespace
+
+int run_watch_command(int argc, char** argv) {
+    int node = -1;
+    if (argc > 3 || (argc == 3 && !parse_node(argv[2], node))) {
+        std::fprintf(stderr, "usage: quill --watch [NODE]\n");
+        return 1;
+    }
+    const std::string dir = run_directory_path();
+    uid_t owner = 0;
+    const std::string why = check_run_directory(dir, &owner);
+    if (!why.empty()) {
+        say("%s", why);
+        return 1;
+    }
+    return argc == 3 ? attach(dir, owner, node) : list_nodes(dir, owner);
+}
+
+}  // namespace quill

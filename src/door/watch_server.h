@@ -1,0 +1,28 @@
+// The door's console served to `quill --watch` on a Unix-domain socket, for
+// a run on a line that has no sysop terminal of its own. The watcher sees
+// the local screen and its status line and types the sysop's keys; nothing
+// it does or fails to do holds up the caller.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+// At door open: serves node<N>.sock in the run directory, or says on
+// standard error why it does not. Every way out removes the socket.
+void start_watch_server();
+void stop_watch_server();
+bool watch_server_running();
+
+// Accepts and answers connections, takes the watcher's keys and sends it
+// the newest screen, all without blocking. Runs before every wait.
+void service_watch_server();
+
+bool watcher_attached();
+
+// The sysop's shell in the watcher's terminal (F5): asks the watcher to run
+// it and waits until the watcher reports it ended, leaves, or the run is
+// signalled to end. False (at once) when no watcher is attached.
+bool run_watcher_shell(uint8_t shell_attribute, uint8_t restore_attribute);
+
+}  // namespace quill

@@ -1,0 +1,50 @@
+// The Unix-domain stream socket a door serves its console on, and the
+// watcher's end of it. Every descriptor is close-on-exec; served
+// connections are non-blocking, so the door never waits on a watcher.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quill {
+
+struct NodeSocket {
+    int listen_fd = -1;
+    int lock_fd = -1;  // node<N>.lock, locked for as long as the door serves
+    std::string path;
+};
+
+// Takes the node's lock (a live door holds it: then nothing is touched),
+// replaces a stale socket of a dead door, and listens on a socket of mode
+// 0600. "" on success, else why not.
+std::string serve_node_socket(const std::string& dir, int node, NodeSocket& out);
+// Closes and removes the socket; the lock goes with the descriptor.
+void close_node_socket(NodeSocket& s);
+
+// A waiting connection, non-blocking, with its peer's user; -1 when none.
+int accept_connection(int listen_fd, uid_t& peer_uid);
+// Only the door's own user and root may watch.
+bool peer_may_watch(uid_t peer_uid);
+bool socket_peer_uid(int fd, uid_t& uid);
+
+// The watcher's connection (blocking); -1 with the reason in why.
+int connect_node_socket(const std::string& path, std::string& why);
+
+// Sends what the socket takes now and drops it from out; false when the
+// connection is gone.
+bool send_available(int fd, std::string& out);
+// What has arrived: the byte count, 0 when nothing is there now, -1 when
+// the connection has ended.
+long receive_available(int fd, uint8_t* buf, std::size_t max);
+// Waits at most ms for input on fd; true when there is some (or an end).
+bool wait_readable(int fd, int ms);
+
+// A fatal signal (a crash, an abort) removes the socket before the process
+// dies; end_process's hooks cover every other way out.
+void remove_socket_at_fatal_signal(const std::string& path);
+void forget_socket_at_fatal_signal();
+
+}  // namespace quill
