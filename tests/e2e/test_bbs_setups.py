@@ -78,11 +78,12 @@ class PtyDoor(h.Door):
 
 
 class BbsSetups(DoorCase):
-    def node_setup(self):
+    def node_setup(self, port="COM1:"):
         """A door directory (configuration, screen files, the member table)
-        with the node's drop directory below it, DOOR.SYS as ENiGMA½ writes it."""
+        with the node's drop directory below it, DOOR.SYS as ENiGMA½ writes it
+        with commType: serial (COM1:); without it, it writes COM0:."""
         bbs = self.bbs("ansi", bbs_subdir="drop/node1",
-                       door_sys={"port": "COM1:", "minutes": 256, "node": 1})
+                       door_sys={"port": port, "minutes": 256, "node": 1})
         bbs.table = os.path.join(bbs.root, "MEMBERS")
         bbs.write_config(lines=h.config_lines("%QUILL_BBSDIR%", table=bbs.table))
         return bbs
@@ -119,6 +120,23 @@ class BbsSetups(DoorCase):
         self.finish(door, 1, timeout=45)
         self.assertSent(door, "Could Not Read {dropFileDir}\\DOOR.SYS")
         self.assert_nothing_written(bbs)
+
+    @unittest.expectedFailure
+    def test_a_caller_never_gets_the_sysops_shell_when_door_sys_says_com0(self):
+        # A known fault, kept visible here until the door opening is fixed:
+        # COM0: (local mode) with the caller on standard input and output
+        # shows the caller the sysop's console, and F5 opens a shell.
+        bbs = self.node_setup(port="COM0:")
+        env = dict(os.environ, SHELL="/bin/sh", TERM="xterm")
+        env.pop("QUILL_LINE", None)
+        door = self.pty_door(bbs, ["/usr/bin/env", "QUILL_BBSDIR=" + bbs.dir, h.QUILL,
+                                   bbs.config_path], env=env)
+        door.settle(quiet=1.0, timeout=10)
+        door.send("\x1b[15~")  # F5 as an xterm sends it
+        door.settle(quiet=1.0, timeout=5)
+        door.send("echo SHELL-$((6*7))\r")
+        door.settle(quiet=1.0, timeout=5)
+        self.assertNotSent(door, "SHELL-42")
 
     def test_a_wrapper_given_only_the_node_number(self):
         bbs = self.node_setup()
