@@ -7,11 +7,13 @@
 #include <string>
 
 #include "door/keyboard_input.h"
+#include "door/sysop_notice.h"
 #include "door/terminal_output.h"
 #include "host/console_stream.h"
 #include "host/process_exit.h"
 #include "model/door_session.h"
 #include "model/site_settings.h"
+#include "records/transaction_log.h"
 
 namespace quill {
 
@@ -20,6 +22,8 @@ namespace {
 // The configuration file stays open from the first read to the end of the
 // process.
 DosTextReader config_file;
+// Lines of the file read so far, for naming a line in a message.
+int lines_read = 0;
 
 [[noreturn]] void line_error(const char* message) {
     console_print("%s", message);
@@ -35,6 +39,7 @@ bool read_line(DosTextReader& file, std::string& line) {
         line += static_cast<char>(ch);
         if (ch == '\n') break;
     }
+    if (!line.empty()) ++lines_read;
     return !line.empty();
 }
 
@@ -112,9 +117,12 @@ DosTextReader& read_door_config_lines(const char* path) {
 
     // Line 1: the first word (blanks and empty lines before it skipped), then
     // the rest of the line is dropped.
+    lines_read = 0;
     int ch = file.get();
-    while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f')
+    while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
+        if (ch == '\n') ++lines_read;
         ch = file.get();
+    }
     std::string word;
     while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
         word += static_cast<char>(ch);
@@ -125,6 +133,12 @@ DosTextReader& read_door_config_lines(const char* path) {
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
     g_session.bbs_directory = word;
     if (word.find('%') != std::string::npos) expand_env_path(g_session.bbs_directory);
+    // An earlier run's marker must not outlive any way this run can end: the
+    // BBS would credit that caller's draft to this run.
+    RecordOutcome marker = delete_success_marker(g_session.bbs_directory.c_str());
+    if (!marker.ok)
+        console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
+                      marker.path.c_str(), marker.reason.c_str());
     if (!read_line(file, line))
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
 
@@ -203,6 +217,16 @@ int read_site_settings(DosTextReader& file) {
                 break;
             }
             case 3:
+                // A name cut to fit would send drafts to another file.
+                if (line.size() > g_site.member_table_name.capacity) {
+                    char message[160];
+                    std::snprintf(message, sizeof message,
+                                  "Configuration file line %d: the member table name is longer "
+                                  "than %zu characters",
+                                  lines_read, g_site.member_table_name.capacity);
+                    tell_sysop(message);
+                    return 1;
+                }
                 g_site.member_table_name = line;
                 upper_case(g_site.member_table_name.data());
                 break;

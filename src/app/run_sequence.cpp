@@ -11,6 +11,7 @@
 #include "door/door_opening.h"
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
+#include "door/sysop_notice.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "host/clock.h"
@@ -115,7 +116,8 @@ int parse_command_line(int argc, char** argv) {
 }
 
 void finish_run(int16_t exit_code) {
-    show_screen_file(g_draft.TOTAL_DUE > 0.0F ? "THANKS.SCR" : "GOODBYE.SCR", 2);
+    bool thanks = g_draft.TOTAL_DUE > 0.0F && exit_code != EXIT_DRAFT_NOT_RECORDED;
+    show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", 2);
     clear_screen();
     leave_door_quietly(exit_code);
 }
@@ -145,8 +147,17 @@ int run_door(int argc, char** argv) {
     LocalTime today = clock().local_time();
     g_draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
 
-    // An earlier run's marker never survives the start of a new one.
-    delete_success_marker(g_session.bbs_directory.c_str());
+    // An earlier run's marker never survives the start of a new one. One that
+    // cannot be deleted would make the BBS read this run as that caller's
+    // draft: no interview then.
+    RecordOutcome marker = delete_success_marker(g_session.bbs_directory.c_str());
+    if (!marker.ok) {
+        tell_sysop(("Door closed: the earlier success marker " + marker.path +
+                    " cannot be deleted: " + marker.reason)
+                       .c_str());
+        put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
+        leave_door(0);
+    }
 
     load_bbs_user_data();
     prefill_draft();
@@ -159,10 +170,27 @@ int run_door(int argc, char** argv) {
         finish_run(0);
     }
 
+    // The log line and the marker follow only a draft that is on disk in the
+    // table; otherwise the caller and the sysop hear of it.
     if (!g_run_options.dry_run && g_draft.TOTAL_DUE > 0.0F) {
-        append_member_record(g_site.member_table_name.c_str());
-        append_log_line(g_site.member_table_name.c_str());
-        write_success_marker(g_session.bbs_directory.c_str());
+        RecordOutcome stored = append_member_record(g_site.member_table_name.c_str());
+        if (!stored.ok) {
+            tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
+            put_text(
+                "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
+                "sysop.\r\n\r\n");
+            press_any_key();
+            finish_run(EXIT_DRAFT_NOT_RECORDED);
+        }
+        RecordOutcome logged = append_log_line(g_site.member_table_name.c_str());
+        if (!logged.ok)
+            tell_sysop(("Draft recorded, but no log line in " + logged.path + ": " + logged.reason)
+                           .c_str());
+        RecordOutcome marked = write_success_marker(g_session.bbs_directory.c_str());
+        if (!marked.ok)
+            tell_sysop(
+                ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
+                    .c_str());
     }
     finish_run(1);
 }

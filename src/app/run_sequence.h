@@ -5,6 +5,9 @@
 
 namespace quill {
 
+// A completed draft that could not be stored (the BBS reads it as "no draft").
+inline constexpr int16_t EXIT_DRAFT_NOT_RECORDED = 2;
+
 // Reads the switches into g_run_options and the forced amount into the draft.
 // Returns 1 (after the usage text) when no configuration file is named.
 int parse_command_line(int argc, char** argv);

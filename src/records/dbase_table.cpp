@@ -55,6 +55,7 @@ bool write_all(int fd, const unsigned char* data, std::size_t size, off_t offset
     while (size > 0) {
         ssize_t n = pwrite(fd, data, size, offset);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no progress and no reason given
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -67,6 +68,7 @@ bool read_all(int fd, unsigned char* data, std::size_t size, off_t offset) {
     while (size > 0) {
         ssize_t n = pread(fd, data, size, offset);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no progress and no reason given
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -168,8 +170,95 @@ void encode_value(unsigned char* field, const FieldDescriptor& desc, const Table
     }
 }
 
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
+
 bool write_new_table(int fd, const std::vector<unsigned char>& bytes) {
     return write_all(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
+}
+
+std::string directory_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Built in an unnamed file and linked into place once complete: nothing is
+// left behind under any name when a step fails. -2 when the file system has
+// no unnamed files.
+int create_unnamed(const std::string& path, const std::vector<unsigned char>& bytes, int& err) {
+    int fd = open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err = errno;
+        return (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) ? -2 : -1;
+    }
+    if (!write_new_table(fd, bytes)) {
+        err = errno;
+        close(fd);
+        return -1;
+    }
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    int linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    err = errno;
+    close(fd);
+    return linked == 0 ? 0 : -1;
+}
+
+// The same with a named temporary file, removed on every way out.
+int create_named(const std::string& path, const std::vector<unsigned char>& bytes, int& err) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());  // created 0600
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    bool written = write_new_table(fd, bytes);
+    err = errno;
+    close(fd);
+    if (!written) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    int linked = link(temp.c_str(), path.c_str());
+    err = errno;
+    unlink(temp.c_str());
+    if (linked == 0) return 0;
+    if (err != EPERM && err != ENOTSUP && err != ENOSYS) return -1;
+
+    // A file system without hard links: create the name exclusively instead,
+    // and take it away again if it cannot be completed.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    written = write_new_table(fd, bytes);
+    err = errno;
+    close(fd);
+    if (!written) unlink(path.c_str());
+    return written ? 0 : -1;
+}
+
+// Puts the file back as it was at the reservation; the header stays held.
+bool restore_table(TableHandle& handle) {
+    off_t counted_end =
+        static_cast<off_t>(handle.saved_size) - static_cast<off_t>(handle.saved_tail.size());
+    bool ok = write_all(handle.fd, handle.saved_head, sizeof handle.saved_head, 0);
+    if (!handle.saved_tail.empty())
+        ok =
+            write_all(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(), counted_end) &&
+            ok;
+    ok = ftruncate(handle.fd, static_cast<off_t>(handle.saved_size)) == 0 && ok;
+    ok = fsync(handle.fd) == 0 && ok;
+    return ok;
+}
+
+void release_header(TableHandle& handle) {
+    set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+    handle.header_held = false;
+    handle.reserved_written = false;
 }
 
 }  // namespace
@@ -182,14 +271,20 @@ std::string table_file_name(std::string_view name) {
     return file + ".dbf";
 }
 
-int table_create(int field_count, const FieldDescriptor* fields, const char* name) {
-    if (field_count < 1 || field_count > 255 || fields == nullptr || name == nullptr) return -1;
+int table_create(int field_count, const FieldDescriptor* fields, const char* name,
+                 std::string* reason) {
+    auto refuse = [reason](std::string why) {
+        if (reason != nullptr) *reason = std::move(why);
+        return -1;
+    };
+    if (field_count < 1 || field_count > 255 || fields == nullptr || name == nullptr)
+        return refuse("no valid columns");
     uint32_t record_length = 1;
     for (int i = 0; i < field_count; ++i) {
-        if (!valid_descriptor(fields[i])) return -1;
+        if (!valid_descriptor(fields[i])) return refuse("no valid columns");
         record_length += fields[i].width;
     }
-    if (record_length > 0xFFFF) return -1;
+    if (record_length > 0xFFFF) return refuse("records too long");
     uint32_t header_length = FILE_HEADER_SIZE + field_count * DESCRIPTOR_SIZE + 1;
 
     std::vector<unsigned char> bytes(header_length + 1, 0);
@@ -208,53 +303,45 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
     bytes[header_length - 1] = HEADER_END;
     bytes[header_length] = END_OF_FILE;
 
+    // Written in full before it gets its name: another node never opens a
+    // half-written header, and an existing table is never replaced (a link
+    // refuses an existing name).
     std::string path = resolve_dos_path(table_file_name(name));
-
-    // Written in full under a temporary name, then linked into place: another
-    // node never opens a half-written header, and an existing table is never
-    // replaced (link refuses an existing name).
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());  // created 0600
-    if (fd < 0) return -1;
-    bool written = write_new_table(fd, bytes);
-    close(fd);
-    if (!written) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    int linked = link(temp.c_str(), path.c_str());
-    int link_error = errno;
-    unlink(temp.c_str());
-    if (linked == 0) return 0;
-    if (link_error != EPERM && link_error != ENOTSUP && link_error != ENOSYS) return -1;
-
-    // A file system without hard links: create the name exclusively instead.
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    written = write_new_table(fd, bytes);
-    close(fd);
-    return written ? 0 : -1;
+    int err = 0;
+    int result = create_unnamed(path, bytes, err);
+    if (result == -2) result = create_named(path, bytes, err);
+    if (result < 0) return refuse("cannot be created: " + errno_text(err));
+    return 0;
 }
 
 TableHandle table_open(const char* name) {
     TableHandle handle;
     if (name == nullptr) return handle;
     std::string path = resolve_dos_path(table_file_name(name));
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return handle;
-
-    unsigned char head[FILE_HEADER_SIZE];
-    if (!read_all(fd, head, sizeof head, 0) || (head[0] & 0x07) != 0x03) {
-        close(fd);
+    // Not waiting on a FIFO or a device that stands where the table should be.
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        handle.open_errno = errno;
+        handle.error = "cannot be opened for writing: " + errno_text(errno);
         return handle;
     }
+    auto refuse = [&handle, fd](const char* why) {
+        close(fd);
+        handle.error = why;
+        return handle;
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse("is not a regular file");
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    unsigned char head[FILE_HEADER_SIZE];
+    if (!read_all(fd, head, sizeof head, 0) || head[0] != 0x03)
+        return refuse("is not a dBASE III table");
     uint32_t header_length = get_le16(&head[8]);
     uint32_t record_length = get_le16(&head[10]);
     std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
-    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all(fd, header.data(), header.size(), 0)) {
-        close(fd);
-        return handle;
-    }
+    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all(fd, header.data(), header.size(), 0))
+        return refuse("is not a dBASE III table (its header is cut short)");
 
     std::vector<FieldDescriptor> fields;
     uint32_t widths = 1;
@@ -270,10 +357,8 @@ TableHandle table_open(const char* name) {
         pos += DESCRIPTOR_SIZE;
     }
     if (fields.empty() || pos >= header.size() || header[pos] != HEADER_END ||
-        widths != record_length) {
-        close(fd);
-        return handle;
-    }
+        widths != record_length)
+        return refuse("is not a dBASE III table (its columns do not match its header)");
 
     handle.fd = fd;
     handle.fields = std::move(fields);
@@ -291,19 +376,49 @@ int32_t table_new_record_number(TableHandle& handle) {
     int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
     while (set_lock(handle.fd, F_WRLCK, 0, FILE_HEADER_SIZE) != 0) {
         if (!lock_held_elsewhere(errno)) break;  // no locking on this file system
-        if (clock().monotonic_ms() >= deadline) return 0;
+        if (clock().monotonic_ms() >= deadline) {
+            handle.error = "another program held its header for " +
+                           std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
+            return 0;
+        }
         idle_sleep(LOCK_RETRY_MS);
     }
+    auto refuse = [&handle](std::string why) {
+        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+        handle.error = std::move(why);
+        return 0;
+    };
 
     // The count as the last node left it, not as it was at open.
     unsigned char head[FILE_HEADER_SIZE];
-    if (!read_all(handle.fd, head, sizeof head, 0) || get_le32(&head[4]) >= 0x7FFFFFFF) {
-        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
-        return 0;
-    }
+    struct stat st {};
+    if (!read_all(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
+        return refuse("cannot be read: " + errno_text(errno));
+    uint32_t count = get_le32(&head[4]);
+    if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
+    int64_t counted_end = static_cast<int64_t>(handle.header_length) +
+                          static_cast<int64_t>(count) * handle.record_length;
+    int64_t size = st.st_size;
+    if (size < counted_end)
+        return refuse("is shorter than the " + std::to_string(count) +
+                      " records its header counts");
+    // Past the count lies at most what a killed append leaves: one record,
+    // possibly torn, and its end-of-file byte. More is somebody else's.
+    if (size - counted_end > handle.record_length + 1)
+        return refuse("holds more than one record beyond the " + std::to_string(count) +
+                      " its header counts");
+
+    std::memcpy(handle.saved_head, head, sizeof head);
+    handle.saved_size = size;
+    handle.saved_tail.assign(static_cast<std::size_t>(size - counted_end), 0);
+    if (!handle.saved_tail.empty() &&
+        !read_all(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
+                  static_cast<off_t>(counted_end)))
+        return refuse("cannot be read: " + errno_text(errno));
+
     handle.header_held = true;
     handle.reserved_written = false;
-    handle.record_count = get_le32(&head[4]) + 1;
+    handle.record_count = count + 1;
     return static_cast<int32_t>(handle.record_count);
 }
 
@@ -341,34 +456,47 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
     }
     if (last) record[handle.record_length] = END_OF_FILE;
 
-    if (!write_all(handle.fd, record.data(), record.size(), record_offset(handle, record_number)))
+    if (!write_all(handle.fd, record.data(), record.size(), record_offset(handle, record_number))) {
+        handle.error = "the record cannot be written: " + errno_text(errno);
         return -1;
+    }
     if (last) handle.reserved_written = true;
     return 0;
 }
 
 int table_flush(TableHandle& handle) {
     if (!handle.is_open()) return -1;
-    bool ok = true;
-    if (handle.header_held) {
-        // The count is raised only once its record is on file: a failed write
-        // leaves the table as it was.
-        if (handle.reserved_written) {
-            unsigned char stamp[7];
-            put_update_date(stamp);
-            put_le32(&stamp[3], handle.record_count);
-            ok = write_all(handle.fd, stamp, sizeof stamp, 1);
-        } else {
-            --handle.record_count;
-        }
+    if (!handle.header_held) {
+        if (fsync(handle.fd) == 0) return 0;
+        handle.error = "cannot be synced to disk: " + errno_text(errno);
+        return -1;
     }
-    if (fsync(handle.fd) != 0) ok = false;
-    if (handle.header_held) {
-        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
-        handle.header_held = false;
-        handle.reserved_written = false;
+    // The record reaches the disk before the count that covers it: after a
+    // crash at any point the count matches whole records.
+    std::string failure;
+    if (!handle.reserved_written) {
+        failure = handle.error.empty() ? "the record was not written" : handle.error;
+    } else if (fdatasync(handle.fd) != 0) {
+        failure = "the record cannot be synced to disk: " + errno_text(errno);
+    } else {
+        unsigned char stamp[7];
+        put_update_date(stamp);
+        put_le32(&stamp[3], handle.record_count);
+        if (!write_all(handle.fd, stamp, sizeof stamp, 1))
+            failure = "its header cannot be written: " + errno_text(errno);
+        else if (fsync(handle.fd) != 0)
+            failure = "its header cannot be synced to disk: " + errno_text(errno);
     }
-    return ok ? 0 : -1;
+    if (failure.empty()) {
+        release_header(handle);
+        return 0;
+    }
+    if (!restore_table(handle))
+        failure += "; putting the file back as it was failed too: " + errno_text(errno);
+    --handle.record_count;
+    release_header(handle);
+    handle.error = std::move(failure);
+    return -1;
 }
 
 int table_close(TableHandle& handle) {

@@ -36,6 +36,16 @@ struct TableHandle {
     uint32_t record_count = 0;      // including a record reserved by table_new_record_number
     bool header_held = false;       // reserved a record: the header is ours until table_flush
     bool reserved_written = false;  // the reserved record is on file
+    int open_errno = 0;             // why table_open found no file to open (ENOENT: none there)
+    std::string error;              // why the last operation failed, for the sysop
+
+    // The file as it was when the record was reserved, for putting it back
+    // after a failed append: its first header bytes, its length and the bytes
+    // past the counted records (an end-of-file byte, or what a killed append
+    // left).
+    unsigned char saved_head[32] = {};
+    int64_t saved_size = 0;
+    std::vector<unsigned char> saved_tail;
 
     bool is_open() const { return fd >= 0; }
 };
@@ -48,17 +58,22 @@ inline constexpr int TABLE_HEADER_WAIT_MS = 10000;
 std::string table_file_name(std::string_view name);
 
 // Creates an empty table. Never replaces an existing file: the table appears
-// complete or not at all. 0 on success.
-int table_create(int field_count, const FieldDescriptor* fields, const char* name);
+// complete or not at all, and no temporary file is left behind. 0 on success;
+// otherwise -1 with the reason in *reason when given.
+int table_create(int field_count, const FieldDescriptor* fields, const char* name,
+                 std::string* reason = nullptr);
 
 // Opens a table for reading and writing, shared with other programs; the
-// handle is not open on failure.
+// handle is not open on failure, and its error says why (open_errno too
+// when the file could not be opened at all).
 TableHandle table_open(const char* name);
 
 // Reserves the next record number (the count plus one) and raises the count.
 // Holds the header's exclusive lock until table_flush, so that no other node
 // reserves the same number; waits at most TABLE_HEADER_WAIT_MS for it.
-// 0 when no number could be reserved.
+// Refuses a file shorter than its count says, or with more than one record
+// (a killed append's, possibly torn) past it. 0 when no number could be
+// reserved.
 int32_t table_new_record_number(TableHandle& handle);
 
 // A non-waiting lock on the record's bytes. 0 on success.
@@ -70,8 +85,11 @@ int table_unlock_record(TableHandle& handle, int32_t record_number);
 int table_put_record(TableHandle& handle, const TableValue* values, int value_count,
                      int32_t record_number);
 
-// Writes the record count and today's date into the header, commits the file
-// to disk and releases the header. 0 on success.
+// With a reserved record on file: commits it to disk, then writes the count
+// and today's date into the header and commits that, so that a count never
+// covers a record the disk does not hold. Releases the header. When any step
+// fails, or the reserved record was never written, the file is put back
+// byte for byte as it was at the reservation. 0 on success.
 int table_flush(TableHandle& handle);
 
 int table_close(TableHandle& handle);

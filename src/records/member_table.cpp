@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/clock.h"
@@ -104,6 +105,22 @@ TableValue logical_value(char logical) {
     return v;
 }
 
+// Exactly the columns, header and records this door creates.
+bool our_layout(const TableHandle& table) {
+    if (table.header_length != MEMBER_HEADER_LENGTH ||
+        table.record_length != MEMBER_RECORD_LENGTH ||
+        table.fields.size() != static_cast<std::size_t>(MEMBER_FIELD_COUNT))
+        return false;
+    for (int i = 0; i < MEMBER_FIELD_COUNT; ++i) {
+        const FieldDescriptor& have = table.fields[i];
+        const FieldDescriptor& want = MEMBER_FIELDS[i];
+        if (strncmp(have.name, want.name, sizeof have.name) != 0 || have.type != want.type ||
+            have.width != want.width || have.decimals != want.decimals)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool file_missing(const char* path) {
@@ -115,7 +132,7 @@ bool file_missing(const char* path) {
     return errno != EACCES;
 }
 
-void append_member_record(const char* table_name) {
+RecordOutcome append_member_record(const char* table_name) {
     DraftRecord& d = g_draft;
     upper_case_in_place(d.FIRST_NAME);
     upper_case_in_place(d.LAST_NAME);
@@ -162,17 +179,47 @@ void append_member_record(const char* table_name) {
         text_value(d.CK_SSNO.c_str()),
     }};
 
-    // Each step is tried whatever the one before did; the facility refuses
-    // what cannot be done safely (no record without a reserved number).
-    std::string path = std::string(table_name) + ".dbf";
-    if (file_missing(path.c_str())) table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, path.c_str());
-    TableHandle table = table_open(path.c_str());
+    RecordOutcome outcome;
+    std::string name = std::string(table_name) + ".dbf";
+    outcome.path = resolve_dos_path(table_file_name(name));
+    auto failed = [&outcome](std::string reason) {
+        outcome.ok = false;
+        outcome.reason = std::move(reason);
+        return outcome;
+    };
+
+    TableHandle table = table_open(name.c_str());
+    if (!table.is_open() && table.open_errno == ENOENT) {
+        // Another node may create it at the same moment: either table does.
+        std::string reason;
+        bool created = table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name.c_str(), &reason) == 0;
+        table = table_open(name.c_str());
+        if (!created && !table.is_open() && table.open_errno == ENOENT) return failed(reason);
+    }
+    if (!table.is_open()) return failed(table.error);
+    // A file that is not our table is never written to.
+    if (!our_layout(table)) {
+        table_close(table);
+        return failed(
+            "is not the member table (not its 36 columns, 1185-byte header and "
+            "592-byte records)");
+    }
+
     int32_t n = table_new_record_number(table);
+    if (n == 0) {
+        table_close(table);
+        return failed(table.error);
+    }
+    // The header lock keeps other nodes off the new record; a reader's lock on
+    // it does not stop the append.
     table_lock_record(table, n);
     table_put_record(table, v.values, MEMBER_FIELD_COUNT, n);
     table_unlock_record(table, n);
-    table_flush(table);
+    bool flushed = table_flush(table) == 0;
+    std::string reason = table.error;
     table_close(table);
+    if (!flushed) return failed(reason);
+    return outcome;
 }
 
 }  // namespace quill

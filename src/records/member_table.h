@@ -1,11 +1,14 @@
 #pragma once
 
 #include "records/dbase_table.h"
+#include "records/record_outcome.h"
 
 namespace quill {
 
 // The member table's columns, in table order.
 inline constexpr int MEMBER_FIELD_COUNT = 36;
+inline constexpr int MEMBER_HEADER_LENGTH = 32 + MEMBER_FIELD_COUNT * 32 + 1;
+inline constexpr int MEMBER_RECORD_LENGTH = 592;
 extern const FieldDescriptor MEMBER_FIELDS[MEMBER_FIELD_COUNT];
 
 // The 36 values of one member record, in column order.
@@ -13,9 +16,10 @@ struct MemberRecordValues {
     TableValue values[MEMBER_FIELD_COUNT];
 };
 
-// Appends the draft to "<table_name>.dbf", creating the table when missing.
-// Failures are not reported.
-void append_member_record(const char* table_name);
+// Appends the draft to "<table_name>.dbf", creating the table when missing,
+// and has it on disk before it returns. On failure the outcome names the
+// file and the reason, and the file is as it was before.
+RecordOutcome append_member_record(const char* table_name);
 bool file_missing(const char* path);
 
 }  // namespace quill

@@ -1,10 +1,12 @@
 #include "records/transaction_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/dos_path.h"
@@ -16,50 +18,87 @@ namespace {
 
 constexpr const char* MARKER_NAME = "SUCCESS.QLD";
 
-bool write_whole(int fd, const char* text, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+RecordOutcome failed(std::string path, int err) {
+    return RecordOutcome{false, std::move(path), std::strerror(err)};
+}
+
+// One write call: a line or a marker is on file whole, or the write failed.
+bool write_once(int fd, const char* text, std::size_t size) {
+    ssize_t n;
+    do {
+        n = write(fd, text, size);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && static_cast<std::size_t>(n) != size) errno = ENOSPC;  // a short write: disk full
+    return n >= 0 && static_cast<std::size_t>(n) == size;
 }
 
 }  // namespace
 
-void append_log_line(const char* table_name) {
+RecordOutcome append_log_line(const char* table_name) {
+    std::string path = resolve_dos_path(std::string(table_name) + ".LOG");
     char line[256];
     int length = std::snprintf(line, sizeof line, "*** %s %s %s %.2f\n", g_draft.ENTRY_DATE.c_str(),
                                g_draft.FIRST_NAME.c_str(), g_draft.LAST_NAME.c_str(),
                                static_cast<double>(g_draft.TOTAL_DUE));
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) return;
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line)
+        return RecordOutcome{false, path, "the line is too long"};
 
     // One write to a file opened for appending: lines of nodes that log at
     // the same moment never interleave. The log holds callers' names: owner
     // only.
-    std::string path = resolve_dos_path(std::string(table_name) + ".LOG");
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    write_whole(fd, line, static_cast<std::size_t>(length));
-    close(fd);
+    if (fd < 0) return failed(path, errno);
+    bool written = write_once(fd, line, static_cast<std::size_t>(length));
+    int err = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) return failed(path, err);
+    return RecordOutcome{true, path, ""};
 }
 
-void write_success_marker(const char* bbs_directory) {
+RecordOutcome write_success_marker(const char* bbs_directory) {
+    std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
     char amount[64];
     int length =
         std::snprintf(amount, sizeof amount, "%.2f", static_cast<double>(g_draft.TOTAL_DUE));
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof amount) return;
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof amount)
+        return RecordOutcome{false, path, "the amount cannot be written"};
 
-    std::FILE* file = open_dos_file(join_dos_path(bbs_directory, MARKER_NAME), "w");
-    if (file == nullptr) return;
-    std::fwrite(amount, 1, static_cast<std::size_t>(length), file);
-    std::fclose(file);
+    // Written beside it and renamed into place: the BBS never reads half a
+    // marker.
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return failed(path, errno);
+    bool written =
+        fchmod(fd, 0644) == 0 && write_once(fd, amount, static_cast<std::size_t>(length));
+    int err = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (written && rename(temp.c_str(), path.c_str()) != 0) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        unlink(temp.c_str());
+        return failed(path, err);
+    }
+    return RecordOutcome{true, path, ""};
 }
 
-void delete_success_marker(const char* bbs_directory) {
-    unlink(resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME)).c_str());
+RecordOutcome delete_success_marker(const char* bbs_directory) {
+    std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return RecordOutcome{true, path, ""};
+    int err = errno;
+    // A read-only directory refuses even to delete what is not there.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return RecordOutcome{true, path, ""};
+    return failed(path, err);
 }
 
 }  // namespace quill

@@ -31,18 +31,29 @@ uint16_t get_u16(std::size_t offset) {
     return static_cast<uint16_t>(user_record[offset] | (user_record[offset + 1] << 8));
 }
 
+// The text without control bytes (below 0x20, and DEL), as typed input is
+// taken: the BBS's files must not put terminal commands into the table.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) out += c;
+    }
+    return out;
+}
+
 // A length-prefixed text, its length cut to the longest value kept.
-std::string_view counted_text(std::size_t offset, std::size_t longest) {
+std::string counted_text(std::size_t offset, std::size_t longest) {
     std::size_t length = user_record[offset];
     if (length > longest) length = longest;
     const char* start = reinterpret_cast<const char*>(&user_record[offset + 1]);
-    return std::string_view(start, strnlen(start, length));
+    return printable(std::string_view(start, strnlen(start, length)));
 }
 
 // A zero-terminated text that stops at the end of the record at the latest.
-std::string_view terminated_text(std::size_t offset) {
+std::string terminated_text(std::size_t offset) {
     const char* start = reinterpret_cast<const char*>(&user_record[offset]);
-    return std::string_view(start, strnlen(start, DAT_RECORD_SIZE - offset));
+    return printable(std::string_view(start, strnlen(start, DAT_RECORD_SIZE - offset)));
 }
 
 // ddd-ddd-dddd from a 12-character phone field, whatever its separators.
@@ -54,7 +65,7 @@ void dat_phone(FixedText<15>& phone, std::size_t offset) {
     text[7] = '-';
     std::memcpy(text + 8, &user_record[offset + 8], 4);
     text[12] = '\0';
-    phone = std::string_view(text, std::strlen(text));
+    phone = printable(std::string_view(text, std::strlen(text)));
 }
 
 // The USERREC.BIN birth date: days after 1 January 1900, 65535 for none.

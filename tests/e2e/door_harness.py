@@ -210,9 +210,10 @@ class Bbs:
 class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
-    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False):
+    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=()):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
-        door arrives as one packet (self.packets holds their sizes)."""
+        door arrives as one packet (self.packets holds their sizes).
+        wrapper: a command that runs the door (strace, setpriv, ...)."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
@@ -226,7 +227,7 @@ class Door:
             run_env.update(env)
         self.errfile = tempfile.TemporaryFile()
         args = argv if argv is not None else [bbs.config_path, *switches]
-        self.proc = subprocess.Popen([QUILL, *args], stdin=child, stdout=child,
+        self.proc = subprocess.Popen([*wrapper, QUILL, *args], stdin=child, stdout=child,
                                      stderr=self.errfile, cwd=cwd or bbs.root, env=run_env)
         child.close()
         self.received = b""

@@ -139,7 +139,7 @@ class LongLines(DoorCase):
         bbs.write_config(lines=[bbs.dir + "   " + "r" * 6000, long_name, "4" * 6000,
                                 "3F8" + "0" * 6000, "Standard" + "s" * 6000, "0" * 6000,
                                 "%" + "E" * 6000 + "%", "0" + " " * 6000, ";" + "c" * 6000,
-                                "Title " + "t" * 6000, "N" + "n" * 6000, "MEMBERS" + "X" * 6000,
+                                "Title " + "t" * 6000, "N" + "n" * 6000, "MEMBERS" + "X" * 72,
                                 "D" + "d" * 6000, "-" * 6000, "Payee " + "P" * 6000,
                                 "-" * 6000, "-" * 6000, "never read " * 600])
         door = self.door(bbs)
@@ -153,7 +153,8 @@ class LongLines(DoorCase):
         # The BBS name is cut to the title's 66 columns, the payee to 40.
         self.assertSent(door, b"\xb3" + ("Harbourlight " + "N" * 53).encode() + b"\x1b[1;37m\xb3")
         self.assertSent(door, b" Order of : " + ("Payee " + "P" * 34).encode() + b"    Amount:$")
-        # The table name is cut to its 79 characters, in the working directory.
+        # A table name of the longest 79 characters, in the working directory
+        # (a longer one is refused: test_store_failures.LongTableName).
         tables = [n for n in os.listdir(bbs.root) if n.endswith(".dbf")]
         self.assertEqual(tables, ["MEMBERS" + "X" * 72 + ".dbf"])
         self.assertEqual(len(h.read_table(os.path.join(bbs.root, tables[0]))), 1)

@@ -383,8 +383,9 @@ class UserData(DoorCase):
         bbs = self.bbs("ascii", source="W")
         days = (datetime.date(1961, 1, 15) - datetime.date(1900, 1, 1)).days
         bbs.write(bbs.path("USERREC.BIN"), h.userrec_bin(
-            phone="312-321-4567", work_phone="312-321-9999", seclev="GOLD",
-            company="ACME TOOL WORKS", address="1 MAIN ST", address2="SUITE 4", city="PEORIA",
+            phone="312-321-4567", work_phone="312-321-\x1b[9999", seclev="GOLD",
+            company="ACME TOOL WORKS", address="1 MAIN ST", address2="SUITE\x07 4\x7f\x1b",
+            city="PEORIA",
             state="California", zipcode="61602", birth_days=days))
         # The caller keeps every offered value.
         door = self.complete(bbs, "ascii", h.Draft(kind="B", company=None, first=None, last=None,
@@ -392,7 +393,7 @@ class UserData(DoorCase):
                                                    zipcode=None, phone=None))
         self.assert_one_draft(bbs, 12.50, CK_COMPANY="ACME TOOL WORKS", COMPANY="ACME TOOL WORKS",
                               ADDRESS="1 MAIN ST", ADDRESS2="SUITE 4", CITY="PEORIA", STATE="CA",
-                              ZIPCODE="61602", HPHONE="312-321-4567", WPHONE="312-321-9999",
+                              ZIPCODE="61602", HPHONE="312-321-4567", WPHONE="312-321-[9999",
                               SECLEV_STR="GOLD", SEC_LEVEL=50,
                               BIRTHDATE=datetime.date(1961, 1, 15))
         self.assertSent(door, b"PEORIA")

@@ -199,7 +199,7 @@ TEST_F(DbaseTableTest, ARecordThatWasNotWrittenIsNotCounted) {
     ASSERT_EQ(n, 1);
     auto v = small_values("X", 1);
     EXPECT_NE(table_put_record(t, v.data(), SMALL_COUNT - 1, n), 0);  // wrong value count
-    EXPECT_EQ(table_flush(t), 0);
+    EXPECT_NE(table_flush(t), 0);  // the append failed, and says so
     table_close(t);
     EXPECT_EQ(count(), 0u);
     EXPECT_EQ(file().size(), SMALL_HEADER + 1);

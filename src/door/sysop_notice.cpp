@@ -1,0 +1,20 @@
+#include "door/sysop_notice.h"
+
+#include <cstdio>
+#include <string>
+
+#include "door/terminal_output.h"
+#include "host/console_stream.h"
+#include "model/door_session.h"
+
+namespace quill {
+
+void tell_sysop(const char* line) {
+    local_write_text(("\r\n" + std::string(line) + "\r\n").c_str());
+    if (!g_session.local_mode && caller_line_on_stdio()) {
+        std::fprintf(stderr, "%s\n", line);
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace quill

@@ -1,0 +1,330 @@
+"""A completed draft is in the member table, or the caller and the sysop hear
+that it is not. Each case spoils the table, its directory or the disk from
+outside (a file that is no table, a user without write permission, a
+read-only mount, a lock held by another process, errors and kills injected by
+strace at the table's system calls), lets a caller complete a draft, and
+compares what the door left with the bytes from before, read back by
+python3-dbfread."""
+
+import fcntl
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+
+import door_harness as h
+from door_case import DoorCase
+
+SORRY = "\r\n\r\nSorry, your draft could not be recorded.  Please contact the sysop.\r\n\r\n"
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+
+# The member table's columns, as the billing side knows them.
+COLUMNS = [
+    ("USER_ID", "N", 6, 0), ("FIRST_NAME", "C", 20, 0), ("LAST_NAME", "C", 20, 0),
+    ("ENTRY_DATE", "D", 8, 0), ("BIRTHDATE", "D", 8, 0), ("SEC_LEVEL", "N", 6, 0),
+    ("SECLEV_STR", "C", 10, 0), ("BILLED_YET", "L", 1, 0), ("BILL_CYCLE", "N", 1, 0),
+    ("ADDRESS", "C", 40, 0), ("ADDRESS2", "C", 40, 0), ("CITY", "C", 30, 0),
+    ("STATE", "C", 3, 0), ("ZIPCODE", "C", 10, 0), ("HPHONE", "C", 15, 0),
+    ("WPHONE", "C", 15, 0), ("COMPANY", "C", 40, 0), ("PMT_TYPE", "N", 1, 0),
+    ("TOTAL_DUE", "N", 7, 2), ("FIRST_BILL", "N", 7, 2), ("ADDMEMBERS", "N", 1, 0),
+    ("CC_TYPE", "C", 2, 0), ("CC_NO", "C", 19, 0), ("CC_EXP", "C", 5, 0),
+    ("CC_NAMEON", "C", 45, 0), ("CK_ACCT", "C", 1, 0), ("CK_F_NAME2", "C", 20, 0),
+    ("CK_L_NAME2", "C", 20, 0), ("CK_COMPANY", "C", 40, 0), ("CK_AUTHNAM", "C", 40, 0),
+    ("CK_CK_NO", "C", 6, 0), ("CK_ROUTING", "C", 9, 0), ("CK_ACCTNO", "C", 18, 0),
+    ("CK_MEMO", "C", 40, 0), ("CK_DLNO", "C", 28, 0), ("CK_SSNO", "C", 9, 0),
+]
+
+
+def dbf_bytes(columns, names, count=None, header_extra=0, tail=b"\x1a"):
+    """A dBASE III table with one record per last name, written here and not
+    by the door."""
+    header_length = 32 + 32 * len(columns) + 1 + header_extra
+    record_length = 1 + sum(width for _, _, width, _ in columns)
+    head = struct.pack("<B3BIHH20x", 3, 126, 12, 1, len(names) if count is None else count,
+                       header_length, record_length)
+    for name, kind, width, decimals in columns:
+        head += struct.pack("<11sc4xBB14x", name.encode(), kind.encode(), width, decimals)
+    head += b"\r" + b"\0" * header_extra
+    body = b""
+    for number, last in enumerate(names, 1):
+        record = b" "
+        for name, kind, width, decimals in columns:
+            value = {"USER_ID": str(number), "LAST_NAME": last}.get(name, "")
+            if kind == "N":
+                value = (value or "0").rjust(width)
+            elif kind == "L":
+                value = "F"
+            record += value.ljust(width).encode()
+        body += record
+    return head + body + tail
+
+
+EARLIER = ["ABLE", "BAKER", "CHARLIE"]
+GOOD = dbf_bytes(COLUMNS, EARLIER)
+# What a door killed in the middle of its record leaves: part of a fourth
+# record past the count, and no end-of-file byte.
+TORN = dbf_bytes(COLUMNS, EARLIER + ["TORN"], count=3, tail=b"")[:-300]
+
+
+def counted_names(path):
+    """The last names of the records that the header counts, each of them
+    whole. (dbfread reads on to the end-of-file byte, past the count.)"""
+    _, count, header_length, record_length = h.table_header(path)
+    assert os.path.getsize(path) >= header_length + count * record_length, "a record is cut"
+    return [r["LAST_NAME"] for r in h.read_table(path)[:count]]
+
+
+# LeakSanitizer cannot run under a tracer.
+TRACED_ENV = {"ASAN_OPTIONS": "exitcode=86:abort_on_error=0:detect_leaks=0"}
+
+
+def traced(injection, path):
+    return ["strace", "-qq", "-o", "/dev/null", "-e", "inject=" + injection, "-P", path]
+
+
+def strace(injection):
+    """Runs the door under strace with an injection at the member table's calls."""
+    return lambda case, bbs: traced(injection, case.table_path(bbs))
+
+
+def as_nobody(case, bbs):
+    return NOBODY
+
+
+def read_only_mount(case, bbs):
+    folder = os.path.dirname(case.table_path(bbs))
+    return ["unshare", "-m", "sh", "-c",
+            'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"', folder]
+
+
+def open_to_nobody(bbs, writable=()):
+    """Everything readable to the unprivileged user; only `writable` folders
+    writable."""
+    for folder, dirs, files in os.walk(bbs.root):
+        os.chmod(folder, 0o777 if folder in writable else 0o755)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o644)
+
+
+class NotStored(DoorCase):
+    """Every way of failing to store the draft: status 2, the table as it was,
+    no log line or marker, the caller told after the identity step and the
+    sysop told on standard error."""
+
+    # (name, the table before, how the door runs, a word of the sysop's reason)
+    CASES = [
+        ("a directory", "dir", None, "Is a directory"),
+        ("a text file", b"not a table, but somebody's file\r\n", None, "not a dBASE III table"),
+        ("a two-column table", dbf_bytes(COLUMNS[:2], EARLIER), None, "not the member table"),
+        ("a header five bytes too long", dbf_bytes(COLUMNS, EARLIER, header_extra=5), None,
+         "not the member table"),
+        ("a count above its records", dbf_bytes(COLUMNS, EARLIER, count=10), None,
+         "shorter than the 10 records"),
+        ("a count near 2^31", dbf_bytes(COLUMNS, EARLIER, count=0x7FFFFFF0), None,
+         "shorter than the 2147483632 records"),
+        ("a count of 1 over 3 records", dbf_bytes(COLUMNS, EARLIER, count=1), None,
+         "more than one record beyond"),
+        ("a table nobody may write", GOOD, as_nobody, "Permission denied"),
+        ("no table and a folder nobody may write", None, as_nobody, "Permission denied"),
+        ("a read-only file system", GOOD, read_only_mount, "Read-only file system"),
+        ("no table on a read-only file system", None, read_only_mount, "Read-only file system"),
+        ("the header locked elsewhere", GOOD, "lock", "held its header for 10 seconds"),
+        ("a full disk at the record", GOOD, strace("pwrite64:error=ENOSPC:when=1"),
+         "No space left on device"),
+        ("a full disk at the header", GOOD, strace("pwrite64:error=ENOSPC:when=2"),
+         "No space left on device"),
+        ("a full disk after a killed append", TORN, strace("pwrite64:error=ENOSPC:when=1"),
+         "No space left on device"),
+        ("an I/O error at the record's sync", GOOD, strace("fdatasync:error=EIO:when=1"),
+         "Input/output error"),
+        ("an I/O error at the header's sync", GOOD, strace("fsync:error=EIO:when=1"),
+         "Input/output error"),
+    ]
+
+    def table_path(self, bbs):
+        return os.path.join(self.tables, "MEMBERS.dbf")
+
+    def prepare(self, before, run):
+        bbs = self.bbs("ascii", table="tables/MEMBERS")
+        self.tables = os.path.join(bbs.root, "tables")
+        os.mkdir(self.tables)
+        path = self.table_path(bbs)
+        if before == "dir":
+            os.mkdir(path)
+        elif before is not None:
+            bbs.write(path, before)
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")  # the previous caller's
+        if run is as_nobody:
+            open_to_nobody(bbs, writable=[bbs.dir])
+            if before is not None:
+                os.chmod(path, 0o444)
+        return bbs, path
+
+    def test_each_way_of_failing(self):
+        if shutil.which("strace") is None:
+            self.fail("strace is missing: scripts/install-deps.sh installs it")
+        for name, before, run, reason in self.CASES:
+            with self.subTest(name):
+                bbs, path = self.prepare(before, run)
+                listing = sorted(os.listdir(self.tables))
+                if run == "lock":
+                    holder = open(path, "rb+")
+                    self.addCleanup(holder.close)
+                    fcntl.lockf(holder, fcntl.LOCK_EX | fcntl.LOCK_NB, 32, 0)
+                    wrapper = ()
+                else:
+                    wrapper = run(self, bbs) if run else ()
+                door = self.door(bbs, wrapper=wrapper,
+                                 env=TRACED_ENV if wrapper[:1] == ["strace"] else None)
+                caller = h.Caller(door, "ascii")
+                caller.through_screen_file()
+                caller.welcome("Y")
+                self.assertEqual(caller.form(h.Draft()), "confirmed")
+                self.assertEqual(caller.identity("E", h.Identity()), "done")
+                door.expect(SORRY, timeout=25)
+                h.press_any_key(door, "No draft taken, goodbye")
+                caller.ask("closing_end", "\r")
+                self.finish(door, 2)
+                self.assertNotSent(door, "Thank you for your draft")
+                self.assertIn("Draft not recorded in %s: " % path, door.stderr)
+                self.assertIn(reason, door.stderr)
+                self.assertEqual(door.stderr.count("Draft not recorded"), 1)
+                self.assertNotIn(b"Draft not recorded", door.received)
+                # The table as it was, to the byte, and nothing beside it.
+                self.assertEqual(sorted(os.listdir(self.tables)), listing)
+                if before == "dir":
+                    self.assertTrue(os.path.isdir(path))
+                elif before is None:
+                    self.assertFalse(os.path.exists(path))
+                else:
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), before)
+                if before in (GOOD, TORN):
+                    self.assertEqual(counted_names(path), EARLIER)
+                self.assertIsNone(bbs.log_file(), "a log line claims the draft")
+                self.assertIsNone(bbs.marker_file(), "a success marker claims a draft")
+
+
+class Killed(DoorCase):
+    """A door killed at each of the table's writes and syncs leaves a count
+    that covers whole records only, and the table takes the next draft."""
+
+    KILLS = ["pwrite64:signal=KILL:when=1", "pwrite64:signal=KILL:when=2",
+             "fdatasync:signal=KILL:when=1", "fsync:signal=KILL:when=1"]
+
+    def run_caller(self, bbs, wrapper=(), status=1):
+        door = self.door(bbs, wrapper=wrapper, env=TRACED_ENV if wrapper else None)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft(last="DOG")), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        if status == 1:
+            caller.closing("Thank you for your draft")
+        got = door.finish()
+        self.assertIsNone(door.sanitizer_report())
+        self.assertEqual(got, status, door.stderr[-2000:])
+
+    def test_a_kill_at_each_write(self):
+        for kill in self.KILLS:
+            with self.subTest(kill):
+                bbs = self.bbs("ascii")
+                bbs.write(bbs.table + ".dbf", GOOD)
+                self.run_caller(bbs, traced(kill, bbs.table + ".dbf"), -9)
+                names = counted_names(bbs.table_file())
+                self.assertIn(names, [EARLIER, EARLIER + ["DOG"]])
+                self.assertIsNone(bbs.marker_file())
+                self.run_caller(bbs)
+                names_after = counted_names(bbs.table_file())
+                self.assertEqual(names_after, names + ["DOG"])
+                self.assertEqual(os.path.getsize(bbs.table_file()),
+                                 1185 + 592 * len(names_after) + 1)
+
+    def test_a_torn_record_past_the_count_is_overwritten(self):
+        bbs = self.bbs("ascii")
+        torn = TORN
+        bbs.write(bbs.table + ".dbf", torn)
+        self.run_caller(bbs)
+        self.assertEqual(counted_names(bbs.table_file()), EARLIER + ["DOG"])
+        self.assertEqual([r["LAST_NAME"] for r in bbs.records()], EARLIER + ["DOG"])
+        with open(bbs.table_file(), "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:1185 + 3 * 592][32:], torn[32:1185 + 3 * 592])
+        self.assertEqual(len(data), 1185 + 4 * 592 + 1)
+
+
+class AfterTheTable(DoorCase):
+    """The table took the draft, so it stands: status 1 and the thanks; the
+    sysop hears about a log line or a marker that could not be written."""
+
+    def test_no_log_line(self):
+        bbs = self.bbs("ascii")
+        os.mkdir(bbs.table + ".LOG")
+        door = self.complete(bbs, "ascii", h.Draft())
+        self.assertEqual(len(bbs.records()), 1)
+        self.assertEqual(bbs.marker(), "12.50")
+        self.assertIn("Draft recorded, but no log line in %s.LOG: Is a directory"
+                      % bbs.table, door.stderr)
+
+    def test_no_marker(self):
+        bbs = self.bbs("ascii", table="tables/MEMBERS")
+        os.mkdir(os.path.join(bbs.root, "tables"))
+        open_to_nobody(bbs, writable=[os.path.join(bbs.root, "tables")])
+        door = self.door(bbs, wrapper=NOBODY)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
+        self.assertEqual(len(bbs.records()), 1)
+        self.assertEqual(len(bbs.log_lines()), 1)
+        self.assertIsNone(bbs.marker_file())
+        self.assertEqual(os.listdir(bbs.dir), ["DOOR.SYS"])
+        self.assertIn("Draft recorded, but no success marker %s: Permission denied"
+                      % bbs.path("SUCCESS.QLD"), door.stderr)
+
+
+class EarlierMarker(DoorCase):
+    """An earlier run's SUCCESS.QLD never stands for this run."""
+
+    def test_deleted_before_a_start_up_error(self):
+        bbs = self.bbs("ansi", interface="Modem")
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
+        door = self.door(bbs)
+        self.finish(door, 1)
+        self.assertIsNone(bbs.marker_file())
+
+    def test_one_that_cannot_be_deleted_closes_the_door(self):
+        bbs = self.bbs("ascii")
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
+        open_to_nobody(bbs)
+        door = self.door(bbs, wrapper=NOBODY)
+        door.expect("Sorry, this door is not available right now.")
+        self.finish(door, 0)
+        self.assertNotSent(door, "Welcome to the check door")
+        self.assertIn("Door closed: the earlier success marker %s cannot be deleted: "
+                      "Permission denied" % bbs.path("SUCCESS.QLD"), door.stderr)
+        self.assertEqual(bbs.marker(), "99.99")
+
+
+class LongTableName(DoorCase):
+    def test_a_name_longer_than_79_characters_is_refused(self):
+        bbs = self.bbs("ascii")
+        long_name = os.path.join(bbs.root, "T" * 80)
+        bbs.write_config(table=long_name)
+        door = self.door(bbs)
+        door.expect("Fatal error occurred.  Error code of 0 returned.")
+        h.press_any_key(door, "Returning to Harbourlight BBS.")
+        self.finish(door, 0)
+        self.assertIn("Configuration file line 12: the member table name is longer than 79 "
+                      "characters", door.stderr)
+        self.assertNotSent(door, "Welcome to the check door")
+        self.assertEqual(sorted(os.listdir(bbs.root)), ["GOODBYE.SCR", "QUILL.CFG", "THANKS.SCR",
+                                                        "WELCOME.SCR", "bbs"])
+
+
+if __name__ == "__main__":
+    unittest.main()
