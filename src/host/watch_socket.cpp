@@ -17,6 +17,8 @@ namespace quill {
 
 namespace {
 
+constexpr int SEND_ROOM = 16 * 1024;
+
 bool make_address(const std::string& path, sockaddr_un& addr) {
     addr = sockaddr_un{};
     addr.sun_family = AF_UNIX;
@@ -109,6 +111,10 @@ int accept_connection(int listen_fd, uid_t& peer_uid) {
             close(fd);
             continue;
         }
+        // Room for a few frames only: a watcher that falls behind gets the
+        // newest screen soon instead of a long backlog of old ones.
+        const int room = SEND_ROOM;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         return fd;
     }
 }
