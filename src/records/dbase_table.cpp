@@ -209,7 +209,7 @@ int create_unnamed(const std::string& path, const std::vector<unsigned char>& by
 // The same with a named temporary file, removed on every way out.
 int create_named(const std::string& path, const std::vector<unsigned char>& bytes, int& err) {
     std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());  // created 0600
+    int fd = mkostemp(temp.data(), O_CLOEXEC);  // created 0600
     if (fd < 0) {
         err = errno;
         return -1;
@@ -311,6 +311,12 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
     int result = create_unnamed(path, bytes, err);
     if (result == -2) result = create_named(path, bytes, err);
     if (result < 0) return refuse("cannot be created: " + errno_text(err));
+    // The new name on disk as well, before a record is trusted to it.
+    int dir = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
     return 0;
 }
 

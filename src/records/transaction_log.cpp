@@ -69,7 +69,7 @@ RecordOutcome write_success_marker(const char* bbs_directory) {
     // Written beside it and renamed into place: the BBS never reads half a
     // marker.
     std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return failed(path, errno);
     bool written =
         fchmod(fd, 0644) == 0 && write_once(fd, amount, static_cast<std::size_t>(length));

@@ -80,11 +80,16 @@ TRACED_ENV = {"ASAN_OPTIONS": "exitcode=86:abort_on_error=0:detect_leaks=0"}
 
 
 def traced(injection, path):
-    return ["strace", "-qq", "-o", "/dev/null", "-e", "inject=" + injection, "-P", path]
+    args = ["strace", "-qq", "-o", "/dev/null", "-e", "inject=" + injection]
+    return args + ["-P", path] if path else args
 
 
-def strace(injection):
-    """Runs the door under strace with an injection at the member table's calls."""
+def strace(injection, path=None):
+    """Runs the door under strace with an injection at the member table's calls
+    (at the first of the whole door's when the table is yet to be created in
+    an unnamed file)."""
+    if path == "any":
+        return lambda case, bbs: traced(injection, None)
     return lambda case, bbs: traced(injection, case.table_path(bbs))
 
 
@@ -136,6 +141,10 @@ class NotStored(DoorCase):
          "No space left on device"),
         ("a full disk after a killed append", TORN, strace("pwrite64:error=ENOSPC:when=1"),
          "No space left on device"),
+        ("a full disk while creating the table", None, strace("pwrite64:error=ENOSPC:when=1", "any"),
+         "cannot be created: No space left on device"),
+        ("an I/O error while creating the table", None, strace("fsync:error=EIO:when=1", "any"),
+         "cannot be created: Input/output error"),
         ("an I/O error at the record's sync", GOOD, strace("fdatasync:error=EIO:when=1"),
          "Input/output error"),
         ("an I/O error at the header's sync", GOOD, strace("fsync:error=EIO:when=1"),

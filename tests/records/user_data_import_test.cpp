@@ -194,6 +194,13 @@ TEST_F(UserDataImportTest, SourceGFields) {
         std::string hphone, city;
         double sec_level;
     } cases[] = {
+        // Terminal commands from the BBS's file never reach the table.
+        {"control bytes",
+         dat_record("OJ\x1b[2J\x07"
+                    "AI\x7f",
+                    "8\x1b"
+                    "5 379 9271"),
+         0, "85-379-9271", "OJ[2JAI", 20},
         {"blank separators", dat_record("A", "805 379 9271"), 0, "805-379-9271", "A", 20},
         {"other separators", dat_record("A", "805/379.9271"), 0, "805-379-9271", "A", 20},
         {"negative level", dat_record("A", "805-379-9271", -2), 0, "805-379-9271", "A", -2},
