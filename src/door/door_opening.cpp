@@ -323,7 +323,7 @@ void load_local_defaults() {
 }
 
 void open_door_port() {
-    if (open_comm_port()) return;
+    if (g_session.local_mode || open_comm_port(port_settings_of(g_session))) return;
     console_print("Cannot Open Communications Port!\r\n");
     leave_door(1);
 }
@@ -340,13 +340,13 @@ void open_door() {
     } else if (read_drop_file() != 0) {
         // The question needs the sysop's keyboard, which comes with the
         // sysop's terminal when the run has one.
-        if (local_keyboard() == nullptr) start_sysop_terminal();
+        if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);
         ask_local_mode();
         load_local_defaults();
         g_run_options.force_local = true;
     }
     // A sysop keyboard that is already there (the question's) stays.
-    if (local_keyboard() == nullptr) start_sysop_terminal();
+    if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);
 
     save_dos_colour();
     ignore_break_keys();
@@ -355,10 +355,10 @@ void open_door() {
         // the run through the door's own way out, terminal restored.
         install_signal_handling();
     } else {
-        install_serial_hardware();
+        install_serial_hardware(port_settings_of(g_session));
     }
     open_door_port();
-    open_local_console();
+    open_local_console(g_session.default_colour);
     set_output_mode();
     detect_desqview();
     set_local_cursor_shape();

@@ -2,7 +2,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
-#include "model/door_session.h"
+#include "model/port_settings.h"
 #include "pc/adapter_memory.h"
 #include "pc/pc_bus.h"
 

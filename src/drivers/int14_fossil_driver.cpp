@@ -2,7 +2,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
-#include "model/door_session.h"
+#include "model/port_settings.h"
 #include "pc/bios_int14.h"
 #include "pc/pc_bus.h"
 

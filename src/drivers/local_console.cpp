@@ -4,7 +4,6 @@
 
 #include "drivers/driver_state.h"
 #include "host/tick_wait.h"
-#include "model/door_session.h"
 #include "pc/video_bios.h"
 
 namespace quill {
@@ -216,9 +215,9 @@ void parse_escape(uint8_t ch) {
 
 }  // namespace
 
-void open_local_console() {
+void open_local_console(int16_t default_colour) {
     LocalConsole& c = con();
-    c.attribute = static_cast<uint16_t>(g_session.default_colour);
+    c.attribute = static_cast<uint16_t>(default_colour);
     int row = 0;
     int col = 0;
     video_get_cursor(row, col);

@@ -27,7 +27,8 @@ struct LocalConsole {
     bool status_drawing = false;
 };
 
-void open_local_console();
+// Starts in the session's default colour at the screen's cursor.
+void open_local_console(int16_t default_colour);
 // True when ch was taken as a control (ESC and the rest of its sequence, TAB,
 // form feed) rather than written as a character.
 bool local_write_char(uint8_t ch);

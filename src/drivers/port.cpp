@@ -6,7 +6,6 @@
 #include "drivers/uart_driver.h"
 #include "host/host_line.h"
 #include "host/local_keyboard.h"
-#include "model/door_session.h"
 
 namespace quill {
 
@@ -35,34 +34,35 @@ void send_one(uint8_t b) {
 
 }  // namespace
 
-bool open_comm_port() {
-    if (g_session.local_mode) return true;
+bool open_comm_port(const PortSettings& settings) {
+    const PortSettings& p = settings;
+    driver_state().port.settings = settings;
     int result = 1;
-    switch (g_session.com_interface) {
+    switch (p.com_interface) {
         case IFACE_STANDARD:
-            result = uart_open(g_session.com_base_address, static_cast<uint16_t>(g_session.com_irq),
+            result = uart_open(p.com_port, p.com_base_address, static_cast<uint16_t>(p.com_irq),
                                UART_RING_SIZE);
             break;
         case IFACE_DIGIBOARD:
-            result = digi_open(g_session.digiboard_address, g_session.digiboard_io_port,
-                               g_session.digiboard_channel, g_session.port_speed, 0, 8, 1);
+            result = digi_open(p.digiboard_address, p.digiboard_io_port, p.digiboard_channel,
+                               p.port_speed, 0, 8, 1);
             break;
         case IFACE_INT14:
-            result = ebios_open(g_session.digiboard_channel, g_session.port_speed, 0, 8, 1);
+            result = ebios_open(p.digiboard_channel, p.port_speed, 0, 8, 1);
             break;
         case IFACE_FOSSIL:
-            result = fossil_open(static_cast<uint16_t>(g_session.com_port));
+            result = fossil_open(static_cast<uint16_t>(p.com_port));
             break;
         default:
             break;
     }
     if (result != 0) return false;
-    switch (g_session.com_interface) {
+    switch (p.com_interface) {
         case IFACE_STANDARD:
-            uart_set_line(0, 8);
+            uart_set_line(0, 8, p.port_speed);
             break;
         case IFACE_FOSSIL:
-            fossil_set_line(1, 8, 0, g_session.port_speed);
+            fossil_set_line(1, 8, 0, p.port_speed);
             port_purge_input();
             port_purge_output();
             break;
@@ -75,7 +75,7 @@ bool open_comm_port() {
 }
 
 void close_comm_port() {
-    switch (g_session.com_interface) {
+    switch (driver_state().port.settings.com_interface) {
         case IFACE_STANDARD:
             uart_close();
             break;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "model/port_settings.h"
+
 namespace quill {
 
 // The active interface code (IFACE_*): set only when an interface's open has
@@ -15,11 +17,12 @@ namespace quill {
 struct PortDriver {
     int active_interface = 0;
     void (*carrier_lost)() = nullptr;
+    PortSettings settings;  // what the last open was given
 };
 
-// Opens the interface of configuration line 5 (nothing in local mode); false
-// when the interface refused to open.
-bool open_comm_port();
+// Opens the interface the settings name (configuration line 5); false when
+// it refused to open.
+bool open_comm_port(const PortSettings& settings);
 // Standard: uart_close; FOSSIL: fossil_close; DigiBoard and INT14: nothing.
 void close_comm_port();
 // True while the interface shows a carrier.

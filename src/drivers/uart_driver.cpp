@@ -6,7 +6,6 @@
 #include "drivers/port.h"
 #include "host/clock.h"
 #include "host/tick_wait.h"
-#include "model/door_session.h"
 #include "pc/pc_bus.h"
 
 namespace quill {
@@ -59,13 +58,14 @@ void uart_receive_interrupt() {
     if (uart_port().pic_port == 0xA0) io_out(0x20, 0x20);
 }
 
-int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size) {
+int uart_open(int16_t com_port, uint16_t base, uint16_t irq, uint16_t buffer_size) {
     if (uart_port().is_open) return 0;
     uart_port() = UartPort{};
+    uart_port().com_port = com_port;
     driver_state().port.active_interface = IFACE_STANDARD;
     uart_port().pic_port = 0x20;
 
-    switch (g_session.com_port) {
+    switch (com_port) {
         case 0:
             uart_port().base = 0x3F8;
             uart_port().vector = 0x0C;
@@ -79,7 +79,7 @@ int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size) {
             uart_port().irq_disable_bits = 0x08;
             break;
         default:
-            if (g_session.com_port < 2 || g_session.com_port > 7 || irq < 2 || irq > 15) return 2;
+            if (com_port < 2 || com_port > 7 || irq < 2 || irq > 15) return 2;
             uart_port().base = base;
             if (irq < 8) {
                 uart_port().vector = static_cast<uint8_t>(irq + 8);
@@ -145,16 +145,16 @@ int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size) {
     return 4;
 }
 
-int uart_set_line(int parity, int data_bits) {
-    if (!uart_port().is_open || g_session.com_port < 0 || g_session.com_port > 8 || parity < 0 ||
-        parity > 2 || data_bits < 6 || data_bits > 8)
+int uart_set_line(int parity, int data_bits, int32_t speed) {
+    if (!uart_port().is_open || uart_port().com_port < 0 || uart_port().com_port > 8 ||
+        parity < 0 || parity > 2 || data_bits < 6 || data_bits > 8)
         return 2;
     uint8_t line_bits = static_cast<uint8_t>(data_bits - 5);
     if (parity != 0) line_bits |= 0x18;
-    if (g_session.port_speed == 0) g_session.port_speed = 2400;
+    if (speed == 0) speed = 2400;
     // A speed above 115200 would give a divisor of 0, which the UART takes
     // as 65536; the fastest divisor is the sound reading of such a speed.
-    int32_t divisor = 115200 / g_session.port_speed;
+    int32_t divisor = 115200 / speed;
     if (divisor < 1) divisor = 1;
     if (divisor > 0xFFFF) divisor = 0xFFFF;
     io_out(uart_port().lcr_port, 0x80);

@@ -25,6 +25,7 @@ struct UartPort {
     uint16_t irq_disable_bits = 0;
     uint8_t vector = 0;
     bool is_open = false;
+    int16_t com_port = 0;  // 0 = COM1
     // Offsets into ring_buffer: the ring is [ring_start, ring_end); read ==
     // write means empty.
     uint16_t ring_start = 0;
@@ -41,9 +42,11 @@ struct UartPort {
 };
 
 // 0 ok, 1 no memory, 2 bad port or IRQ, 3 no UART, 4 no CTS.
-int uart_open(uint16_t base, uint16_t irq, uint16_t buffer_size);
-// parity 0 none, 1 or 2 even; data_bits 6-8. 0 ok, 2 refused.
-int uart_set_line(int parity, int data_bits);
+// COM1 and COM2 sit at their fixed base and IRQ; COM3 to COM8 (com_port 2-7)
+// at base and irq.
+int uart_open(int16_t com_port, uint16_t base, uint16_t irq, uint16_t buffer_size);
+// parity 0 none, 1 or 2 even; data_bits 6-8; speed 0 is 2400. 0 ok, 2 refused.
+int uart_set_line(int parity, int data_bits, int32_t speed);
 void uart_close();
 void uart_receive_interrupt();
 

@@ -27,7 +27,6 @@
 #include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
-#include "model/door_session.h"
 
 namespace quill {
 
@@ -522,8 +521,8 @@ int open_output(int fd, int& shared_flags) {
 
 }  // namespace
 
-bool start_sysop_terminal() {
-    if (!g_session.local_mode && caller_line_on_stdio()) return false;
+bool start_sysop_terminal(bool local_mode) {
+    if (!local_mode && caller_line_on_stdio()) return false;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     return start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO);
 }

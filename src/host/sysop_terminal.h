@@ -10,7 +10,7 @@ namespace quill {
 // (local_mode, or QUILL_LINE elsewhere, with stdin and stdout terminals):
 // installs the local keyboard, the refresh at every wait and the restore at
 // every way out. Returns true when the terminal runs.
-bool start_sysop_terminal();
+bool start_sysop_terminal(bool local_mode);
 // The same on given descriptors (both must be one terminal), whatever the mode.
 bool start_sysop_terminal_on(int in_fd, int out_fd);
 // Puts the terminal back (modes, cursor, colours, scroll region); idempotent.

@@ -4,15 +4,9 @@
 #include <cstdint>
 
 #include "model/fixed_text.h"
+#include "model/port_settings.h"
 
 namespace quill {
-
-enum PortInterface : int {
-    IFACE_STANDARD = 0,
-    IFACE_DIGIBOARD = 1,
-    IFACE_INT14 = 2,
-    IFACE_FOSSIL = 3,
-};
 
 struct DoorSession {
     // Configuration lines 1 to 8.
@@ -57,5 +51,12 @@ struct DoorSession {
 };
 
 extern DoorSession g_session;
+
+// The port's part of the session, as the drivers and the PC models take it.
+inline PortSettings port_settings_of(const DoorSession& s) {
+    return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,
+                        s.com_irq,           s.digiboard_address, s.digiboard_io_port,
+                        s.digiboard_channel, s.port_speed};
+}
 
 }  // namespace quill

@@ -1,7 +1,7 @@
 #include "pc/interface_models.h"
 
 #include "host/idle.h"
-#include "model/door_session.h"
+#include "model/port_settings.h"
 #include "pc/adapter_memory.h"
 #include "pc/bios_int14.h"
 #include "pc/pc_bus.h"
@@ -30,31 +30,31 @@ void send_pending_output() {
 
 }  // namespace
 
-void install_interface_models(HostLine* line) {
+void install_interface_models(HostLine* line, const PortSettings& settings) {
     remove_interface_models();
     add_flush_hook(send_pending_output);
-    wired_line = g_session.com_interface != IFACE_STANDARD ? line : nullptr;
-    switch (g_session.com_interface) {
+    wired_line = settings.com_interface != IFACE_STANDARD ? line : nullptr;
+    switch (settings.com_interface) {
         case IFACE_DIGIBOARD: {
             DigiBoardConfig config;
-            config.segment = g_session.digiboard_address;
-            config.io_port = g_session.digiboard_io_port;
+            config.segment = settings.digiboard_address;
+            config.io_port = settings.digiboard_io_port;
             // The configured channel counts from 1; a channel the adapter
             // does not have leaves every channel without a caller.
-            config.line_channel = g_session.digiboard_channel - 1;
+            config.line_channel = settings.digiboard_channel - 1;
             digiboard = new DigiBoardModel(config, line);
             attach_device(digiboard);
             attach_memory(digiboard);
             return;
         }
         case IFACE_INT14:
-            ebios = new EbiosModel(g_session.digiboard_channel, line);
+            ebios = new EbiosModel(settings.digiboard_channel, line);
             attach_device(ebios);
             install_int14_handler(ebios);
             return;
         case IFACE_FOSSIL:
             fossil =
-                new FossilModel(static_cast<uint16_t>(g_session.com_port), line, fossil_extended);
+                new FossilModel(static_cast<uint16_t>(settings.com_port), line, fossil_extended);
             attach_device(fossil);
             install_int14_handler(fossil);
             return;

@@ -3,6 +3,7 @@
 // configuration names. The serial hardware installation calls these.
 #pragma once
 
+#include "model/port_settings.h"
 #include "pc/digiboard_model.h"
 #include "pc/ebios_model.h"
 #include "pc/fossil_model.h"
@@ -11,7 +12,7 @@ namespace quill {
 
 // Attaches the model of the configured interface (nothing for the standard
 // UART). A FOSSIL driver is extended (answers 1Ch) unless told otherwise.
-void install_interface_models(HostLine* line);
+void install_interface_models(HostLine* line, const PortSettings& settings);
 void remove_interface_models();
 
 DigiBoardModel* installed_digiboard();

@@ -6,7 +6,6 @@
 #include "host/idle.h"
 #include "host/process_exit.h"
 #include "host/signals.h"
-#include "model/door_session.h"
 #include "pc/interface_models.h"
 #include "pc/pc_bus.h"
 
@@ -35,7 +34,7 @@ UartPlace uart_place(int com_port, uint16_t configured_base, int configured_irq)
     return UartPlace{configured_base, configured_irq};
 }
 
-bool install_serial_hardware() {
+bool install_serial_hardware(const PortSettings& settings) {
     last_error.clear();
     remove_serial_hardware();
     if (host_line() == nullptr) {
@@ -49,13 +48,13 @@ bool install_serial_hardware() {
 
     pic = std::make_unique<Pic8259Pair>();
     attach_device(pic.get());
-    if (g_session.com_interface == IFACE_STANDARD) {
+    if (settings.com_interface == IFACE_STANDARD) {
         UartPlace place =
-            uart_place(g_session.com_port, g_session.com_base_address, g_session.com_irq);
+            uart_place(settings.com_port, settings.com_base_address, settings.com_irq);
         uart = std::make_unique<Uart16550>(place.base, place.irq, pic.get(), host_line());
         attach_device(uart.get());
     }
-    install_interface_models(host_line());
+    install_interface_models(host_line(), settings);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/port_settings.h"
 #include "pc/pic_8259.h"
 #include "pc/uart_16550.h"
 
@@ -15,7 +16,7 @@ namespace quill {
 // Uses the host line already set (a test's), or opens the one QUILL_LINE
 // names; then attaches the models. false when the line cannot be opened: no
 // UART answers then, so the port opening fails as for a missing UART.
-bool install_serial_hardware();
+bool install_serial_hardware(const PortSettings& settings);
 // Detaches the models (the host line stays).
 void remove_serial_hardware();
 // Why the last install_serial_hardware failed.

@@ -289,7 +289,7 @@ TEST_F(InterfaceDoorTest, NoFossilSignatureRefusesTheOpen) {
     g_session.local_mode = false;
     g_session.com_interface = IFACE_FOSSIL;
     g_session.com_port = 0;
-    ASSERT_TRUE(install_serial_hardware());
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
     install_int14_handler(nullptr);  // nothing resident on interrupt 14h
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

@@ -622,7 +622,7 @@ TEST_F(LocalConsoleTest, OpenTakesColourAndCursorFromTheScreen) {
     g_session.local_mode = true;
     video_set_cursor(12, 34);
     // As the door opens it: the console, then the output mode and its colour.
-    open_local_console();
+    open_local_console(g_session.default_colour);
     set_output_mode();
     EXPECT_EQ(driver_state().console.attribute, 0x1B);
     EXPECT_EQ(driver_state().console.cursor_row, 12);

@@ -34,7 +34,7 @@ protected:
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         int status = run_to_exit([] {
-            if (!g_session.local_mode) install_serial_hardware();
+            if (!g_session.local_mode) install_serial_hardware(port_settings_of(g_session));
             open_door_port();
         });
         *said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();

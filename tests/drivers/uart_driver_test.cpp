@@ -54,8 +54,8 @@ protected:
         g_session.com_port = com_port;
         g_session.com_base_address = base;
         g_session.com_irq = irq;
-        if (!install_serial_hardware()) return -1;
-        return uart_open(base, static_cast<uint16_t>(irq), UART_RING_SIZE);
+        if (!install_serial_hardware(port_settings_of(g_session))) return -1;
+        return uart_open(g_session.com_port, base, static_cast<uint16_t>(irq), UART_RING_SIZE);
     }
 
     // Runs the idle point until the caller's bytes are in the ring.
@@ -151,7 +151,7 @@ TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
     g_session.com_port = 2;
     g_session.com_base_address = 0x3E8;
     g_session.com_irq = 1;
-    ASSERT_TRUE(install_serial_hardware());
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     int status = run_to_exit([] { open_door_port(); });
@@ -166,9 +166,9 @@ TEST_F(UartDriverTest, NoUartAtTheBaseIsCodeThree) {
     g_session.com_port = 2;
     g_session.com_base_address = 0x3E8;
     g_session.com_irq = 5;
-    ASSERT_TRUE(install_serial_hardware());
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
     // The door looks for the UART somewhere else than where it sits.
-    EXPECT_EQ(uart_open(0x2E8, 5, UART_RING_SIZE), 3);
+    EXPECT_EQ(uart_open(g_session.com_port, 0x2E8, 5, UART_RING_SIZE), 3);
     EXPECT_EQ(driver_state().uart.ring_buffer, nullptr);
 }
 
@@ -214,7 +214,6 @@ TEST_F(UartDriverTest, CtsRisingDuringTheWaitOpensThePort) {
 struct SpeedCase {
     int32_t speed;
     uint16_t divisor;
-    int32_t speed_after;
 };
 
 class UartSpeedTest : public UartDriverTest, public ::testing::WithParamInterface<SpeedCase> {};
@@ -222,27 +221,26 @@ class UartSpeedTest : public UartDriverTest, public ::testing::WithParamInterfac
 TEST_P(UartSpeedTest, DivisorFollowsThePortSpeed) {
     g_session.port_speed = GetParam().speed;
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    EXPECT_EQ(uart_set_line(0, 8), 0);
+    EXPECT_EQ(uart_set_line(0, 8, g_session.port_speed), 0);
     EXPECT_EQ(installed_uart()->divisor(), GetParam().divisor);
     EXPECT_EQ(installed_uart()->line_control(), 0x03);  // 8 data bits, no parity, 1 stop bit
-    EXPECT_EQ(g_session.port_speed, GetParam().speed_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, UartSpeedTest,
-                         ::testing::Values(SpeedCase{19200, 6, 19200}, SpeedCase{2400, 48, 2400},
-                                           SpeedCase{0, 48, 2400}, SpeedCase{38400, 3, 38400},
-                                           SpeedCase{115200, 1, 115200},
+                         ::testing::Values(SpeedCase{19200, 6}, SpeedCase{2400, 48},
+                                           SpeedCase{0, 48}, SpeedCase{38400, 3},
+                                           SpeedCase{115200, 1},
                                            // Faster than the UART: its fastest divisor.
-                                           SpeedCase{230400, 1, 230400}));
+                                           SpeedCase{230400, 1}));
 
 TEST_F(UartDriverTest, SetLineTakesParityAndDataBitsAndRefusesTheRest) {
-    EXPECT_EQ(uart_set_line(0, 8), 2);  // not open
+    EXPECT_EQ(uart_set_line(0, 8, g_session.port_speed), 2);  // not open
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    ASSERT_EQ(uart_set_line(0, 8), 0);
-    EXPECT_EQ(uart_set_line(2, 7), 0);
+    ASSERT_EQ(uart_set_line(0, 8, g_session.port_speed), 0);
+    EXPECT_EQ(uart_set_line(2, 7, g_session.port_speed), 0);
     EXPECT_EQ(installed_uart()->line_control(), 0x1A);  // 7 bits, even parity
     for (auto [parity, bits] : {std::pair{3, 8}, {-1, 8}, {0, 5}, {0, 9}}) {
-        EXPECT_EQ(uart_set_line(parity, bits), 2);
+        EXPECT_EQ(uart_set_line(parity, bits, g_session.port_speed), 2);
         EXPECT_EQ(installed_uart()->line_control(), 0x1A);  // left as it was
     }
 }
@@ -267,7 +265,7 @@ TEST_F(UartDriverTest, CloseLeavesDtrRaisedAndPutsTheMachineBack) {
 TEST_F(UartDriverTest, OpeningAnOpenPortDoesNothing) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
     uint8_t* ring = driver_state().uart.ring_buffer;
-    EXPECT_EQ(uart_open(0x3F8, 4, UART_RING_SIZE), 0);
+    EXPECT_EQ(uart_open(g_session.com_port, 0x3F8, 4, UART_RING_SIZE), 0);
     EXPECT_EQ(driver_state().uart.ring_buffer, ring);
 }
 

@@ -69,7 +69,7 @@ void open_caller(bool ansi, bool rip) {
     g_session.com_interface = IFACE_STANDARD;
     g_session.port_speed = 38400;
     line.hang_up_when_drained = true;
-    if (!install_serial_hardware()) abort();
+    if (!install_serial_hardware(port_settings_of(g_session))) abort();
     open_door_port();
     set_output_mode();
 }

@@ -1,0 +1,27 @@
+// What the drivers and the simulated PC are told of the caller's port when
+// the door opens it: a small value taken from the session.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+enum PortInterface : int {
+    IFACE_STANDARD = 0,
+    IFACE_DIGIBOARD = 1,
+    IFACE_INT14 = 2,
+    IFACE_FOSSIL = 3,
+};
+
+struct PortSettings {
+    int com_interface = IFACE_STANDARD;
+    int16_t com_port = 0;  // 0 = COM1
+    uint16_t com_base_address = 0;
+    int16_t com_irq = 0;
+    uint16_t digiboard_address = 0;
+    uint16_t digiboard_io_port = 0;
+    uint16_t digiboard_channel = 0;
+    int32_t port_speed = 38400;
+};
+
+}  // namespace quill
