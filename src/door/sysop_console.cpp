@@ -196,7 +196,7 @@ void draw_status_line(int page) {
 }
 
 void update_status_clock() {
-    int32_t now = static_cast<int32_t>(clock().wall_time());
+    int64_t now = clock().wall_time();
     if (door_run().sysop.clock_first_poll) {
         door_run().sysop.clock_updated_at = now;
         door_run().sysop.clock_first_poll = false;

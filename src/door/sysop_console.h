@@ -27,7 +27,7 @@ struct SysopConsoleState {
     bool status_main_shown = false;
     char clock_text[6] = {};
     char entry_clock[6] = {};
-    int32_t clock_updated_at = 0;
+    int64_t clock_updated_at = 0;
     bool clock_first_poll = true;
 };
 

@@ -17,10 +17,8 @@ namespace quill {
 
 namespace {
 
-// The watches keep signed 32-bit seconds, as time() gave them on the door's
-// original machine.
-int32_t now_seconds() {
-    return static_cast<int32_t>(clock().wall_time());
+int64_t now_seconds() {
+    return clock().wall_time();
 }
 
 [[noreturn]] void finish(int16_t exit_code) {
@@ -28,7 +26,7 @@ int32_t now_seconds() {
     end_process(exit_code);
 }
 
-int16_t clamp_minutes(int32_t minutes) {
+int16_t clamp_minutes(int64_t minutes) {
     if (minutes > INT16_MAX) return INT16_MAX;
     if (minutes < INT16_MIN) return INT16_MIN;
     return static_cast<int16_t>(minutes);
@@ -38,7 +36,7 @@ int16_t clamp_minutes(int32_t minutes) {
 
 int16_t minutes_left_now() {
     // Division truncates toward zero: the first 59 seconds count no minute.
-    int32_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
+    int64_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
                    door_run().time_watch.time_adjustment + g_session.entry_minutes;
     return clamp_minutes(left);
 }
@@ -65,7 +63,7 @@ void check_time_left() {
 
 void check_inactivity() {
     if (door_run().time_watch.leaving) return;
-    int32_t now = now_seconds();
+    int64_t now = now_seconds();
     // 240 seconds still count as an answer in time; the 241st does not.
     if (now - door_run().time_watch.last_activity > 240) {
         put_ansi(SGR_BRIGHT_RED);
@@ -86,7 +84,7 @@ void credit_chat_time(bool starting) {
         door_run().time_watch.chat_started_at = now_seconds();
         return;
     }
-    int32_t minutes = (now_seconds() - door_run().time_watch.chat_started_at) / 60;
+    int64_t minutes = (now_seconds() - door_run().time_watch.chat_started_at) / 60;
     door_run().time_watch.time_adjustment =
         clamp_minutes(door_run().time_watch.time_adjustment + minutes);
     check_time_left();

@@ -9,13 +9,15 @@ enum TimeWarning : uint8_t { WARNING_UNARMED = 0, WARNING_ARMED = 1, WARNING_GIV
 
 inline constexpr int EXIT_LOST_CARRIER = -99;
 
+// Seconds of the wall clock in 64 bits: 32-bit seconds run out in January
+// 2038. Every rule compares differences of two times, never the times.
 struct TimeWatch {
-    int32_t door_start_time = 0;
-    int32_t last_activity = 0;
+    int64_t door_start_time = 0;
+    int64_t last_activity = 0;
     int16_t time_adjustment = 0;
     int16_t minutes_left = 0;
     uint8_t time_warning = WARNING_UNARMED;
-    int32_t chat_started_at = 0;
+    int64_t chat_started_at = 0;
     // Set while a way out says goodbye: the lines it writes run the
     // end-of-line hook, which must not start the same way out again.
     bool leaving = false;

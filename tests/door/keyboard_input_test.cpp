@@ -94,7 +94,7 @@ TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
     FixedText<10> buf;
     blank_fill(buf, 5);
     clock_.advance_seconds(1000);
-    door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+    door_run().time_watch.door_start_time = clock_.wall_time();
     // Nothing typed: after 241 seconds of waiting the run ends.
     EXPECT_EQ(run_to_exit([&] { line_input(buf); }), 0);
     EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
@@ -122,7 +122,7 @@ TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
         // A key that does not count leaves the wait to time out.
         EXPECT_EQ(status, c.ends ? NO_EXIT : 0);
         door_run().time_watch = TimeWatch{};
-        door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+        door_run().time_watch.door_start_time = clock_.wall_time();
         g_session.entry_minutes = 60;
     }
 }
@@ -149,7 +149,7 @@ TEST_F(KeyboardInputTest, PageLengthRefreshesActivityWithoutPausing) {
     remote_session(true);
     g_session.page_length = 24;
     mark_activity();
-    int32_t start = door_run().time_watch.last_activity;
+    int64_t start = door_run().time_watch.last_activity;
     clock_.advance_seconds(100);
     for (int i = 0; i < 23; ++i)
         new_lines(1);

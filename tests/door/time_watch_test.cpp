@@ -42,7 +42,7 @@ protected:
     }
     void enter_with(int minutes) {
         g_session.entry_minutes = static_cast<int16_t>(minutes);
-        door_run().time_watch.door_start_time = static_cast<int32_t>(clock_.wall_time());
+        door_run().time_watch.door_start_time = clock_.wall_time();
         mark_activity();
     }
 };
@@ -126,6 +126,27 @@ TEST_F(TimeWatchTest, InactivityEndsTheRunInThe241stSecond) {
               "\x1b[0;1;31m\r\n\r\nNo Response In 4 Minutes!\r\n\x07\x1b[0;1;33m" + GOODBYE);
     // One second for the message, two for the goodbye.
     EXPECT_GE(clock_.monotonic_ms() - before, 2800);
+}
+
+// A run that spans 03:14:08 UTC on 19 January 2038, where 32-bit seconds
+// overflow: every watch still counts the seconds that passed.
+TEST_F(TimeWatchTest, WatchesCountAcrossTheEndOf32BitSeconds) {
+    clock_.wall = (int64_t{1} << 31) - 90;  // 90 seconds before the overflow
+    remote_session(true);
+    enter_with(10);
+    credit_chat_time(true);
+    clock_.advance_seconds(150);  // a minute past it
+    EXPECT_GT(clock_.wall_time(), INT32_MAX);
+    credit_chat_time(false);
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 2);  // two whole minutes of chat
+    EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+    EXPECT_EQ(door_run().time_watch.minutes_left, 10);  // 10 - 2 + 2
+    clock_.advance_seconds(240 - 150);
+    EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+    EXPECT_EQ(caller_received(), "");
+    clock_.advance_seconds(1);
+    EXPECT_EQ(run_to_exit([] { check_inactivity(); }), 0);
+    EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
 }
 
 TEST_F(TimeWatchTest, InactivityWatchRunsInLocalMode) {

@@ -59,7 +59,7 @@ void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     set_idle_backend(&idle);
     set_host_line(&line);
     set_local_keyboard(nullptr);
-    door_run().time_watch.door_start_time = static_cast<int32_t>(clock.wall_time());
+    door_run().time_watch.door_start_time = clock.wall_time();
     door_run().time_watch.last_activity = door_run().time_watch.door_start_time;
     g_session.entry_minutes = 60;
     g_session.page_length = 24;
