@@ -10,6 +10,7 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "door/watch_server.h"
 #include "drivers/driver_state.h"
 
 namespace quill {
@@ -23,6 +24,7 @@ struct DoorRun {
     SysopConsoleState sysop;                // sysop_console.cpp
     TimeWatch time_watch;                   // time_watch.cpp; the opening starts it
     ShellWindow shell_window;               // dos_shell.cpp
+    WatchServer watch;                      // watch_server.cpp: the console served to a watcher
     DriverState drivers;                    // the drivers, through driver_state()
 };
 

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <vector>
 
+#include "door/door_run.h"
 #include "door/time_watch.h"
 #include "host/clock.h"
 #include "host/idle.h"
@@ -14,8 +13,6 @@
 #include "host/process_exit.h"
 #include "host/run_directory.h"
 #include "host/signals.h"
-#include "host/watch_messages.h"
-#include "host/watch_socket.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 
@@ -23,7 +20,7 @@ namespace quill {
 
 namespace {
 
-// Connections that have not said what they want yet, and how long they may
+// WatchConnections that have not said what they want yet, and how long they may
 // take to say it; more than this many waiting are closed at once.
 constexpr std::size_t WAITING_MAX = 4;
 constexpr int64_t HELLO_WAIT_MS = 3000;
@@ -33,39 +30,20 @@ constexpr std::size_t KEYS_MAX = 64;
 // Reads per service, so that a watcher flooding keys cannot keep the door here.
 constexpr int READS_PER_SERVICE = 8;
 
-struct Connection {
-    int fd = -1;
-    WatchReader reader{WatchReaderSide::door};
-    std::string outbox;
-    int64_t deadline = 0;
-};
-
-struct Server {
-    bool serving = false;
-    NodeSocket socket;
-    std::vector<Connection> waiting;    // not yet said list or attach
-    std::vector<Connection> answering;  // a listing or "busy" on its way, then closed
-    bool attached = false;
-    Connection watcher;
-    WatchScreen sent;  // what the watcher has been sent (or is being sent)
-    unsigned bells_seen = 0;
-    std::deque<uint16_t> keys;
-    bool shell_running = false;
-    bool shell_ended = false;
-};
-
-Server server;
+WatchServer& server() {
+    return door_run().watch;
+}
 
 int64_t now_ms() {
     return clock().monotonic_ms();
 }
 
-void close_connection(Connection& c) {
+void close_connection(WatchConnection& c) {
     if (c.fd >= 0) {
         remove_idle_fd(c.fd);
         close(c.fd);
     }
-    c = Connection{};
+    c = WatchConnection{};
 }
 
 WatchScreen current_screen() {
@@ -82,65 +60,66 @@ WatchScreen current_screen() {
 }
 
 uint8_t new_bells() {
-    const unsigned rung = cell_screen().bells - server.bells_seen;
-    server.bells_seen = cell_screen().bells;
+    const unsigned rung = cell_screen().bells - server().bells_seen;
+    server().bells_seen = cell_screen().bells;
     return static_cast<uint8_t>(rung > 255 ? 255 : rung);
 }
 
 struct WatcherKeyboard : LocalKeyboard {
     bool key_waiting() override {
         service_watch_server();
-        return !server.keys.empty();
+        return !server().keys.empty();
     }
     uint16_t peek_key() override {
         service_watch_server();
-        return server.keys.empty() ? 0 : server.keys.front();
+        return server().keys.empty() ? 0 : server().keys.front();
     }
     uint16_t read_key() override {
         for (;;) {
             service_watch_server();
-            if (!server.keys.empty()) {
-                const uint16_t key = server.keys.front();
-                server.keys.pop_front();
+            if (!server().keys.empty()) {
+                const uint16_t key = server().keys.front();
+                server().keys.pop_front();
                 return key;
             }
             // The watcher left while the door waited for its key.
-            if (!server.attached) return 0;
+            if (!server().attached) return 0;
             idle_wait(1000);
         }
     }
 };
 
+// Stateless: the keys it gives are the run's (server().keys).
 WatcherKeyboard watcher_keyboard;
 
 void drop_watcher() {
-    if (!server.attached) return;
-    close_connection(server.watcher);
-    server.attached = false;
-    server.keys.clear();
+    if (!server().attached) return;
+    close_connection(server().watcher);
+    server().attached = false;
+    server().keys.clear();
     if (local_keyboard() == &watcher_keyboard) set_local_keyboard(nullptr);
     // A shell in a watcher that is gone has ended as far as the door knows.
-    if (server.shell_running) server.shell_ended = true;
+    if (server().shell_running) server().shell_ended = true;
 }
 
-void attach(Connection& c) {
-    server.watcher = std::move(c);
-    c = Connection{};
-    server.attached = true;
-    server.keys.clear();
-    server.sent = current_screen();
-    server.bells_seen = cell_screen().bells;
-    server.watcher.outbox = watch_screen(server.sent, 0);
+void attach(WatchConnection& c) {
+    server().watcher = std::move(c);
+    c = WatchConnection{};
+    server().attached = true;
+    server().keys.clear();
+    server().sent = current_screen();
+    server().bells_seen = cell_screen().bells;
+    server().watcher.outbox = watch_screen(server().sent, 0);
     // The watcher is the sysop's keyboard while it is attached.
     if (local_keyboard() == nullptr) set_local_keyboard(&watcher_keyboard);
 }
 
-void answer(Connection& c, const std::string& message) {
+void answer(WatchConnection& c, const std::string& message) {
     c.outbox = message;
     c.deadline = now_ms() + ANSWER_WAIT_MS;
     remove_idle_fd(c.fd);  // nothing more is read from it
-    server.answering.push_back(std::move(c));
-    c = Connection{};
+    server().answering.push_back(std::move(c));
+    c = WatchConnection{};
 }
 
 WatchInfo node_info() {
@@ -154,24 +133,24 @@ WatchInfo node_info() {
 void take_connections() {
     for (;;) {
         uid_t peer = 0;
-        const int fd = accept_connection(server.socket.listen_fd, peer);
+        const int fd = accept_connection(server().socket.listen_fd, peer);
         if (fd < 0) return;
         // Nobody else sees a byte of the screen.
-        if (!peer_may_watch(peer) || server.waiting.size() >= WAITING_MAX) {
+        if (!peer_may_watch(peer) || server().waiting.size() >= WAITING_MAX) {
             close(fd);
             continue;
         }
-        Connection c;
+        WatchConnection c;
         c.fd = fd;
         c.deadline = now_ms() + HELLO_WAIT_MS;
         add_idle_fd(fd);
-        server.waiting.push_back(std::move(c));
+        server().waiting.push_back(std::move(c));
     }
 }
 
 // Reads what has arrived into c's reader; false when c has ended or broken
 // the framing.
-bool read_into(Connection& c) {
+bool read_into(WatchConnection& c) {
     uint8_t buf[4096];
     for (int i = 0; i < READS_PER_SERVICE; ++i) {
         const long n = receive_available(c.fd, buf, sizeof buf);
@@ -184,7 +163,7 @@ bool read_into(Connection& c) {
 
 void serve_waiting() {
     const int64_t now = now_ms();
-    for (Connection& c : server.waiting) {
+    for (WatchConnection& c : server().waiting) {
         bool keep = read_into(c) && now < c.deadline;
         WatchMessage m;
         if (keep && c.reader.next(m)) {
@@ -192,7 +171,7 @@ void serve_waiting() {
                 keep = false;
             } else if (m.type == WATCH_LIST) {
                 answer(c, watch_info(node_info()));
-            } else if (server.attached) {
+            } else if (server().attached) {
                 answer(c, watch_empty(WATCH_BUSY));
             } else {
                 attach(c);
@@ -200,21 +179,21 @@ void serve_waiting() {
         }
         if (!keep) close_connection(c);
     }
-    std::erase_if(server.waiting, [](const Connection& c) { return c.fd < 0; });
+    std::erase_if(server().waiting, [](const WatchConnection& c) { return c.fd < 0; });
 }
 
 void serve_answering() {
     const int64_t now = now_ms();
-    for (Connection& c : server.answering) {
+    for (WatchConnection& c : server().answering) {
         if (!send_available(c.fd, c.outbox) || c.outbox.empty() || now >= c.deadline)
             close_connection(c);
     }
-    std::erase_if(server.answering, [](const Connection& c) { return c.fd < 0; });
+    std::erase_if(server().answering, [](const WatchConnection& c) { return c.fd < 0; });
 }
 
 void serve_watcher() {
-    if (!server.attached) return;
-    Connection& w = server.watcher;
+    if (!server().attached) return;
+    WatchConnection& w = server().watcher;
     if (!read_into(w)) {
         drop_watcher();
         return;
@@ -223,9 +202,9 @@ void serve_watcher() {
     while (w.reader.next(m)) {
         uint16_t key = 0;
         if (decode_key(m, key)) {
-            if (server.keys.size() < KEYS_MAX) server.keys.push_back(key);
-        } else if (m.type == WATCH_SHELL_END && server.shell_running) {
-            server.shell_ended = true;
+            if (server().keys.size() < KEYS_MAX) server().keys.push_back(key);
+        } else if (m.type == WATCH_SHELL_END && server().shell_running) {
+            server().shell_ended = true;
         } else {
             drop_watcher();
             return;
@@ -235,8 +214,8 @@ void serve_watcher() {
     // gone, from the screen as it is then.
     if (w.outbox.empty()) {
         const WatchScreen now = current_screen();
-        w.outbox = watch_changes(server.sent, now, new_bells());
-        server.sent = now;
+        w.outbox = watch_changes(server().sent, now, new_bells());
+        server().sent = now;
     }
     if (!send_available(w.fd, w.outbox)) drop_watcher();
 }
@@ -248,46 +227,46 @@ void restore_hook() {
 }  // namespace
 
 void start_watch_server() {
-    if (server.serving) return;
+    if (server().serving) return;
     const std::string dir = run_directory_path();
     std::string why = prepare_run_directory(dir);
-    if (why.empty()) why = serve_node_socket(dir, g_session.node, server.socket);
+    if (why.empty()) why = serve_node_socket(dir, g_session.node, server().socket);
     if (!why.empty()) {
         std::fprintf(stderr, "QUILL: the sysop's console is not served: %s\n", why.c_str());
         std::fflush(stderr);
         return;
     }
-    server.serving = true;
-    add_idle_fd(server.socket.listen_fd);
+    server().serving = true;
+    add_idle_fd(server().socket.listen_fd);
     add_flush_hook(service_watch_server);
     add_restore_hook(restore_hook);
-    remove_socket_at_fatal_signal(server.socket.path);
+    remove_socket_at_fatal_signal(server().socket.path);
 }
 
 void stop_watch_server() {
-    if (!server.serving) return;
+    if (!server().serving) return;
     // The last screen goes out if the watcher takes it now.
     service_watch_server();
     drop_watcher();
-    for (Connection& c : server.waiting)
+    for (WatchConnection& c : server().waiting)
         close_connection(c);
-    for (Connection& c : server.answering)
+    for (WatchConnection& c : server().answering)
         close_connection(c);
-    server.waiting.clear();
-    server.answering.clear();
-    remove_idle_fd(server.socket.listen_fd);
+    server().waiting.clear();
+    server().answering.clear();
+    remove_idle_fd(server().socket.listen_fd);
     forget_socket_at_fatal_signal();
-    close_node_socket(server.socket);
-    server.serving = false;
-    server.shell_running = false;
+    close_node_socket(server().socket);
+    server().serving = false;
+    server().shell_running = false;
 }
 
 bool watch_server_running() {
-    return server.serving;
+    return server().serving;
 }
 
 void service_watch_server() {
-    if (!server.serving) return;
+    if (!server().serving) return;
     take_connections();
     serve_waiting();
     serve_answering();
@@ -295,20 +274,20 @@ void service_watch_server() {
 }
 
 bool watcher_attached() {
-    return server.attached;
+    return server().attached;
 }
 
 bool run_watcher_shell(uint8_t shell_attribute, uint8_t restore_attribute) {
-    if (!server.attached) return false;
+    if (!server().attached) return false;
     service_watch_server();  // the screen as it is now goes first
-    server.watcher.outbox += watch_shell(shell_attribute, restore_attribute);
-    server.shell_running = true;
-    server.shell_ended = false;
+    server().watcher.outbox += watch_shell(shell_attribute, restore_attribute);
+    server().shell_running = true;
+    server().shell_ended = false;
     service_watch_server();
-    while (server.attached && !server.shell_ended && !hangup_signalled())
+    while (server().attached && !server().shell_ended && !hangup_signalled())
         idle_wait(1000);
-    server.shell_running = false;
-    server.keys.clear();
+    server().shell_running = false;
+    server().keys.clear();
     return true;
 }
 

@@ -5,8 +5,36 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/watch_messages.h"
+#include "host/watch_socket.h"
 
 namespace quill {
+
+struct WatchConnection {
+    int fd = -1;
+    WatchReader reader{WatchReaderSide::door};
+    std::string outbox;    // what is still to go, never more than a frame and a notice
+    int64_t deadline = 0;  // monotonic ms: to say hello, or to take the answer
+};
+
+// The run's part (DoorRun::watch): the socket, the connections, the watcher.
+struct WatchServer {
+    bool serving = false;
+    NodeSocket socket;
+    std::vector<WatchConnection> waiting;    // not yet said list or attach
+    std::vector<WatchConnection> answering;  // a listing or "busy" on its way, then closed
+    bool attached = false;
+    WatchConnection watcher;
+    WatchScreen sent;  // what the watcher has been sent (or is being sent)
+    unsigned bells_seen = 0;
+    std::deque<uint16_t> keys;  // the watcher's keys, not yet read by the door
+    bool shell_running = false;
+    bool shell_ended = false;
+};
 
 // At door open: serves node<N>.sock in the run directory, or says on
 // standard error why it does not. Every way out removes the socket.

@@ -259,31 +259,35 @@ def as_other_user(fn):
     return data
 
 
+def exchange(path, sends, first_only=False):
+    """Connects, sends each of sends (a moment apart) and reads until the door
+    closes, or only its first bytes: (what came, seconds it took)."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(10)
+    s.connect(path)
+    started = time.monotonic()
+    got = b""
+    try:
+        for data in sends:
+            s.sendall(data)
+            time.sleep(0.2)
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+            if first_only:
+                break
+    except (ConnectionResetError, BrokenPipeError):
+        pass  # closed at once, with what we sent still unread
+    s.close()
+    return got, time.monotonic() - started
+
+
 def connect_and_read(path, hello, first_only=False):
-    """What a client that says hello reads until the door closes (or, with
-    first_only, its first bytes)."""
-    def run():
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.settimeout(5)
-        s.connect(path)
-        try:
-            s.sendall(hello)
-        except OSError:
-            pass
-        got = b""
-        try:
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                got += chunk
-                if first_only:
-                    break
-        except (ConnectionResetError, BrokenPipeError):
-            pass  # closed at once, with our hello still unread
-        s.close()
-        return b"[" + got + b"]"
-    return run
+    """exchange() as a function of no arguments (for as_other_user), what came
+    in brackets."""
+    return lambda: b"[" + exchange(path, [hello], first_only)[0] + b"]"
 
 
 class WatchSecurity(DoorCase):
@@ -292,6 +296,36 @@ class WatchSecurity(DoorCase):
         door = self.door(bbs, env=env)
         door.expect(h.QUESTIONS["ansi"]["welcome_file_end"])
         return bbs, door
+
+    def test_a_malformed_or_silent_connection_ends_only_itself(self):
+        bbs, door = self.serving_door()
+        path = served(bbs)
+        wait_until(lambda: os.path.exists(path), what="the socket")
+
+        def until_closed(*sends):
+            return exchange(path, sends)
+
+        screen_length = 3 + 5 + 4000
+        for name, sends in {"unknown type": (ATTACH, b"Z\x00\x00"),
+                            "oversized length": (ATTACH, b"K\xff\xff"),
+                            "key out of range": (ATTACH, b"K\x00\x02\xff\xfe"),
+                            "a second hello": (ATTACH, ATTACH)}.items():
+            with self.subTest(name):
+                got, _ = until_closed(*sends)
+                self.assertEqual(got[:1], b"S")
+                self.assertLessEqual(len(got), screen_length + 64)
+        with self.subTest("a version the door does not speak"):
+            self.assertEqual(until_closed(b"L\x00\x01\x02")[0], b"")
+        with self.subTest("silence"):
+            got, seconds = until_closed()
+            self.assertEqual(got, b"")
+            self.assertLess(seconds, 8)
+        # The door goes on serving and the caller's run goes on.
+        self.assertEqual(list(listing(bbs)), [1])
+        door.send("\r")
+        door.expect(h.QUESTIONS["ansi"]["welcome"])
+        door.hang_up()
+        self.finish(door, 157)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to act as another user")
     def test_another_user_gets_not_a_byte(self):
