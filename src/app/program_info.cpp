@@ -50,11 +50,12 @@ std::string help_text() {
            "Exit statuses:\n"
            "  1    the draft was completed (SUCCESS.QLD exists), or a start-up error\n"
            "  2    the draft was completed but could not be recorded (no SUCCESS.QLD)\n"
-           "  0    the caller declined or left, time ran out, the sysop's F8, or an\n"
-           "       incomplete program section in CONFIG.FIL\n"
-           "  SUCCESS.QLD present means the draft is in the member table, whatever\n"
-           "  the status\n"
+           "  0    the caller declined or left, time ran out, the sysop's F8, an\n"
+           "       incomplete program section in CONFIG.FIL, or an earlier SUCCESS.QLD\n"
+           "       that cannot be deleted\n"
            "  157  carrier lost (the caller hung up)\n"
+           "SUCCESS.QLD present means the draft is in the member table, whatever the\n"
+           "status.\n"
            "\n"
            "The sysop's guide: " QUILL_DOC_DIR "/SYSOP.md; the manual page: man quill.\n";
 }
