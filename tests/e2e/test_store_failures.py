@@ -1,8 +1,9 @@
 """A completed draft is in the member table, or the caller and the sysop hear
 that it is not. Each case spoils the table, its directory or the disk from
 outside (a file that is no table, a user without write permission, a
-read-only mount, a lock held by another process, errors and kills injected by
-strace at the table's system calls), lets a caller complete a draft, and
+read-only mount, an immutable file, a lock held by another process, a tiny
+file system that fills in the middle of the record, errors and kills injected
+by strace at the table's system calls), lets a caller complete a draft, and
 compares what the door left with the bytes from before, read back by
 python3-dbfread."""
 
@@ -65,6 +66,8 @@ GOOD = dbf_bytes(COLUMNS, EARLIER)
 # What a door killed in the middle of its record leaves: part of a fourth
 # record past the count, and no end-of-file byte.
 TORN = dbf_bytes(COLUMNS, EARLIER + ["TORN"], count=3, tail=b"")[:-300]
+# Four records end 543 bytes before the end of the file's first 4 KiB page.
+FOUR = dbf_bytes(COLUMNS, EARLIER + ["DELTA"])
 
 
 def counted_names(path):
@@ -103,6 +106,28 @@ def read_only_mount(case, bbs):
             'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"', folder]
 
 
+def disk_full_mid_record(case, bbs):
+    """The table on a tiny file system that a filler file has filled: the
+    record's write crosses into a page that cannot be had, so it is cut short
+    and then refused. What the file system held afterwards is copied to
+    tables.seen before it goes away with the door's mount namespace."""
+    case.seen = case.tables + ".seen"
+    return ["unshare", "-m", "sh", "-c",
+            'cp "$0/MEMBERS.dbf" "$0.before" && mount -t tmpfs -o size=16k quill "$0" && '
+            'cp "$0.before" "$0/MEMBERS.dbf" && '
+            '{ dd if=/dev/zero of="$0/fill" bs=4096 2>/dev/null; true; } && "$@"; status=$?; '
+            'rm -f "$0/fill"; mkdir "$0.seen" && cp -a "$0/." "$0.seen/"; exit $status',
+            case.tables]
+
+
+def immutable(case, bbs):
+    path = case.table_path(bbs)
+    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+        case.skipTest("this file system keeps no immutable flag")
+    case.addCleanup(subprocess.run, ["chattr", "-i", path])
+    return ()
+
+
 def open_to_nobody(bbs, writable=()):
     """Everything readable to the unprivileged user; only `writable` folders
     writable."""
@@ -134,11 +159,14 @@ class NotStored(DoorCase):
         ("no table and a folder nobody may write", None, as_nobody, "Permission denied"),
         ("a read-only file system", GOOD, read_only_mount, "Read-only file system"),
         ("no table on a read-only file system", None, read_only_mount, "Read-only file system"),
+        ("an immutable table", GOOD, immutable, "Operation not permitted"),
         ("the header locked elsewhere", GOOD, "lock", "held its header for 10 seconds"),
         ("a full disk at the record", GOOD, strace("pwrite64:error=ENOSPC:when=1"),
          "No space left on device"),
         ("a full disk at the header", GOOD, strace("pwrite64:error=ENOSPC:when=2"),
          "No space left on device"),
+        ("a disk that fills in the middle of the record", FOUR, disk_full_mid_record,
+         "the record cannot be written: No space left on device"),
         ("a full disk after a killed append", TORN, strace("pwrite64:error=ENOSPC:when=1"),
          "No space left on device"),
         ("a full disk while creating the table", None, strace("pwrite64:error=ENOSPC:when=1", "any"),
@@ -157,6 +185,7 @@ class NotStored(DoorCase):
     def prepare(self, before, run):
         bbs = self.bbs("ascii", table="tables/MEMBERS")
         self.tables = os.path.join(bbs.root, "tables")
+        self.seen = self.tables  # where to look for what the door left
         os.mkdir(self.tables)
         path = self.table_path(bbs)
         if before == "dir":
@@ -201,7 +230,8 @@ class NotStored(DoorCase):
                 self.assertEqual(door.stderr.count("Draft not recorded"), 1)
                 self.assertNotIn(b"Draft not recorded", door.received)
                 # The table as it was, to the byte, and nothing beside it.
-                self.assertEqual(sorted(os.listdir(self.tables)), listing)
+                self.assertEqual(sorted(os.listdir(self.seen)), listing)
+                path = os.path.join(self.seen, os.path.basename(path))
                 if before == "dir":
                     self.assertTrue(os.path.isdir(path))
                 elif before is None:
@@ -209,15 +239,16 @@ class NotStored(DoorCase):
                 else:
                     with open(path, "rb") as f:
                         self.assertEqual(f.read(), before)
-                if before in (GOOD, TORN):
-                    self.assertEqual(counted_names(path), EARLIER)
-                self.assertIsNone(bbs.log_file(), "a log line claims the draft")
+                if before in (GOOD, TORN, FOUR):
+                    self.assertEqual(counted_names(path)[:3], EARLIER)
+                self.assertNotIn("MEMBERS.LOG", os.listdir(self.seen), "a log line claims the draft")
                 self.assertIsNone(bbs.marker_file(), "a success marker claims a draft")
 
 
 class Killed(DoorCase):
-    """A door killed at each of the table's writes and syncs leaves a count
-    that covers whole records only, and the table takes the next draft."""
+    """A door killed at each of the table's writes and syncs (strace's
+    signal lands as the call returns) leaves a count that covers whole records
+    only, and the table takes the next draft."""
 
     KILLS = ["pwrite64:signal=KILL:when=1", "pwrite64:signal=KILL:when=2",
              "fdatasync:signal=KILL:when=1", "fsync:signal=KILL:when=1"]
