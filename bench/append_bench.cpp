@@ -60,7 +60,7 @@ void grow_table(const std::string& base, uint32_t records) {
 double time_appends(const std::string& base, int rounds) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
-        append_member_record(base.c_str());
+        append_member_record(g_draft, g_session, base.c_str());
     auto took = std::chrono::steady_clock::now() - start;
     return std::chrono::duration<double, std::milli>(took).count() / rounds;
 }
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
 
     std::string empty = (dir / "EMPTY").string();
     std::string large = (dir / "LARGE").string();
-    append_member_record(empty.c_str());  // creates the table
-    append_member_record(large.c_str());
+    append_member_record(g_draft, g_session, empty.c_str());  // creates the table
+    append_member_record(g_draft, g_session, large.c_str());
     grow_table(large, 100000);
 
     time_appends(empty, 1);  // warm both up: the first append pays for the page cache

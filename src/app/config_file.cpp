@@ -11,6 +11,7 @@
 #include "door/terminal_output.h"
 #include "host/console_stream.h"
 #include "host/process_exit.h"
+#include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/site_settings.h"
 #include "records/transaction_log.h"
@@ -73,10 +74,6 @@ void read_hex(const std::string& line, uint16_t& field) {
     if (end != p) field = static_cast<uint16_t>(value);
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
 }  // namespace
 
 void expand_env_path(TextRef text) {
@@ -90,7 +87,7 @@ void expand_env_path(TextRef text) {
         std::string name;
         std::size_t j = i + 1;
         for (; j < in.size() && in[j] != '%'; ++j)
-            name += upper(in[j]);
+            name += ascii_upper(in[j]);
         if (const char* value = std::getenv(name.c_str())) out += value;
         i = j;  // the closing "%" (or the end)
     }
@@ -157,7 +154,7 @@ DosTextReader& read_door_config_lines(const char* path) {
         "\n\nLine 5 of Configuration File is Invalid - Need COM Interface\n"
         "\n    Standard, DigiBoard, INT14/EBIOS, or Fossil\n\n";
     if (!read_line(file, line)) line_error(kLine5);
-    switch (upper(line[0])) {
+    switch (ascii_upper(line[0])) {
         case 'S':
             g_session.com_interface = IFACE_STANDARD;
             break;
@@ -203,7 +200,7 @@ int read_site_settings(DosTextReader& file) {
         drop_line_end(line);
         switch (taken + 1) {
             case 2: {
-                char kind = upper(line[0]);
+                char kind = ascii_upper(line[0]);
                 if (kind == 'G') {
                     g_site.user_data_source = USER_DATA_G;
                     char second[256] = {};
@@ -231,7 +228,7 @@ int read_site_settings(DosTextReader& file) {
                 upper_case(g_site.member_table_name.data());
                 break;
             case 4: {
-                char id = upper(line[0]);
+                char id = ascii_upper(line[0]);
                 g_site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
                 break;
             }

@@ -159,8 +159,7 @@ int run_door(int argc, char** argv) {
         leave_door(0);
     }
 
-    load_bbs_user_data();
-    prefill_draft();
+    prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
 
     show_screen_file("WELCOME.SCR", 2);
     if (show_welcome() != 0) finish_run(0);
@@ -173,7 +172,8 @@ int run_door(int argc, char** argv) {
     // The log line and the marker follow only a draft that is on disk in the
     // table; otherwise the caller and the sysop hear of it.
     if (!g_run_options.dry_run && g_draft.TOTAL_DUE > 0.0F) {
-        RecordOutcome stored = append_member_record(g_site.member_table_name.c_str());
+        RecordOutcome stored =
+            append_member_record(g_draft, g_session, g_site.member_table_name.c_str());
         if (!stored.ok) {
             tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
             put_text(
@@ -182,11 +182,11 @@ int run_door(int argc, char** argv) {
             press_any_key();
             finish_run(EXIT_DRAFT_NOT_RECORDED);
         }
-        RecordOutcome logged = append_log_line(g_site.member_table_name.c_str());
+        RecordOutcome logged = append_log_line(g_draft, g_site.member_table_name.c_str());
         if (!logged.ok)
             tell_sysop(("Draft recorded, but no log line in " + logged.path + ": " + logged.reason)
                            .c_str());
-        RecordOutcome marked = write_success_marker(g_session.bbs_directory.c_str());
+        RecordOutcome marked = write_success_marker(g_draft, g_session.bbs_directory.c_str());
         if (!marked.ok)
             tell_sysop(
                 ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)

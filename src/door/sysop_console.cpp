@@ -15,6 +15,7 @@
 #include "host/clock.h"
 #include "host/local_keyboard.h"
 #include "host/signals.h"
+#include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 
@@ -45,8 +46,8 @@ void format_time_of_day(char* dst) {
 }
 
 uint16_t fold_letter(uint16_t ch) {
-    if (!door_run().sysop.in_chat && ch >= 'a' && ch <= 'z')
-        return static_cast<uint16_t>(ch - 0x20);
+    if (!door_run().sysop.in_chat && ch < 0x80)
+        return static_cast<uint8_t>(ascii_upper(static_cast<char>(ch)));
     return ch;
 }
 

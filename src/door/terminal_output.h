@@ -35,7 +35,6 @@ void erase_chars(int count);
 
 void center_text(TextRef str, unsigned width);
 std::string proper_case(const char* text);
-void upper_case(char* str);
 void strip_char(char* dst, const char* src, char ch);
 void date_string(char* dst, char sep);  // dst holds 9 bytes
 

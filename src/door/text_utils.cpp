@@ -4,6 +4,7 @@
 
 #include "door/terminal_output.h"
 #include "host/clock.h"
+#include "model/ascii_case.h"
 
 namespace quill {
 
@@ -28,20 +29,15 @@ std::string proper_case(const char* text) {
     bool word_start = true;
     for (char& ch : s) {
         if (word_start) {
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 0x20);
+            ch = ascii_upper(ch);
             word_start = false;
         } else if (ch == ' ') {
             word_start = true;
-        } else if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch + 0x20);
+        } else {
+            ch = ascii_lower(ch);
         }
     }
     return s;
-}
-
-void upper_case(char* str) {
-    for (char* p = str; *p != '\0'; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 0x20);
 }
 
 void strip_char(char* dst, const char* src, char ch) {

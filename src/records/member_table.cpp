@@ -10,6 +10,7 @@
 
 #include "host/clock.h"
 #include "host/dos_path.h"
+#include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 
@@ -31,12 +32,6 @@ const FieldDescriptor MEMBER_FIELDS[MEMBER_FIELD_COUNT] = {
 };
 
 namespace {
-
-template <std::size_t N>
-void upper_case_in_place(FixedText<N>& text) {
-    for (char* p = text.data(); *p != '\0'; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-}
 
 bool later_than(const CalendarDate& a, const LocalTime& b) {
     if (a.year != b.year) return a.year > b.year;
@@ -132,18 +127,24 @@ bool file_missing(const char* path) {
     return errno != EACCES;
 }
 
-RecordOutcome append_member_record(const char* table_name) {
-    DraftRecord& d = g_draft;
-    upper_case_in_place(d.FIRST_NAME);
-    upper_case_in_place(d.LAST_NAME);
+StoredNames stored_names(const DraftRecord& draft) {
+    StoredNames names{draft.FIRST_NAME.view(), draft.LAST_NAME.view()};
+    upper_case(names.first);
+    upper_case(names.last);
+    return names;
+}
 
+RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& session,
+                                   const char* table_name) {
+    const DraftRecord& d = draft;
+    const StoredNames names = stored_names(d);
     const char account[2] = {d.CK_ACCT, '\0'};
-    const int32_t user_id = g_session.local_mode ? 0 : g_session.user_record_number;
+    const int32_t user_id = session.local_mode ? 0 : session.user_record_number;
 
     MemberRecordValues v{{
         number_value(user_id),
-        text_value(d.FIRST_NAME.c_str()),
-        text_value(d.LAST_NAME.c_str()),
+        text_value(names.first.c_str()),
+        text_value(names.last.c_str()),
         date_value(entry_date_for_table(d)),
         date_value(birth_date_for_table(d)),
         number_value(d.SEC_LEVEL),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/door_session.h"
+#include "model/draft_record.h"
 #include "records/dbase_table.h"
 #include "records/record_outcome.h"
 
@@ -16,10 +18,20 @@ struct MemberRecordValues {
     TableValue values[MEMBER_FIELD_COUNT];
 };
 
+// The caller's names as the table and the log line keep them: upper case.
+// The draft itself keeps them as typed.
+struct StoredNames {
+    FixedText<20> first;
+    FixedText<20> last;
+};
+StoredNames stored_names(const DraftRecord& draft);
+
 // Appends the draft to "<table_name>.dbf", creating the table when missing,
-// and has it on disk before it returns. On failure the outcome names the
-// file and the reason, and the file is as it was before.
-RecordOutcome append_member_record(const char* table_name);
+// and has it on disk before it returns. USER_ID is the session's user record
+// number (0 in local mode). On failure the outcome names the file and the
+// reason, and the file is as it was before.
+RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& session,
+                                   const char* table_name);
 bool file_missing(const char* path);
 
 }  // namespace quill

@@ -11,6 +11,7 @@
 
 #include "host/dos_path.h"
 #include "model/draft_record.h"
+#include "records/member_table.h"
 
 namespace quill {
 
@@ -34,12 +35,13 @@ bool write_once(int fd, const char* text, std::size_t size) {
 
 }  // namespace
 
-RecordOutcome append_log_line(const char* table_name) {
+RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name) {
     std::string path = resolve_dos_path(std::string(table_name) + ".LOG");
+    const StoredNames names = stored_names(draft);
     char line[256];
-    int length = std::snprintf(line, sizeof line, "*** %s %s %s %.2f\n", g_draft.ENTRY_DATE.c_str(),
-                               g_draft.FIRST_NAME.c_str(), g_draft.LAST_NAME.c_str(),
-                               static_cast<double>(g_draft.TOTAL_DUE));
+    int length = std::snprintf(line, sizeof line, "*** %s %s %s %.2f\n", draft.ENTRY_DATE.c_str(),
+                               names.first.c_str(), names.last.c_str(),
+                               static_cast<double>(draft.TOTAL_DUE));
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line)
         return RecordOutcome{false, path, "the line is too long"};
 
@@ -58,11 +60,10 @@ RecordOutcome append_log_line(const char* table_name) {
     return RecordOutcome{true, path, ""};
 }
 
-RecordOutcome write_success_marker(const char* bbs_directory) {
+RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_directory) {
     std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
     char amount[64];
-    int length =
-        std::snprintf(amount, sizeof amount, "%.2f", static_cast<double>(g_draft.TOTAL_DUE));
+    int length = std::snprintf(amount, sizeof amount, "%.2f", static_cast<double>(draft.TOTAL_DUE));
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof amount)
         return RecordOutcome{false, path, "the amount cannot be written"};
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "model/draft_record.h"
 #include "records/record_outcome.h"
 
 namespace quill {
 
 // The draft's line appended to "<table_name>.LOG" in one write.
-RecordOutcome append_log_line(const char* table_name);
+// The names show in upper case, as the table keeps them.
+RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name);
 // SUCCESS.QLD with the amount, complete or not at all.
-RecordOutcome write_success_marker(const char* bbs_directory);
+RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_directory);
 // A missing marker (or BBS directory) is no failure.
 RecordOutcome delete_success_marker(const char* bbs_directory);
 

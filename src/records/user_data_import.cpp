@@ -11,6 +11,7 @@
 
 #include "host/console_stream.h"
 #include "host/dos_path.h"
+#include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"
@@ -19,16 +20,12 @@ namespace quill {
 
 namespace {
 
-constexpr std::size_t USERREC_SIZE = 733;
+constexpr std::size_t USERREC_SIZE = USER_RECORD_MAX;
 constexpr std::size_t DAT_RECORD_SIZE = 414;
 constexpr uint16_t NO_BIRTH_DAY = 65535;
 
-// The caller's record as read from the BBS's user file (all zero when it
-// could not be read), kept for prefill_draft.
-unsigned char user_record[USERREC_SIZE];
-
-uint16_t get_u16(std::size_t offset) {
-    return static_cast<uint16_t>(user_record[offset] | (user_record[offset + 1] << 8));
+uint16_t get_u16(const BbsUserRecord& user, std::size_t offset) {
+    return static_cast<uint16_t>(user.bytes[offset] | (user.bytes[offset + 1] << 8));
 }
 
 // The text without control bytes (below 0x20, and DEL), as typed input is
@@ -43,27 +40,27 @@ std::string printable(std::string_view text) {
 }
 
 // A length-prefixed text, its length cut to the longest value kept.
-std::string counted_text(std::size_t offset, std::size_t longest) {
-    std::size_t length = user_record[offset];
+std::string counted_text(const BbsUserRecord& user, std::size_t offset, std::size_t longest) {
+    std::size_t length = user.bytes[offset];
     if (length > longest) length = longest;
-    const char* start = reinterpret_cast<const char*>(&user_record[offset + 1]);
+    const char* start = reinterpret_cast<const char*>(&user.bytes[offset + 1]);
     return printable(std::string_view(start, strnlen(start, length)));
 }
 
 // A zero-terminated text that stops at the end of the record at the latest.
-std::string terminated_text(std::size_t offset) {
-    const char* start = reinterpret_cast<const char*>(&user_record[offset]);
+std::string terminated_text(const BbsUserRecord& user, std::size_t offset) {
+    const char* start = reinterpret_cast<const char*>(&user.bytes[offset]);
     return printable(std::string_view(start, strnlen(start, DAT_RECORD_SIZE - offset)));
 }
 
 // ddd-ddd-dddd from a 12-character phone field, whatever its separators.
-void dat_phone(FixedText<15>& phone, std::size_t offset) {
+void dat_phone(const BbsUserRecord& user, FixedText<15>& phone, std::size_t offset) {
     char text[13];
-    std::memcpy(text, &user_record[offset], 3);
+    std::memcpy(text, &user.bytes[offset], 3);
     text[3] = '-';
-    std::memcpy(text + 4, &user_record[offset + 4], 3);
+    std::memcpy(text + 4, &user.bytes[offset + 4], 3);
     text[7] = '-';
-    std::memcpy(text + 8, &user_record[offset + 8], 4);
+    std::memcpy(text + 8, &user.bytes[offset + 8], 4);
     text[12] = '\0';
     phone = printable(std::string_view(text, std::strlen(text)));
 }
@@ -71,8 +68,8 @@ void dat_phone(FixedText<15>& phone, std::size_t offset) {
 // The USERREC.BIN birth date: days after 1 January 1900, 65535 for none.
 // The text shows the last two digits of the year; the full date goes to
 // the table.
-void userrec_birth_date(DraftRecord& draft) {
-    uint16_t days = get_u16(624);
+void userrec_birth_date(const BbsUserRecord& user, DraftRecord& draft) {
+    uint16_t days = get_u16(user, 624);
     if (days == NO_BIRTH_DAY) {
         draft.BIRTHDATE = "  /  /  ";
         draft.BIRTHDATE_FULL = CalendarDate{};
@@ -88,20 +85,20 @@ void userrec_birth_date(DraftRecord& draft) {
     draft.BIRTHDATE_FULL = full;
 }
 
-void load_userrec() {
-    std::string path = join_dos_path(g_session.bbs_directory.c_str(), "USERREC.BIN");
+void load_userrec(const DoorSession& session, BbsUserRecord& user) {
+    std::string path = join_dos_path(session.bbs_directory.c_str(), "USERREC.BIN");
     std::FILE* file = open_dos_file(path, "rb");
     if (file == nullptr) {
         console_print("Error opening %s", path.c_str());
         return;
     }
-    std::size_t got = std::fread(user_record, 1, USERREC_SIZE, file);
+    std::size_t got = std::fread(user.bytes.data(), 1, USERREC_SIZE, file);
     (void)got;  // a short file leaves the rest zero
     std::fclose(file);
 }
 
-void load_dat_record() {
-    std::string path(g_site.user_file_path.view());
+void load_dat_record(const DoorSession& session, const SiteSettings& site, BbsUserRecord& user) {
+    std::string path(site.user_file_path.view());
     while (!path.empty() && path.back() == ' ')
         path.pop_back();
     path += ".DAT";
@@ -109,20 +106,14 @@ void load_dat_record() {
     // never excludes the BBS.
     std::FILE* file = open_dos_file(path, "rb");
     if (file == nullptr) return;
-    if (g_session.user_record_number >= 0) {
-        off_t offset = static_cast<off_t>(g_session.user_record_number) * DAT_RECORD_SIZE;
+    if (session.user_record_number >= 0) {
+        off_t offset = static_cast<off_t>(session.user_record_number) * DAT_RECORD_SIZE;
         if (fseeko(file, offset, SEEK_SET) == 0) {
-            std::size_t got = std::fread(user_record, 1, DAT_RECORD_SIZE, file);
+            std::size_t got = std::fread(user.bytes.data(), 1, DAT_RECORD_SIZE, file);
             (void)got;  // past the end of the file: the rest stays zero
         }
     }
     std::fclose(file);
-}
-
-template <std::size_t N>
-void upper_case_in_place(FixedText<N>& text) {
-    for (char* p = text.data(); *p != '\0'; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
 }
 
 void clear_member_fields(DraftRecord& d) {
@@ -142,59 +133,59 @@ void clear_member_fields(DraftRecord& d) {
 
 }  // namespace
 
-void load_bbs_user_data() {
-    std::memset(user_record, 0, sizeof user_record);
-    switch (g_site.user_data_source) {
+BbsUserRecord load_bbs_user_data(const DoorSession& session, const SiteSettings& site) {
+    BbsUserRecord user;
+    switch (site.user_data_source) {
         case USER_DATA_W:
-            load_userrec();
+            load_userrec(session, user);
             break;
         case USER_DATA_G:
-            load_dat_record();
+            load_dat_record(session, site, user);
             break;
         default:
             break;
     }
+    return user;
 }
 
-void prefill_draft() {
-    DraftRecord& d = g_draft;
-    upper_case_in_place(g_session.first_name);
-    upper_case_in_place(g_session.last_name);
-    d.FIRST_NAME = g_session.first_name.view();
-    d.LAST_NAME = g_session.last_name.view();
+void prefill_draft(const BbsUserRecord& user, const DoorSession& session, const SiteSettings& site,
+                   DraftRecord& draft) {
+    DraftRecord& d = draft;
+    d.FIRST_NAME = session.first_name.view();
+    d.LAST_NAME = session.last_name.view();
+    upper_case(d.FIRST_NAME);
+    upper_case(d.LAST_NAME);
     clear_member_fields(d);
 
-    switch (g_site.user_data_source) {
+    switch (site.user_data_source) {
         case USER_DATA_W:
-            userrec_birth_date(d);
-            d.SEC_LEVEL = g_session.security_level;
-            d.HPHONE = counted_text(80, 15);
-            d.WPHONE = counted_text(96, 15);
-            d.SECLEV_STR = counted_text(144, 10);
-            d.COMPANY = counted_text(210, 30);
-            d.ADDRESS = counted_text(241, 30);
-            d.ADDRESS2 = counted_text(272, 30);
-            d.CITY = counted_text(303, 30);
-            d.STATE = counted_text(334, 15).substr(0, 2);
-            d.ZIPCODE = counted_text(350, 10);
+            userrec_birth_date(user, d);
+            d.SEC_LEVEL = session.security_level;
+            d.HPHONE = counted_text(user, 80, 15);
+            d.WPHONE = counted_text(user, 96, 15);
+            d.SECLEV_STR = counted_text(user, 144, 10);
+            d.COMPANY = counted_text(user, 210, 30);
+            d.ADDRESS = counted_text(user, 241, 30);
+            d.ADDRESS2 = counted_text(user, 272, 30);
+            d.CITY = counted_text(user, 303, 30);
+            d.STATE = counted_text(user, 334, 15).substr(0, 2);
+            d.ZIPCODE = counted_text(user, 350, 10);
             break;
         case USER_DATA_G:
-            dat_phone(d.HPHONE, 62);
-            dat_phone(d.WPHONE, 78);
-            d.SEC_LEVEL = static_cast<int16_t>(get_u16(102));
-            d.BIRTHDATE = terminated_text(198);
-            d.ADDRESS = terminated_text(258);
-            d.ADDRESS2 = terminated_text(284);
-            d.CITY = terminated_text(310);
-            d.STATE = terminated_text(336);
-            d.ZIPCODE = terminated_text(347);
+            dat_phone(user, d.HPHONE, 62);
+            dat_phone(user, d.WPHONE, 78);
+            d.SEC_LEVEL = static_cast<int16_t>(get_u16(user, 102));
+            d.BIRTHDATE = terminated_text(user, 198);
+            d.ADDRESS = terminated_text(user, 258);
+            d.ADDRESS2 = terminated_text(user, 284);
+            d.CITY = terminated_text(user, 310);
+            d.STATE = terminated_text(user, 336);
+            d.ZIPCODE = terminated_text(user, 347);
             break;
         default:
-            d.BIRTHDATE = g_session.birth_date.view();
+            d.BIRTHDATE = session.birth_date.view();
             break;
     }
-    // The record lives only until it has been used.
-    std::memset(user_record, 0, sizeof user_record);
 }
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 #include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/idle.h"
+#include "model/ascii_case.h"
 #include "host/tick_wait.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::scratch_file("DOOR.SYS", data, size);
     g_session.bbs_directory = fuzz::scratch_dir();
     if (read_drop_file() != 0) std::abort();  // the file is there
-    prefill_draft();
+    prefill_draft(BbsUserRecord{}, g_session, g_site, g_draft);
     if (g_session.rip_enabled && !g_session.ansi_enabled) std::abort();
     if (g_session.security_level < 0) std::abort();
     if (g_session.local_mode && g_session.com_port != 0) std::abort();

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_site.user_data_source = USER_DATA_W;
         fuzz::scratch_file("USERREC.BIN", data + 3, size - 3);
     }
-    load_bbs_user_data();
-    prefill_draft();
+    prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
     if (g_draft.ADDRESS.size() > 40 || g_draft.CITY.size() > 30 || g_draft.STATE.size() > 2 ||
         g_draft.ZIPCODE.size() > 10 || g_draft.HPHONE.size() > 15 || g_draft.COMPANY.size() > 40 ||
         g_draft.BIRTHDATE.size() > 8 || g_draft.SECLEV_STR.size() > 10)
@@ -51,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string table = dir + "/MEMBERS";
     unlink((table + ".dbf").c_str());
     unlink((table + ".LOG").c_str());
-    append_member_record(table.c_str());
-    append_log_line(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
+    append_log_line(g_draft, table.c_str());
     // One whole record after the 36 column descriptors.
     struct stat st {};
     if (stat((table + ".dbf").c_str(), &st) != 0) std::abort();

@@ -33,8 +33,8 @@ void run_node(int node, int start_fd, const std::string& table) {
         g_draft.LAST_NAME = "DRAFT" + std::to_string(i);
         g_draft.CK_CK_NO = std::to_string(node);
         g_draft.CK_ACCTNO = std::to_string(i);
-        append_member_record(table.c_str());
-        append_log_line(table.c_str());
+        append_member_record(g_draft, g_session, table.c_str());
+        append_log_line(g_draft, table.c_str());
     }
     _exit(0);
 }

@@ -115,7 +115,7 @@ TEST_F(MemberTableTest, ColumnsAreTheBillingLayout) {
 }
 
 TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + RECORD_LENGTH + 1);
 
@@ -176,18 +176,18 @@ TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
     for (const Expected& e : expected)
         EXPECT_EQ(raw_field(f, 1, e.column), e.raw) << e.column;
 
-    // The log line written next shows the names as the table has them.
-    EXPECT_EQ(g_draft.FIRST_NAME, "JOHN");
-    EXPECT_EQ(g_draft.LAST_NAME, "SMITH");
+    // The store changes nothing in the draft: the names stay as typed.
+    EXPECT_EQ(g_draft.FIRST_NAME, "john");
+    EXPECT_EQ(g_draft.LAST_NAME, "Smith");
 }
 
 TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     g_draft.FIRST_NAME = "Mary";
     g_draft.BIRTHDATE = "";
     g_draft.CK_ACCT = 'B';
     g_draft.TOTAL_DUE = 9999.99F;
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
 
     DbfReadBack back = read_with_dbfread(dbf(), dir);
     ASSERT_TRUE(back.ok) << back.error;
@@ -219,10 +219,10 @@ TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
 }
 
 TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string before = read_bytes(dbf());
     g_draft.CK_CK_NO = "5678";
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + 2 * RECORD_LENGTH + 1);
     EXPECT_EQ(le32(f, 4), 2u);
@@ -234,7 +234,7 @@ TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
 TEST_F(MemberTableTest, LocalModeWritesUserIdZeroAndBusinessWritesTheCompany) {
     g_session.local_mode = true;
     g_draft.CK_ACCT = 'B';
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "USER_ID"), "     0");
     EXPECT_EQ(raw_field(f, 1, "CK_ACCT"), "B");
@@ -268,7 +268,7 @@ TEST_F(MemberTableTest, DraftDatesBecomeTableDates) {
     for (const Case& c : cases) {
         g_draft.BIRTHDATE = c.text;
         g_draft.BIRTHDATE_FULL = c.full;
-        append_member_record(table.c_str());
+        append_member_record(g_draft, g_session, table.c_str());
         ++n;
         EXPECT_EQ(raw_field(read_bytes(dbf()), n, "BIRTHDATE"), c.raw) << "'" << c.text << "'";
     }
@@ -277,10 +277,10 @@ TEST_F(MemberTableTest, DraftDatesBecomeTableDates) {
 TEST_F(MemberTableTest, EntryDateKeepsItsFullYear) {
     g_draft.ENTRY_DATE = "03/04/31";
     g_draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     g_draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
     g_draft.ENTRY_DATE = "03/04/26";
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "ENTRY_DATE"), "20310304");
     EXPECT_EQ(raw_field(f, 2, "ENTRY_DATE"), "20260304");
@@ -291,10 +291,10 @@ TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
     g_draft.ADDRESS = std::string(40, 'A');
     g_draft.TOTAL_DUE = 123456.78F;  // wider than the column: leftmost characters
     g_draft.CK_DLNO = "CA" + std::string(26, '9');
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "FIRST_NAME"), padded("JOE", 20));
-    EXPECT_EQ(g_draft.FIRST_NAME, "JOE                 ");
+    EXPECT_EQ(g_draft.FIRST_NAME, "joe                 ");
     EXPECT_EQ(raw_field(f, 1, "ADDRESS"), std::string(40, 'A'));
     EXPECT_EQ(raw_field(f, 1, "ADDRESS2"), padded("APT 4", 40));
     EXPECT_EQ(raw_field(f, 1, "TOTAL_DUE"), "123456.");
@@ -304,17 +304,17 @@ TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
 TEST_F(MemberTableTest, ADosNameWithADirectoryFindsTheLinuxDirectory) {
     std::filesystem::create_directories(path("srv/bbs"));
     std::string dos_name = dir + "/SRV/BBS/MEMBERS";
-    append_member_record(dos_name.c_str());
+    append_member_record(g_draft, g_session, dos_name.c_str());
     EXPECT_TRUE(std::filesystem::exists(path("srv/bbs/MEMBERS.dbf")));
     EXPECT_FALSE(std::filesystem::exists(path("SRV")));
     // The next run finds the same table.
-    append_member_record((dir + "\\SRV\\BBS\\MEMBERS").c_str());
+    append_member_record(g_draft, g_session, (dir + "\\SRV\\BBS\\MEMBERS").c_str());
     EXPECT_EQ(le32(read_bytes(path("srv/bbs/MEMBERS.dbf")), 4), 2u);
 }
 
 TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
     mode_t old = umask(0);
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     umask(old);
     EXPECT_EQ(file_mode(dbf()), 0600u);
 }
@@ -322,12 +322,12 @@ TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
 TEST_F(MemberTableTest, AFileThatIsNoTableStaysIntact) {
     std::string junk = "not a table, but somebody's file";
     write_bytes(dbf(), junk);
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     EXPECT_EQ(read_bytes(dbf()), junk);
 }
 
 TEST_F(MemberTableTest, CreatingNeverReplacesAnExistingTable) {
-    append_member_record(table.c_str());
+    append_member_record(g_draft, g_session, table.c_str());
     std::string before = read_bytes(dbf());
     EXPECT_NE(table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, table.c_str()), 0);
     EXPECT_EQ(read_bytes(dbf()), before);

@@ -78,13 +78,12 @@ protected:
     // Runs the import and returns what the sysop's console showed.
     std::string import() {
         ::testing::internal::CaptureStdout();
-        load_bbs_user_data();
-        prefill_draft();
+        prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
         return ::testing::internal::GetCapturedStdout();
     }
 
     std::string table_birth_date() {
-        append_member_record(path("MEMBERS").c_str());
+        append_member_record(g_draft, g_session, path("MEMBERS").c_str());
         std::string f = read_bytes(path("MEMBERS.dbf"));
         std::size_t count = static_cast<unsigned char>(f[4]);
         return f.substr(1185 + (count - 1) * 592 + 1 + 6 + 20 + 20 + 8, 8);
@@ -97,7 +96,7 @@ TEST_F(UserDataImportTest, SourceWTakesTheCallersRecord) {
     EXPECT_EQ(import(), "");
     EXPECT_EQ(g_draft.FIRST_NAME, "JOHN");
     EXPECT_EQ(g_draft.LAST_NAME, "SMITH");
-    EXPECT_EQ(g_session.first_name, "JOHN");  // upper-cased in place
+    EXPECT_EQ(g_session.first_name, "john");  // the drop file's record is left as read
     EXPECT_EQ(g_draft.HPHONE, "805-379-9271");
     EXPECT_EQ(g_draft.WPHONE, "805-555-1212");
     EXPECT_EQ(g_draft.SECLEV_STR, "REGULAR");
