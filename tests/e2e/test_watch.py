@@ -194,7 +194,9 @@ class WatchConsole(DoorCase):
         w.keys("F10")
         door.expect("Hi, This Is Ray")
         w.type("hello from the sysop")
-        door.expect("hello from the sysop")
+        # The chat re-sends the sysop's colour before each burst of keys.
+        wait_until(lambda: door._read(0.1) is not None and b"hello from the sysop" in
+                   re.sub(rb"\x1b\[[0-9;]*m", b"", door.received), 10, "the sysop's chat text")
         door.send("hi sysop")
         w.wait_for("hi sysop")
         w.keys("Escape")
