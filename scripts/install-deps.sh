@@ -3,8 +3,9 @@
 # the tests, the fuzzers and the Debian package need.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3 python3-pyte python3-dbfread
-          clang libclang-rt-14-dev dpkg-dev file lintian mandoc man-db strace util-linux mount)
+packages=(cmake make g++ libgtest-dev libncurses-dev libtelnet-dev tmux python3 python3-pyte
+          python3-dbfread clang libclang-rt-14-dev dpkg-dev file lintian mandoc man-db strace
+          util-linux mount)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "door/door32_file.h"
 #include "door/door_run.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
@@ -39,19 +42,21 @@ constexpr int LOCAL_QUESTION_TICKS = 540;
 // rest of the word or line is still consumed, so the next read stays in step).
 constexpr std::size_t DROP_VALUE_MAX = 127;
 
-// DOOR.SYS as one stream of words, numbers and lines.
+// DOOR.SYS as one stream of words, numbers and lines. Each read names the
+// line of the file it stands for, so that what is wrong can be told to the
+// sysop by line.
 class DropFileReader {
 public:
-    explicit DropFileReader(DosTextReader& file) : file_(file) {}
+    DropFileReader(DosTextReader& file, DropFileNotes& notes) : file_(file), notes_(notes) {}
 
     // Skips blanks and line ends, then takes the next blank-delimited word.
     // False at the end of the file.
-    bool word(std::string& out) {
+    bool word(int line, std::string& out) {
         out.clear();
         int ch = file_.get();
         while (ch != EOF && std::isspace(ch))
             ch = file_.get();
-        if (ch == EOF) return false;
+        if (ch == EOF) return ended(line);
         while (ch != EOF && !std::isspace(ch)) {
             if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
             ch = file_.get();
@@ -63,16 +68,19 @@ public:
 
     // A word read as a decimal number: true with the value when the word
     // begins with one. ok is false at the end of the file.
-    bool number(long long& value, bool& ok) {
+    bool number(int line, const char* what, long long& value, bool& ok) {
         std::string w;
-        ok = word(w);
+        ok = word(line, w);
         if (!ok) return false;
-        return parse_number(w.c_str(), value);
+        if (leading_number(w.c_str(), value)) return true;
+        notes_.add("DOOR.SYS", line,
+                   std::string("expected ") + what + " (a number), got \"" + printable(w) + "\"");
+        return false;
     }
 
     // The rest of the current line without its line end; after word reads,
     // the rest of their line is dropped first. False at the end of the file.
-    bool line(std::string& out) {
+    bool line(int line, std::string& out) {
         if (mid_line_) {
             int ch = file_.get();
             while (ch != EOF && ch != '\n')
@@ -81,7 +89,7 @@ public:
         }
         out.clear();
         int ch = file_.get();
-        if (ch == EOF) return false;
+        if (ch == EOF) return ended(line);
         while (ch != EOF && ch != '\n') {
             if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
             ch = file_.get();
@@ -89,135 +97,138 @@ public:
         return true;
     }
 
-    static bool parse_number(const char* text, long long& value) {
-        errno = 0;
-        char* end = nullptr;
-        long long v = std::strtoll(text, &end, 10);
-        if (end == text) return false;
-        value = v;
-        return true;
+    // value kept in T; told when it had to stop at T's limits.
+    template <typename T>
+    T kept(int line, const char* what, long long value) {
+        const T v = saturate_to<T>(value);
+        if (static_cast<long long>(v) != value || errno == ERANGE)
+            notes_.add("DOOR.SYS", line,
+                       std::string(what) + " is out of range; taken as " + std::to_string(v));
+        return v;
     }
 
 private:
+    // Lines 36 to 52 may be missing; an end before them is told once.
+    bool ended(int line) {
+        if (line <= REQUIRED_LINES && !told_end_) {
+            notes_.add("DOOR.SYS", line,
+                       "missing: the file ends before line " + std::to_string(line) + " (" +
+                           std::to_string(REQUIRED_LINES) + " lines are required)");
+            told_end_ = true;
+        }
+        return false;
+    }
+    static std::string printable(const std::string& w) {
+        std::string out;
+        for (char c : w.substr(0, 40))
+            out += (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) ? c : '?';
+        return out;
+    }
+
+    static constexpr int REQUIRED_LINES = 35;
     DosTextReader& file_;
+    DropFileNotes& notes_;
     bool mid_line_ = false;
+    bool told_end_ = false;
 };
 
-// A decimal number kept in 16 or 32 bits, as the BBS's own fields are:
-// larger values wrap.
-int16_t as_16_bit(long long v) {
-    return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-int32_t as_32_bit(long long v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
-}
-
-void split_caller_name() {
-    // The first two blank-delimited words; each is cut to its field.
-    const char* p = g_session.caller_name.c_str();
-    auto next_word = [&p]() {
-        while (*p == ' ')
-            ++p;
-        const char* start = p;
-        while (*p != '\0' && *p != ' ')
-            ++p;
-        return std::string_view(start, static_cast<std::size_t>(p - start));
-    };
-    g_session.first_name = next_word();
-    g_session.last_name = next_word();
-}
-
 void read_lines(DropFileReader& in) {
+    DoorSession& s = g_session;
     std::string w;
     long long n = 0;
     bool ok = true;
 
     // Line 1: COMn:, where COM0: is a local run with the drop file's caller.
-    if (in.word(w)) {
+    if (in.word(1, w)) {
         long long port = 0;
-        if (w.size() <= 3 || !DropFileReader::parse_number(w.c_str() + 3, port)) port = 0;
+        if (w.size() <= 3 || !leading_number(w.c_str() + 3, port)) port = 0;
         if (port == 0) {
-            g_session.local_mode = true;
-            g_session.com_port = 0;
+            s.local_mode = true;
+            s.com_port = 0;
         } else {
-            g_session.local_mode = false;
-            g_session.com_port = as_16_bit(port - 1);
+            s.local_mode = false;
+            s.com_port = in.kept<int16_t>(1, "the port number", port - 1);
         }
     }
-    if (in.number(n, ok)) g_session.connect_speed = as_32_bit(n);  // 2
-    in.number(n, ok);                                              // 3 parity
-    if (in.number(n, ok)) g_session.node = as_16_bit(n);           // 4
-    if (in.word(w)) {                                              // 5 DTE rate
+    if (in.number(2, "the connect speed", n, ok))
+        s.connect_speed = in.kept<int32_t>(2, "the connect speed", n);
+    in.number(3, "the parity", n, ok);
+    if (in.number(4, "the node number", n, ok)) s.node = in.kept<int16_t>(4, "the node number", n);
+    if (in.word(5, w)) {  // DTE rate
         if (w == "N") {
-            g_session.port_speed = g_session.connect_speed;
+            s.port_speed = s.connect_speed;
         } else if (w == "Y") {
-            g_session.port_speed = 19200;
-        } else if (DropFileReader::parse_number(w.c_str(), n)) {
-            g_session.port_speed = as_32_bit(n);
-            if (g_session.port_speed == 0) g_session.port_speed = g_session.connect_speed;
+            s.port_speed = 19200;
+        } else if (leading_number(w.c_str(), n)) {
+            s.port_speed = in.kept<int32_t>(5, "the DTE rate", n);
+            if (s.port_speed == 0) s.port_speed = s.connect_speed;
         }
     }
-    in.word(w);                                         // 6 screen display
-    in.word(w);                                         // 7 printer
-    if (in.word(w)) g_session.page_bell = w[0] == 'Y';  // 8
-    in.word(w);                                         // 9 caller alarm
-    if (in.line(w)) g_session.caller_name = w;          // 10
-    split_caller_name();
-    if (in.line(w)) g_session.city = w;        // 11
-    if (in.line(w)) g_session.home_phone = w;  // 12
-    if (in.line(w)) g_session.data_phone = w;  // 13
-    if (in.line(w)) g_session.password = w;    // 14
-    if (in.number(n, ok)) {                    // 15
-        g_session.security_level = as_16_bit(n);
-        if (g_session.security_level < 0) g_session.security_level = 32767;
+    in.word(6, w);  // screen display
+    in.word(7, w);  // printer
+    if (in.word(8, w)) s.page_bell = w[0] == 'Y';
+    in.word(9, w);  // caller alarm
+    if (in.line(10, w)) s.caller_name = w;
+    split_caller_name(s);
+    if (in.line(11, w)) s.city = w;
+    if (in.line(12, w)) s.home_phone = w;
+    if (in.line(13, w)) s.data_phone = w;
+    if (in.line(14, w)) s.password = w;
+    if (in.number(15, "the security level", n, ok)) {
+        // Past 32767 the BBS's 16-bit field reads as negative: the highest level.
+        s.security_level = n < 0 || n > 32767 ? int16_t{32767} : static_cast<int16_t>(n);
     }
-    if (in.number(n, ok)) g_session.times_on = as_32_bit(n);       // 16
-    if (in.line(w)) g_session.last_call_date = w;                  // 17
-    in.word(w);                                                    // 18 seconds
-    if (in.number(n, ok)) g_session.entry_minutes = as_16_bit(n);  // 19
-    if (in.word(w)) {                                              // 20 graphics
-        g_session.ansi_enabled = w == "GR" || w == "RIP";
-        g_session.rip_enabled = w == "RIP";
+    if (in.number(16, "the times on", n, ok)) s.times_on = in.kept<int32_t>(16, "the times on", n);
+    if (in.line(17, w)) s.last_call_date = w;
+    in.word(18, w);  // seconds
+    if (in.number(19, "the minutes left", n, ok))
+        s.entry_minutes = in.kept<int16_t>(19, "the minutes left", n);
+    if (in.word(20, w)) {  // graphics
+        s.ansi_enabled = w == "GR" || w == "RIP";
+        s.rip_enabled = w == "RIP";
     }
-    if (in.number(n, ok)) g_session.page_length = as_16_bit(n);         // 21
-    in.word(w);                                                         // 22 expert mode
-    in.line(w);                                                         // 23 conferences
-    in.word(w);                                                         // 24 conference exited
-    if (in.line(w)) g_session.expiration_date = w;                      // 25
-    if (in.number(n, ok)) g_session.user_record_number = as_32_bit(n);  // 26
-    in.word(w);                                                         // 27 protocol
-    if (in.number(n, ok)) g_session.uploads = as_32_bit(n);             // 28
-    if (in.number(n, ok)) g_session.downloads = as_32_bit(n);           // 29
-    in.number(n, ok);                                                   // 30
-    in.number(n, ok);                                                   // 31
-    if (in.line(w)) g_session.birth_date = w;                           // 32, first 8
-    in.word(w);                                                         // 33
-    in.word(w);                                                         // 34
-    if (in.word(w)) g_session.sysop_name = w;                           // 35, first word
+    if (in.number(21, "the page length", n, ok))
+        s.page_length = in.kept<int16_t>(21, "the page length", n);
+    in.word(22, w);  // expert mode
+    in.line(23, w);  // conferences
+    in.word(24, w);  // conference exited
+    if (in.line(25, w)) s.expiration_date = w;
+    if (in.number(26, "the user record number", n, ok))
+        s.user_record_number = in.kept<int32_t>(26, "the user record number", n);
+    in.word(27, w);  // protocol
+    if (in.number(28, "the uploads", n, ok)) s.uploads = in.kept<int32_t>(28, "the uploads", n);
+    if (in.number(29, "the downloads", n, ok))
+        s.downloads = in.kept<int32_t>(29, "the downloads", n);
+    in.number(30, "the daily download K", n, ok);
+    in.number(31, "the daily download K limit", n, ok);
+    if (in.line(32, w)) s.birth_date = w;  // first 8
+    in.word(33, w);
+    in.word(34, w);
+    if (in.word(35, w)) s.sysop_name = w;  // first word
 
     // Lines 36 to 52 are optional: stop quietly at the first one missing.
-    if (!in.line(w)) return;  // 36 alias
-    if (!in.line(w)) return;  // 37 event time
-    if (!in.line(w)) return;  // 38 error-correcting connection
-    if (!in.line(w)) return;  // 39 ANSI in NG mode
-    if (!in.line(w)) return;  // 40 record locking
-    if (!w.empty() && w[0] == 'Y') g_session.record_locking = true;
-    bool is_number = in.number(n, ok);  // 41 default colour
+    if (!in.line(36, w)) return;  // alias
+    if (!in.line(37, w)) return;  // event time
+    if (!in.line(38, w)) return;  // error-correcting connection
+    if (!in.line(39, w)) return;  // ANSI in NG mode
+    if (!in.line(40, w)) return;  // record locking
+    if (!w.empty() && w[0] == 'Y') s.record_locking = true;
+    bool is_number = in.number(41, "the default colour", n, ok);
     if (!ok) return;
-    if (is_number) g_session.default_colour = as_16_bit(n);
-    in.number(n, ok);  // 42 time credits
+    if (is_number) s.default_colour = in.kept<int16_t>(41, "the default colour", n);
+    in.number(42, "the time credits", n, ok);
     if (!ok) return;
     for (int line = 43; line <= 45; ++line) {
-        if (!in.line(w)) return;
+        if (!in.line(line, w)) return;
     }
     for (int line = 46; line <= 49; ++line) {
-        in.number(n, ok);
+        in.number(line, "a file count", n, ok);
         if (!ok) return;
     }
-    if (!in.line(w)) return;  // 50 comment
-    in.number(n, ok);         // 51 doors opened
+    if (!in.line(50, w)) return;  // comment
+    in.number(51, "the doors opened", n, ok);
     if (!ok) return;
-    in.number(n, ok);  // 52 messages left
+    in.number(52, "the messages left", n, ok);
 }
 
 // The question's texts go where the sysop reads them: the console stream,
@@ -256,6 +267,21 @@ private:
 // sysop keyboard (the caller on standard input and output) nobody can
 // answer, so the run ends at once instead of waiting for a key that cannot
 // come.
+void tell_sysop(const DropFileNotes& notes) {
+    for (const std::string& m : notes.messages)
+        console_print("QUILL: %s\n", m.c_str());
+}
+
+// DOOR32.SYS in place of a missing DOOR.SYS: true when it was read.
+bool read_door32_file() {
+    DropFileNotes notes;
+    Door32Sys record;
+    const bool found = read_door32_sys(g_session.bbs_directory.view(), record, notes);
+    if (found) apply_door32_sys(record, g_session);
+    tell_sysop(notes);
+    return found;
+}
+
 void ask_local_mode() {
     QuestionConsole console;
     console.say("\n\nCould Not Read " + std::string(g_session.bbs_directory.c_str()) +
@@ -280,46 +306,78 @@ void ask_local_mode() {
 
 }  // namespace
 
+void split_caller_name(DoorSession& s) {
+    // The first two blank-delimited words; each is cut to its field.
+    const char* p = s.caller_name.c_str();
+    auto next_word = [&p]() {
+        while (*p == ' ')
+            ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != ' ')
+            ++p;
+        return std::string_view(start, static_cast<std::size_t>(p - start));
+    };
+    s.first_name = next_word();
+    s.last_name = next_word();
+}
+
 int read_drop_file() {
-    DosTextReader file = open_dos_text(join_dos_path(g_session.bbs_directory.view(), "DOOR.SYS"));
-    if (!file.is_open()) return 1;
+    DropFileNotes notes;
+    const int result = read_drop_file(notes);
+    tell_sysop(notes);
+    return result;
+}
+
+int read_drop_file(DropFileNotes& notes) {
+    const std::string path = join_dos_path(g_session.bbs_directory.view(), "DOOR.SYS");
+    DosTextReader file = open_dos_text(path);
+    if (!file.is_open()) {
+        if (errno != ENOENT)
+            notes.add(resolve_dos_path(path), 0,
+                      std::string("cannot be read: ") + std::strerror(errno));
+        return 1;
+    }
     g_session.caller_name.clear();
     g_session.city.clear();
     g_session.password.clear();
-    DropFileReader in(file);
+    DropFileReader in(file, notes);
     read_lines(in);
     file.close();
     return 0;
 }
 
 void load_local_defaults() {
-    g_session.local_mode = true;
-    g_session.com_port = 0;
-    g_session.connect_speed = 38400;
-    g_session.port_speed = 38400;
-    g_session.node = 0;
-    g_session.page_bell = false;
-    g_session.caller_name = "LOCAL USER";
-    g_session.first_name = "Local";
-    g_session.last_name = "User";
-    g_session.city = "ANYTOWN, USA";
-    g_session.home_phone = "(777)777-7777";
-    g_session.data_phone = "(888)888-8888";
-    g_session.password = "KLONDIKE";
-    g_session.security_level = 32767;
-    g_session.times_on = 100;
-    g_session.last_call_date = "01/15/61";
-    g_session.entry_minutes = 60;
-    g_session.ansi_enabled = true;
-    g_session.page_length = 24;
-    g_session.expiration_date = "12/31/99";
-    g_session.user_record_number = 0;
-    g_session.uploads = 0;
-    g_session.downloads = 0;
-    g_session.birth_date = "12/31/99";
-    g_session.sysop_name = "SYSOP";
-    g_session.record_locking = true;
-    g_session.default_colour = 15;
+    load_local_defaults_into(g_session);
+}
+
+void load_local_defaults_into(DoorSession& s) {
+    s.local_mode = true;
+    s.com_port = 0;
+    s.connect_speed = 38400;
+    s.port_speed = 38400;
+    s.node = 0;
+    s.page_bell = false;
+    s.caller_name = "LOCAL USER";
+    s.first_name = "Local";
+    s.last_name = "User";
+    s.city = "ANYTOWN, USA";
+    s.home_phone = "(777)777-7777";
+    s.data_phone = "(888)888-8888";
+    s.password = "KLONDIKE";
+    s.security_level = 32767;
+    s.times_on = 100;
+    s.last_call_date = "01/15/61";
+    s.entry_minutes = 60;
+    s.ansi_enabled = true;
+    s.page_length = 24;
+    s.expiration_date = "12/31/99";
+    s.user_record_number = 0;
+    s.uploads = 0;
+    s.downloads = 0;
+    s.birth_date = "12/31/99";
+    s.sysop_name = "SYSOP";
+    s.record_locking = true;
+    s.default_colour = 15;
 }
 
 void open_door_port() {
@@ -337,13 +395,21 @@ void open_door() {
 
     if (g_run_options.force_local) {
         load_local_defaults();
-    } else if (read_drop_file() != 0) {
+    } else if (read_drop_file() != 0 && !read_door32_file()) {
         // The question needs the sysop's keyboard, which comes with the
         // sysop's terminal when the run has one.
         if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);
         ask_local_mode();
         load_local_defaults();
         g_run_options.force_local = true;
+    }
+    if (g_session.local_mode && !g_run_options.force_local && !isatty(STDIN_FILENO)) {
+        // The drop file asks for a local run, but nobody can be at a keyboard
+        // that is not there: end now instead of holding the node.
+        console_print(
+            "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
+            "nobody is at the keyboard. Ending.\n");
+        end_process(1);
     }
     // A sysop keyboard that is already there (the question's) stays.
     if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);

@@ -48,6 +48,9 @@ struct DoorSession {
     FixedText<49> sysop_name;
     bool record_locking = false;
     int16_t default_colour = 14;
+
+    // DOOR32.SYS comm type 2: the caller's socket handle, or -1.
+    int line_socket = -1;
 };
 
 extern DoorSession g_session;

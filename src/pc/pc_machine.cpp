@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "host/caller_line.h"
+#include "host/console_stream.h"
 #include "host/host_line.h"
 #include "host/idle.h"
 #include "host/process_exit.h"
@@ -38,8 +40,16 @@ bool install_serial_hardware(const PortSettings& settings) {
     last_error.clear();
     remove_serial_hardware();
     if (host_line() == nullptr) {
-        owned_line = open_host_line_from_env(&last_error);
-        if (!owned_line) return false;
+        LineRequest request;
+        request.socket_handle = g_session.line_socket;
+        request.ansi = g_session.ansi_enabled;
+        LineChoice choice;
+        owned_line = open_caller_line(request, choice, &last_error);
+        if (!choice.note.empty()) console_print("QUILL: %s\n", choice.note.c_str());
+        if (!owned_line) {
+            console_print("QUILL: %s\n", last_error.c_str());
+            return false;
+        }
         set_host_line(owned_line.get());
         install_signal_handling();
     }

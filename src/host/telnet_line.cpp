@@ -1,0 +1,109 @@
+#include "host/telnet_line.h"
+
+#include <libtelnet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quill {
+
+namespace {
+
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char LF = 0x0A;
+constexpr unsigned char NUL = 0x00;
+
+// No options: in proxy mode the parser reports negotiations and sends nothing.
+const telnet_telopt_t NO_OPTIONS[] = {{-1, 0, 0}};
+
+}  // namespace
+
+struct TelnetFilter::Events {
+    static void handle(telnet_t* /*telnet*/, telnet_event_t* ev, void* user) {
+        auto* self = static_cast<TelnetFilter*>(user);
+        switch (ev->type) {
+            case TELNET_EV_DATA:
+                self->data(ev->data.buffer, ev->data.size);
+                break;
+            case TELNET_EV_SEND:
+                if (self->sink_ != nullptr) self->sink_->append(ev->data.buffer, ev->data.size);
+                break;
+            case TELNET_EV_WARNING:
+            case TELNET_EV_ERROR:
+                // A subnegotiation the parser could not keep (too long, no
+                // memory): it goes back to data in the middle of it, so the
+                // rest up to IAC SE is dropped here. Debian's 0.21 leaves the
+                // error code unset; the failing step names the case.
+                if (ev->error.func != nullptr && std::strcmp(ev->error.func, "_buffer_byte") == 0)
+                    self->skipping_ = true;
+                break;
+            case TELNET_EV_IAC:
+                if (ev->iac.cmd == TELNET_SE) self->skipping_ = false;
+                break;
+            default:
+                // Negotiations, subnegotiations, warnings: the BBS's business.
+                break;
+        }
+    }
+};
+
+TelnetFilter::TelnetFilter() {
+    telnet_ = telnet_init(NO_OPTIONS, &Events::handle, TELNET_FLAG_PROXY, this);
+    if (telnet_ == nullptr) throw std::bad_alloc();
+}
+
+TelnetFilter::~TelnetFilter() {
+    telnet_free(telnet_);
+}
+
+void TelnetFilter::data(const char* bytes, std::size_t n) {
+    if (skipping_ || sink_ == nullptr) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        // Enter comes as CR LF or CR NUL (RFC 854): one CR for the door.
+        if (after_cr_ && (b == LF || b == NUL)) {
+            after_cr_ = false;
+            continue;
+        }
+        after_cr_ = b == CR;
+        sink_->push_back(static_cast<char>(b));
+    }
+}
+
+void TelnetFilter::receive(const uint8_t* data, std::size_t n, std::string& out) {
+    if (n == 0) return;
+    sink_ = &out;
+    telnet_recv(telnet_, reinterpret_cast<const char*>(data), n);
+    sink_ = nullptr;
+}
+
+void TelnetFilter::send(const uint8_t* data, std::size_t n, std::string& out) {
+    if (n == 0) return;
+    sink_ = &out;
+    telnet_send(telnet_, reinterpret_cast<const char*>(data), n);
+    sink_ = nullptr;
+}
+
+std::size_t TelnetLine::read(uint8_t* buf, std::size_t max) {
+    if (ready_.empty() && max > 0) {
+        uint8_t raw[4096];
+        const std::size_t got = LayeredLine::read(raw, std::min(max, sizeof raw));
+        filter_.receive(raw, got, ready_);
+    }
+    const std::size_t n = std::min(max, ready_.size());
+    if (n > 0) {
+        std::memcpy(buf, ready_.data(), n);
+        ready_.erase(0, n);
+    }
+    return n;
+}
+
+void TelnetLine::write(const uint8_t* data, std::size_t n) {
+    out_.clear();
+    filter_.send(data, n, out_);
+    if (!out_.empty())
+        LayeredLine::write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
+}
+
+}  // namespace quill

@@ -1,0 +1,235 @@
+#include "host/terminal_profile.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/code_page_437.h"
+
+namespace quill {
+
+namespace {
+
+constexpr char CLEAR[] = "\x1b[2J";
+constexpr std::size_t CLEAR_LEN = sizeof CLEAR - 1;
+constexpr char HOME[] = "\x1b[H";
+constexpr char RESET_ATTRIBUTES[] = "\x1b[0m";
+
+void append_utf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Digits from text[at]; false when there are none or too many for a position.
+bool read_digits(std::string_view text, std::size_t& at, int& value) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 5) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+    }
+    return at > start;
+}
+
+}  // namespace
+
+const char TERMINAL_PROBE[] = "\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n";
+
+bool parse_terminal_profile(const char* value, TerminalProfile& out) {
+    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "cp437") == 0) {
+        out = TerminalProfile::CP437;
+    } else if (std::strcmp(value, "utf8") == 0) {
+        out = TerminalProfile::UTF8;
+    } else if (std::strcmp(value, "auto") == 0) {
+        out = TerminalProfile::AUTO;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Utf8Encoder::encode(const uint8_t* data, std::size_t n, std::string& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t b = data[i];
+        // Control bytes and ASCII stay themselves; the PC's upper half becomes
+        // the characters its font shows.
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            append_utf8(cp437_glyph(b), out);
+        }
+        if (b == static_cast<uint8_t>(CLEAR[clear_matched_])) {
+            if (++clear_matched_ == static_cast<int>(CLEAR_LEN)) {
+                out += HOME;
+                clear_matched_ = 0;
+            }
+        } else {
+            clear_matched_ = b == 0x1B ? 1 : 0;
+        }
+    }
+}
+
+void Utf8Decoder::decode(const uint8_t* data, std::size_t n, std::string& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t b = data[i];
+        if (left_ > 0) {
+            if ((b & 0xC0) == 0x80) {
+                code_ = (code_ << 6) | (b & 0x3F);
+                if (--left_ == 0) {
+                    const bool valid = code_ >= least_ && code_ <= 0x10FFFF &&
+                                       !(code_ >= 0xD800 && code_ <= 0xDFFF);
+                    const int pc = valid ? cp437_from_unicode(code_) : -1;
+                    if (pc >= 0x80) out.push_back(static_cast<char>(pc));
+                }
+                continue;
+            }
+            // A sequence cut short: it is dropped, and this byte starts anew.
+            left_ = 0;
+        }
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            code_ = b & 0x1F;
+            least_ = 0x80;
+            left_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            code_ = b & 0x0F;
+            least_ = 0x800;
+            left_ = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            code_ = b & 0x07;
+            least_ = 0x10000;
+            left_ = 3;
+        }
+        // Stray continuation bytes and bytes that never start UTF-8: dropped.
+    }
+}
+
+bool find_cursor_report(std::string_view text, std::size_t from, CursorReport& out) {
+    for (std::size_t at = text.find('\x1b', from); at != std::string_view::npos;
+         at = text.find('\x1b', at + 1)) {
+        std::size_t p = at + 1;
+        if (p >= text.size() || text[p] != '[') continue;
+        ++p;
+        int row = 0;
+        int column = 0;
+        if (!read_digits(text, p, row)) continue;
+        if (p >= text.size() || text[p] != ';') continue;
+        ++p;
+        if (!read_digits(text, p, column)) continue;
+        if (p >= text.size() || text[p] != 'R') continue;
+        out = CursorReport{row, column, at, p + 1};
+        return true;
+    }
+    return false;
+}
+
+ProfileLine::ProfileLine(std::unique_ptr<HostLine> inner, bool utf8, bool ansi, int reports_due)
+    : LayeredLine(std::move(inner)), utf8_(utf8), ansi_(ansi), reports_due_(reports_due) {}
+
+std::size_t ProfileLine::read(uint8_t* buf, std::size_t max) {
+    if (ready_.empty() && max > 0) {
+        uint8_t raw[4096];
+        const std::size_t got = LayeredLine::read(raw, std::min(max, sizeof raw));
+        if (utf8_) {
+            decoder_.decode(raw, got, ready_);
+        } else {
+            ready_.append(reinterpret_cast<const char*>(raw), got);
+        }
+        CursorReport report;
+        while (reports_due_ > 0 && find_cursor_report(ready_, 0, report)) {
+            ready_.erase(report.begin, report.end - report.begin);
+            --reports_due_;
+        }
+    }
+    const std::size_t n = std::min(max, ready_.size());
+    if (n > 0) {
+        std::memcpy(buf, ready_.data(), n);
+        ready_.erase(0, n);
+    }
+    return n;
+}
+
+void ProfileLine::write(const uint8_t* data, std::size_t n) {
+    if (!utf8_) {
+        LayeredLine::write(data, n);
+        return;
+    }
+    out_.clear();
+    encoder_.encode(data, n, out_);
+    LayeredLine::write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
+}
+
+void ProfileLine::restore() {
+    if (!restored_ && utf8_ && ansi_ && carrier()) {
+        LayeredLine::write(reinterpret_cast<const uint8_t*>(RESET_ATTRIBUTES),
+                           sizeof RESET_ATTRIBUTES - 1);
+        flush();
+    }
+    restored_ = true;
+    LayeredLine::restore();
+}
+
+ProbeResult probe_terminal(HostLine& line, int timeout_ms) {
+    ProbeResult result;
+    line.write(reinterpret_cast<const uint8_t*>(TERMINAL_PROBE), sizeof TERMINAL_PROBE - 1);
+    line.flush();
+    const int64_t deadline = now_ms() + timeout_ms;
+    std::string got;
+    CursorReport first;
+    CursorReport second;
+    for (;;) {
+        uint8_t buf[256];
+        const std::size_t n = line.read(buf, sizeof buf);
+        if (n > 0) {
+            got.append(reinterpret_cast<const char*>(buf), n);
+            if (find_cursor_report(got, 0, first)) {
+                result.answers = 1;
+                if (find_cursor_report(got, first.end, second)) {
+                    result.answers = 2;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (!line.carrier()) break;
+        const int64_t left = deadline - now_ms();
+        if (left <= 0) break;
+        // A line without a descriptor (a test's) is asked again shortly.
+        pollfd p{line.poll_fd(), POLLIN, 0};
+        if (p.fd >= 0) {
+            poll(&p, 1, static_cast<int>(left));
+        } else {
+            poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 10)));
+        }
+    }
+    if (result.answers >= 1) result.clear_homes = first.row == 1 && first.column == 1;
+    // From the home position: one column on is UTF-8, two is one byte per
+    // glyph.
+    if (result.answers == 2 && second.row == 1 && second.column == 2)
+        result.profile = TerminalProfile::UTF8;
+    return result;
+}
+
+}  // namespace quill
