@@ -72,6 +72,17 @@ def door_sys_lines(port="COM1:", graphics="GR", name="JOHN Q PUBLIC", minutes=60
             "09:00", "999", "0", "100", "200", "No comment", "5", "2"]
 
 
+# DOOR32.SYS line 10 for each terminal mode (2 Avatar and 4 Max Graphics read as ANSI).
+EMULATION = {"ascii": 0, "ansi": 1, "rip": 3}
+
+
+def door32_sys_lines(comm=2, handle=-1, baud=38400, bbs_name="Harbourlight BBS", record=5,
+                     name="JOHN Q PUBLIC", alias="JQP", security=50, minutes=60, emulation=1,
+                     node=1):
+    return [str(comm), str(handle), str(baud), bbs_name, str(record), name, alias,
+            str(security), str(minutes), str(emulation), str(node)]
+
+
 def counted(text, room):
     """A length-prefixed text in a field of room bytes (length byte included)."""
     data = as_bytes(text)
@@ -160,6 +171,15 @@ class Bbs:
         self.write(os.path.join(self.dir, "DOOR.SYS"),
                    "".join(line + self.line_end for line in lines))
 
+    def write_door32_sys(self, lines=None, file_name="DOOR32.SYS", **fields):
+        if lines is None:
+            lines = door32_sys_lines(**fields)
+        self.write(os.path.join(self.dir, file_name),
+                   "".join(line + self.line_end for line in lines))
+
+    def remove_door_sys(self):
+        os.remove(os.path.join(self.dir, "DOOR.SYS"))
+
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
@@ -210,14 +230,24 @@ class Bbs:
 class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
-    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=()):
+    def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
+                 door32=None):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
-        wrapper: a command that runs the door (strace, setpriv, ...)."""
+        wrapper: a command that runs the door (strace, setpriv, ...).
+        door32: the caller's socket is handed over as DOOR32.SYS says, with
+        these fields and its descriptor as the handle; standard input and
+        output are /dev/null then."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
         self.sock = parent
+        stdio = child
+        pass_fds = ()
+        if door32 is not None:
+            bbs.write_door32_sys(**dict(door32, handle=child.fileno()))
+            stdio = subprocess.DEVNULL
+            pass_fds = (child.fileno(),)
         run_env = dict(os.environ)
         run_env.pop("QUILL_LINE", None)
         run_env.update(SANITIZER_ENV)
@@ -227,8 +257,9 @@ class Door:
             run_env.update(env)
         self.errfile = tempfile.TemporaryFile()
         args = argv if argv is not None else [bbs.config_path, *switches]
-        self.proc = subprocess.Popen([*wrapper, QUILL, *args], stdin=child, stdout=child,
-                                     stderr=self.errfile, cwd=cwd or bbs.root, env=run_env)
+        self.proc = subprocess.Popen([*wrapper, QUILL, *args], stdin=stdio, stdout=stdio,
+                                     stderr=self.errfile, cwd=cwd or bbs.root, env=run_env,
+                                     pass_fds=pass_fds)
         child.close()
         self.received = b""
         self.packets = []  # sizes of what each read brought

@@ -32,11 +32,12 @@ def _colour(name, bold=False):
     return letter.upper() if bold else letter
 
 
-def render(data, replace=None):
+def render(data, replace=None, encoding="cp437", screen_class=BbsScreen):
     """The screen after data; replace maps texts to put in place of others of
-    the same width (a run's date, say) before the rendering is compared."""
-    screen = BbsScreen(80, 25)
-    pyte.Stream(screen).feed(data.decode("cp437"))
+    the same width (a run's date, say) before the rendering is compared.
+    A VT terminal is encoding "utf-8" with screen_class pyte.Screen."""
+    screen = screen_class(80, 25)
+    pyte.Stream(screen).feed(data.decode(encoding))
     rows = [[screen.buffer[y][x] for x in range(80)] for y in range(25)]
     text = ["".join(c.data for c in row) for row in rows]
     for old, new in (replace or {}).items():
