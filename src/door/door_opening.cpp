@@ -269,7 +269,7 @@ private:
 // come.
 void tell_sysop(const DropFileNotes& notes) {
     for (const std::string& m : notes.messages)
-        console_print("QUILL: %s\n", m.c_str());
+        sysop_note("QUILL: %s\n", m.c_str());
 }
 
 // DOOR32.SYS in place of a missing DOOR.SYS: true when it was read.
@@ -406,7 +406,7 @@ void open_door() {
     if (g_session.local_mode && !g_run_options.force_local && !isatty(STDIN_FILENO)) {
         // The drop file asks for a local run, but nobody can be at a keyboard
         // that is not there: end now instead of holding the node.
-        console_print(
+        sysop_note(
             "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
             "nobody is at the keyboard. Ending.\n");
         end_process(1);

@@ -15,6 +15,12 @@ void choose_console_stream(bool force_local);
 std::FILE* console_stream();
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A remark for the sysop alone (drop-file diagnostics, the line chosen):
+// printed on the console stream unless that stream is the caller's own
+// terminal (standard error on the caller's pty, as some BBSes start doors),
+// where it is left out so that the caller sees nothing of it.
+void sysop_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // True when QUILL_LINE is unset or "stdio": the caller is on standard input
 // and output.
 bool caller_line_on_stdio();

@@ -45,9 +45,9 @@ bool install_serial_hardware(const PortSettings& settings) {
         request.ansi = g_session.ansi_enabled;
         LineChoice choice;
         owned_line = open_caller_line(request, choice, &last_error);
-        if (!choice.note.empty()) console_print("QUILL: %s\n", choice.note.c_str());
+        if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());
         if (!owned_line) {
-            console_print("QUILL: %s\n", last_error.c_str());
+            sysop_note("QUILL: %s\n", last_error.c_str());
             return false;
         }
         set_host_line(owned_line.get());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door32_file.h"
 #include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
@@ -201,6 +202,22 @@ std::vector<DropCase> drop_cases() {
         {"security 65535", {{15, "65535"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
         {"security -1", {{15, "-1"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
         {"security 32767", {{15, "32767"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"security far past 16 bits",
+         {{15, "4294967396"}},
+         52,
+         [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"minutes saturate instead of wrapping",
+         {{19, std::string(5000, '9')}, {4, "70000"}, {26, "99999999999"}},
+         52,
+         [] {
+             EXPECT_EQ(s.entry_minutes, 32767);
+             EXPECT_EQ(s.node, 32767);
+             EXPECT_EQ(s.user_record_number, 2147483647);
+         }},
+        {"negative minutes stay negative, at the field's floor",
+         {{19, "-" + std::string(30, '9')}},
+         52,
+         [] { EXPECT_EQ(s.entry_minutes, -32768); }},
         {"one-word name",
          {{10, "CHER"}},
          52,
@@ -300,6 +317,35 @@ TEST_F(DropFileTest, LfLineEndsAndCtrlZReadAsDosText) {
     ASSERT_EQ(read_drop_file(), 0);
     EXPECT_EQ(g_session.caller_name, "JOHN Q PUBLIC");
     EXPECT_EQ(g_session.default_colour, 7);
+}
+
+TEST_F(DropFileTest, TellsTheSysopWhatIsWrongByLine) {
+    std::vector<std::string> lines = FULL_DROP_FILE;
+    lines[18] = std::string(5000, '9');
+    lines[20] = "lots";
+    lines[1] = "\x01\x02";
+    lines.resize(20);
+    write_drop_file(lines);
+    DropFileNotes notes;
+    ASSERT_EQ(read_drop_file(notes), 0);
+    EXPECT_EQ(notes.messages,
+              (std::vector<std::string>{
+                  "DOOR.SYS line 2: expected the connect speed (a number), got \"??\"",
+                  "DOOR.SYS line 19: the minutes left is out of range; taken as 32767",
+                  "DOOR.SYS line 21: missing: the file ends before line 21 (35 lines are "
+                  "required)"}));
+}
+
+TEST_F(DropFileTest, AWellFormedFileIsNotRemarkedOn) {
+    write_drop_file(FULL_DROP_FILE);
+    DropFileNotes notes;
+    ASSERT_EQ(read_drop_file(notes), 0);
+    EXPECT_TRUE(notes.messages.empty());
+    std::vector<std::string> shorter = FULL_DROP_FILE;
+    shorter.resize(35);
+    write_drop_file(shorter);
+    ASSERT_EQ(read_drop_file(notes), 0);
+    EXPECT_TRUE(notes.messages.empty());
 }
 
 TEST_F(DropFileTest, MissingFileChangesNothing) {
