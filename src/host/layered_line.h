@@ -2,7 +2,10 @@
 // profile): everything it does not change goes straight through.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "host/host_line.h"
@@ -29,8 +32,28 @@ public:
 
     HostLine& inner() { return *inner_; }
 
+protected:
+    // A read through a filter that turns the inner line's bytes into the
+    // door's: filter(raw, n, out) appends to out; what does not fit into buf
+    // is handed out by the next read.
+    template <class Filter>
+    std::size_t read_filtered(uint8_t* buf, std::size_t max, Filter&& filter) {
+        if (ready_.empty() && max > 0) {
+            uint8_t raw[4096];
+            const std::size_t got = inner_->read(raw, std::min(max, sizeof raw));
+            if (got > 0) filter(raw, got, ready_);
+        }
+        const std::size_t n = std::min(max, ready_.size());
+        if (n > 0) {
+            std::memcpy(buf, ready_.data(), n);
+            ready_.erase(0, n);
+        }
+        return n;
+    }
+
 private:
     std::unique_ptr<HostLine> inner_;
+    std::string ready_;
 };
 
 }  // namespace quill

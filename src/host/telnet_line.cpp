@@ -86,17 +86,9 @@ void TelnetFilter::send(const uint8_t* data, std::size_t n, std::string& out) {
 }
 
 std::size_t TelnetLine::read(uint8_t* buf, std::size_t max) {
-    if (ready_.empty() && max > 0) {
-        uint8_t raw[4096];
-        const std::size_t got = LayeredLine::read(raw, std::min(max, sizeof raw));
-        filter_.receive(raw, got, ready_);
-    }
-    const std::size_t n = std::min(max, ready_.size());
-    if (n > 0) {
-        std::memcpy(buf, ready_.data(), n);
-        ready_.erase(0, n);
-    }
-    return n;
+    return read_filtered(buf, max, [this](const uint8_t* raw, std::size_t n, std::string& out) {
+        filter_.receive(raw, n, out);
+    });
 }
 
 void TelnetLine::write(const uint8_t* data, std::size_t n) {

@@ -50,7 +50,6 @@ public:
 
 private:
     TelnetFilter filter_;
-    std::string ready_;  // data bytes not taken yet
     std::string out_;
 };
 

@@ -149,26 +149,18 @@ ProfileLine::ProfileLine(std::unique_ptr<HostLine> inner, bool utf8, bool ansi, 
     : LayeredLine(std::move(inner)), utf8_(utf8), ansi_(ansi), reports_due_(reports_due) {}
 
 std::size_t ProfileLine::read(uint8_t* buf, std::size_t max) {
-    if (ready_.empty() && max > 0) {
-        uint8_t raw[4096];
-        const std::size_t got = LayeredLine::read(raw, std::min(max, sizeof raw));
+    return read_filtered(buf, max, [this](const uint8_t* raw, std::size_t n, std::string& out) {
         if (utf8_) {
-            decoder_.decode(raw, got, ready_);
+            decoder_.decode(raw, n, out);
         } else {
-            ready_.append(reinterpret_cast<const char*>(raw), got);
+            out.append(reinterpret_cast<const char*>(raw), n);
         }
         CursorReport report;
-        while (reports_due_ > 0 && find_cursor_report(ready_, 0, report)) {
-            ready_.erase(report.begin, report.end - report.begin);
+        while (reports_due_ > 0 && find_cursor_report(out, 0, report)) {
+            out.erase(report.begin, report.end - report.begin);
             --reports_due_;
         }
-    }
-    const std::size_t n = std::min(max, ready_.size());
-    if (n > 0) {
-        std::memcpy(buf, ready_.data(), n);
-        ready_.erase(0, n);
-    }
-    return n;
+    });
 }
 
 void ProfileLine::write(const uint8_t* data, std::size_t n) {

@@ -69,7 +69,6 @@ private:
     bool restored_ = false;
     Utf8Encoder encoder_;
     Utf8Decoder decoder_;
-    std::string ready_;
     std::string out_;
 };
 

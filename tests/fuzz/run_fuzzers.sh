@@ -6,8 +6,8 @@
 #
 # BUILD_DIR defaults to build-fuzz in the repository; the targets are
 # config_file, drop_file, door32_file, caller_line, user_data, local_console,
-# field_editor and watch_messages (all by default); N defaults to 300 seconds per target. The seeds under
-# tests/fuzz/corpus/<target> are read, never written: what a run finds goes to
+# field_editor and watch_messages (all by default); N defaults to 300 seconds
+# per target. The seeds under tests/fuzz/corpus/<target> are read, never written: what a run finds goes to
 # BUILD_DIR/corpus/<target>, and a crashing input to BUILD_DIR/artifacts/.
 set -euo pipefail
 
