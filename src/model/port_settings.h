@@ -22,6 +22,10 @@ struct PortSettings {
     uint16_t digiboard_io_port = 0;
     uint16_t digiboard_channel = 0;
     int32_t port_speed = 38400;
+    // The caller's line: a socket handed over by DOOR32.SYS (or -1), and
+    // whether the caller's terminal takes escape sequences.
+    int line_socket = -1;
+    bool ansi = true;
 };
 
 }  // namespace quill

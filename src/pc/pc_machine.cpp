@@ -41,8 +41,8 @@ bool install_serial_hardware(const PortSettings& settings) {
     remove_serial_hardware();
     if (host_line() == nullptr) {
         LineRequest request;
-        request.socket_handle = g_session.line_socket;
-        request.ansi = g_session.ansi_enabled;
+        request.socket_handle = settings.line_socket;
+        request.ansi = settings.ansi;
         LineChoice choice;
         owned_line = open_caller_line(request, choice, &last_error);
         if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());
