@@ -117,7 +117,7 @@ int parse_command_line(int argc, char** argv) {
 
 void finish_run(int16_t exit_code) {
     bool thanks = g_draft.TOTAL_DUE > 0.0F && exit_code != EXIT_DRAFT_NOT_RECORDED;
-    show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", 2);
+    show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
     clear_screen();
     leave_door_quietly(exit_code);
 }
@@ -161,7 +161,7 @@ int run_door(int argc, char** argv) {
 
     prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
 
-    show_screen_file("WELCOME.SCR", 2);
+    show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY);
     if (show_welcome() != 0) finish_run(0);
 
     if (take_check_draft(g_draft.TOTAL_DUE) != 0) {

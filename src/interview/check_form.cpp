@@ -142,42 +142,9 @@ const CheckFormVariant& current_variant() {
 }
 
 TextRef field_of(FormQuestion q, AmountWork& amount) {
-    switch (q) {
-        case Q_BUSINESS_NAME:
-            return g_draft.CK_COMPANY;
-        case Q_JOINT_FIRST:
-            return g_draft.CK_F_NAME2;
-        case Q_JOINT_LAST:
-            return g_draft.CK_L_NAME2;
-        case Q_FIRST_NAME:
-        case Q_SIGNER_FIRST:
-            return g_draft.FIRST_NAME;
-        case Q_LAST_NAME:
-        case Q_SIGNER_LAST:
-            return g_draft.LAST_NAME;
-        case Q_CHECK_NO:
-            return g_draft.CK_CK_NO;
-        case Q_ADDRESS:
-            return g_draft.ADDRESS;
-        case Q_CITY:
-            return g_draft.CITY;
-        case Q_STATE:
-            return g_draft.STATE;
-        case Q_ZIP:
-            return g_draft.ZIPCODE;
-        case Q_PHONE:
-            return g_draft.HPHONE;
-        case Q_DOLLARS:
-            return amount.dollars;
-        case Q_CENTS:
-            return amount.cents;
-        case Q_ROUTING:
-            return g_draft.CK_ROUTING;
-        case Q_ACCOUNT_NO:
-        case Q_COUNT:
-            break;
-    }
-    return g_draft.CK_ACCTNO;
+    if (q == Q_DOLLARS) return amount.dollars;
+    if (q == Q_CENTS) return amount.cents;
+    return *draft_field_of(q, g_draft);
 }
 
 void prepare_field(TextRef value, const FormField& field, FormVariant variant) {
@@ -299,6 +266,44 @@ void show_centred(const char* text, unsigned width) {
     FixedText<255> line(text);
     center_text(line, width);
     show_part(line.c_str());
+}
+
+std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft) {
+    switch (q) {
+        case Q_BUSINESS_NAME:
+            return draft.CK_COMPANY;
+        case Q_JOINT_FIRST:
+            return draft.CK_F_NAME2;
+        case Q_JOINT_LAST:
+            return draft.CK_L_NAME2;
+        case Q_FIRST_NAME:
+        case Q_SIGNER_FIRST:
+            return draft.FIRST_NAME;
+        case Q_LAST_NAME:
+        case Q_SIGNER_LAST:
+            return draft.LAST_NAME;
+        case Q_CHECK_NO:
+            return draft.CK_CK_NO;
+        case Q_ADDRESS:
+            return draft.ADDRESS;
+        case Q_CITY:
+            return draft.CITY;
+        case Q_STATE:
+            return draft.STATE;
+        case Q_ZIP:
+            return draft.ZIPCODE;
+        case Q_PHONE:
+            return draft.HPHONE;
+        case Q_ROUTING:
+            return draft.CK_ROUTING;
+        case Q_ACCOUNT_NO:
+            return draft.CK_ACCTNO;
+        case Q_DOLLARS:
+        case Q_CENTS:
+        case Q_COUNT:
+            break;
+    }
+    return std::nullopt;
 }
 
 int take_check_draft(float forced_amount) {

@@ -3,6 +3,9 @@
 // question and how its one-letter answers are read.
 #pragma once
 
+#include <optional>
+
+#include "model/draft_record.h"
 #include "model/fixed_text.h"
 
 namespace quill {
@@ -56,6 +59,11 @@ struct CheckFormVariant {
     // Shown before the confirmation answer is edited.
     void (*before_confirmation)();
 };
+
+// The draft's field that question q edits: the one map from questions to
+// fields, for the editing and for the redraws. The amount's questions edit
+// work fields rather than the draft (none then).
+std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft);
 
 extern const CheckFormVariant ASCII_CHECK_FORM;
 extern const CheckFormVariant ANSI_CHECK_FORM;

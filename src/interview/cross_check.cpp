@@ -66,11 +66,11 @@ void explain(const char* account_no, const char* check_no) {
         clear_prompt_bar();
         show_centred(PRESS_ENTER, 66, false);
     } else {
-        static constexpr const char* AT[7] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3S",
-                                              "!|@1E48", "!|@1E54", "!|@1E5K"};
+        // The panel lines the seven lines take: all but the fourth and seventh.
+        static constexpr int PANEL_LINE[7] = {0, 1, 2, 4, 5, 7, 8};
         show_text("!|c0E|W00", false, true);
         for (int i = 0; i < 7; ++i) {
-            show_text(AT[i], false, false);
+            show_text(RIP_PANEL_LINE_AT[PANEL_LINE[i]], false, false);
             show_centred(lines[i], 66, true);
         }
         show_text("!|1B00000201EU030E000F080100000F07000000", false, true);

@@ -73,40 +73,6 @@ constexpr RipQuestion RIP_QUESTIONS[Q_COUNT] = {
      "!|B3S5G805T|@3S5F", false},
 };
 
-// The value of the field asked by q, as the redraw writes it.
-const char* value_of(FormQuestion q) {
-    switch (q) {
-        case Q_BUSINESS_NAME:
-            return g_draft.CK_COMPANY.c_str();
-        case Q_JOINT_FIRST:
-            return g_draft.CK_F_NAME2.c_str();
-        case Q_JOINT_LAST:
-            return g_draft.CK_L_NAME2.c_str();
-        case Q_FIRST_NAME:
-            return g_draft.FIRST_NAME.c_str();
-        case Q_LAST_NAME:
-            return g_draft.LAST_NAME.c_str();
-        case Q_CHECK_NO:
-            return g_draft.CK_CK_NO.c_str();
-        case Q_ADDRESS:
-            return g_draft.ADDRESS.c_str();
-        case Q_CITY:
-            return g_draft.CITY.c_str();
-        case Q_STATE:
-            return g_draft.STATE.c_str();
-        case Q_ZIP:
-            return g_draft.ZIPCODE.c_str();
-        case Q_PHONE:
-            return g_draft.HPHONE.c_str();
-        case Q_ROUTING:
-            return g_draft.CK_ROUTING.c_str();
-        case Q_ACCOUNT_NO:
-            return g_draft.CK_ACCTNO.c_str();
-        default:
-            return "";
-    }
-}
-
 void draw_form(float forced_amount) {
     draw_title_box();
     rip_save_region(0);
@@ -210,7 +176,8 @@ void after_question(FormQuestion q, const AmountWork& amount) {
         show_formatted(true, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
         show_line(LABEL_FONT);
     } else {
-        show_formatted(true, "%s%s", r.redraw, value_of(q));
+        std::optional<TextRef> value = draft_field_of(q, g_draft);
+        show_formatted(true, "%s%s", r.redraw, value ? value->c_str() : "");
     }
     if (q == Q_CHECK_NO) sign_check();
 }

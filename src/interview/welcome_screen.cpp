@@ -26,9 +26,8 @@ constexpr const char* WELCOME_LINES[8] = {
 // Rows of the eight lines in the ANSI text box (row 12 stays empty).
 constexpr int ANSI_ROWS[8] = {8, 9, 10, 11, 13, 14, 15, 16};
 
-// Text positions of the eight lines in the RIP text panel.
-constexpr const char* RIP_LINE_AT[8] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3C",
-                                        "!|@1E48", "!|@1E4O", "!|@1E54", "!|@1E5K"};
+// The panel lines the eight welcome lines take: all but the fifth.
+constexpr int WELCOME_PANEL_LINE[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 constexpr const char* BOX_COLOURS = "\x1b[0;30;47m";
 
@@ -67,7 +66,9 @@ void show_rip_variant() {
     for (int i = 0; i < 8; ++i) {
         if (i == 6) show_text("!|c0C", false, true);
         if (i == 7) show_text("!|c0E", false, true);
-        show_text((RIP_LINE_AT[i] + centred(WELCOME_LINES[i], 66)).c_str(), false, true);
+        show_text(
+            (RIP_PANEL_LINE_AT[WELCOME_PANEL_LINE[i]] + centred(WELCOME_LINES[i], 66)).c_str(),
+            false, true);
     }
     show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
     show_text("!|1U0K6O8M7C0000<>Yes I want this option<>Y^M", false, true);

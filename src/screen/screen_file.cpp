@@ -24,10 +24,6 @@ constexpr const char* PROMPT_YES_NO_REDISPLAY =
 constexpr int READ_LIMIT = 127;
 constexpr std::size_t SHOWN_WIDTH = 66;
 
-// Positions of the nine text lines in the RIP text panel.
-constexpr const char* RIP_LINE_AT[9] = {"!|@1E20", "!|@1E2G", "!|@1E2W", "!|@1E3C", "!|@1E3S",
-                                        "!|@1E48", "!|@1E4O", "!|@1E54", "!|@1E5K"};
-
 enum class Layout { ascii, ansi, rip };
 
 Layout current_layout() {
@@ -76,7 +72,7 @@ void show_page_line(Layout layout, int index, const char* line) {
             break;
         case Layout::rip:
             if (index == 0) show_text("!|c0E|W00", false, true);
-            show_text((std::string(RIP_LINE_AT[index]) + line).c_str(), false, true);
+            show_text((std::string(RIP_PANEL_LINE_AT[index]) + line).c_str(), false, true);
             break;
     }
 }
@@ -87,7 +83,7 @@ void show_centred(const char* text) {
     show_text(centred.c_str(), false, false);
 }
 
-void show_page_prompt(Layout layout, int mode, bool at_end) {
+void show_page_prompt(Layout layout, PageMode mode, bool at_end) {
     const bool last = mode == PAGE_PLAIN || at_end;
     const char* prompt = mode == PAGE_YES_NO ? PROMPT_YES_NO : PROMPT_YES_NO_REDISPLAY;
     switch (layout) {
@@ -134,7 +130,7 @@ void show_page_prompt(Layout layout, int mode, bool at_end) {
 
 }  // namespace
 
-void show_screen_file(const char* file_name, int page_mode) {
+void show_screen_file(const char* file_name, PageMode page_mode) {
     DosTextReader reader = open_screen_file(file_name);
     if (!reader.is_open()) return;
 

@@ -94,7 +94,7 @@ protected:
 struct AsciiCase {
     const char* what;
     std::string file;
-    int mode;
+    PageMode mode;
     std::string answers;
     // Pages as (lines, prompt, echo).
     std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> pages;
@@ -134,58 +134,64 @@ TEST_P(ScreenFileAsciiTest, PagesTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenFileAsciiTest,
     ::testing::Values(
-        AsciiCase{
-            "five lines", as_file(numbered(1, 5)), 2, "\r", {{numbered(1, 5), ENTER_PROMPT, ""}}},
+        AsciiCase{"five lines",
+                  as_file(numbered(1, 5)),
+                  PAGE_YES_NO_REDISPLAY,
+                  "\r",
+                  {{numbered(1, 5), ENTER_PROMPT, ""}}},
         AsciiCase{"exactly one page",
                   as_file(numbered(1, 18)),
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "Y\r\r",
                   {{numbered(1, 18), YES_NO_R, "Y"}, {{}, ENTER_PROMPT, ""}}},
-        AsciiCase{
-            "N stops", as_file(numbered(1, 20)), 2, "N\r", {{numbered(1, 18), YES_NO_R, "N"}}},
+        AsciiCase{"N stops",
+                  as_file(numbered(1, 20)),
+                  PAGE_YES_NO_REDISPLAY,
+                  "N\r",
+                  {{numbered(1, 18), YES_NO_R, "N"}}},
         AsciiCase{"R redisplays",
                   as_file(numbered(1, 20)),
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "R\r\r\r",
                   {{numbered(1, 18), YES_NO_R, "R"},
                    {numbered(1, 18), YES_NO_R, ""},
                    {numbered(19, 20), ENTER_PROMPT, ""}}},
         AsciiCase{"empty answer goes on",
                   as_file(numbered(1, 20)),
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "\r\r",
                   {{numbered(1, 18), YES_NO_R, ""}, {numbered(19, 20), ENTER_PROMPT, ""}}},
-        AsciiCase{"R in mode 1 goes on",
+        AsciiCase{"R without the redisplay choice goes on",
                   as_file(numbered(1, 20)),
-                  1,
+                  PAGE_YES_NO,
                   "R\r\r",
                   {{numbered(1, 18), YES_NO, "R"}, {numbered(19, 20), ENTER_PROMPT, ""}}},
-        AsciiCase{"mode 0 ignores N",
+        AsciiCase{"a plain page ignores N",
                   as_file(numbered(1, 20)),
-                  0,
+                  PAGE_PLAIN,
                   "N\r\r",
                   {{numbered(1, 18), ENTER_PROMPT, "N"}, {numbered(19, 20), ENTER_PROMPT, ""}}},
         AsciiCase{"200-character line",
                   LONG_LINE + "\r\n",
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "\r",
                   {{{LONG_LINE.substr(0, 66), LONG_LINE.substr(127, 66)}, ENTER_PROMPT, ""}}},
         AsciiCase{"127-character line keeps its own line end",
                   LINE_127 + "\r\nnext\r\n",
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "\r",
                   {{{LINE_127.substr(0, 66), "next"}, ENTER_PROMPT, ""}}},
         AsciiCase{"LF lines, a last line without end, Ctrl-Z",
                   "one\ntwo\r\nthree\x1a"
                   "after\r\n",
-                  2,
+                  PAGE_YES_NO_REDISPLAY,
                   "\r",
                   {{{"one", "two", "three"}, ENTER_PROMPT, ""}}}));
 
 TEST_F(ScreenFileTest, MissingFileShowsNothing) {
     remote_session(false);
     caller_sends("Y\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("NOSUCH.SCR", 2); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("NOSUCH.SCR", PAGE_YES_NO_REDISPLAY); }), NO_EXIT);
     EXPECT_EQ(caller_received(), "");
     EXPECT_EQ(line.input, "Y\r");  // no answer was asked for
 }
@@ -205,7 +211,7 @@ TEST_F(ScreenFileTest, AnsiPagesNineLinesInTheTextBox) {
     expected += std::string(SGR_BRIGHT_WHITE) + "\r\n";
 
     caller_sends("Y\r\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("thanks.scr", 2); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("thanks.scr", PAGE_YES_NO_REDISPLAY); }), NO_EXIT);
     EXPECT_EQ(caller_received(), expected);
 }
 
@@ -213,7 +219,7 @@ TEST_F(ScreenFileTest, AnsiModeOneInputBarAtColumn58) {
     remote_session(true);
     write_file("THANKS.SCR", as_file(numbered(1, 10)));
     caller_sends("N\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("THANKS.SCR", 1); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("THANKS.SCR", PAGE_YES_NO); }), NO_EXIT);
     EXPECT_NE(caller_received().find(YES_NO + "\x1b[21;58H\x1b[37;40m \x1b[21;58H"),
               std::string::npos);
 }
@@ -246,7 +252,7 @@ TEST_F(ScreenFileTest, RipPagesWithButtonsAndRegionSave) {
     expected += std::string(SGR_BRIGHT_WHITE) + "\r\n";
 
     caller_sends("Y\r\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("GOODBYE.SCR", 2); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("GOODBYE.SCR", PAGE_YES_NO_REDISPLAY); }), NO_EXIT);
     EXPECT_EQ(caller_received(), expected);
 }
 
@@ -254,7 +260,7 @@ TEST_F(ScreenFileTest, RipModeOneHasTwoButtonsAndTheTextPrompt) {
     remote_session(true, true);
     write_file("GOODBYE.SCR", as_file(numbered(1, 10)));
     caller_sends("N\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("GOODBYE.SCR", 1); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("GOODBYE.SCR", PAGE_YES_NO); }), NO_EXIT);
     const std::string buttons =
         "!|1B00000201EQ030E000F080100000F07000000\r\n"
         "!|1U0K6O8M7C0000<>Yes, continue<>Y^M\r\n"
@@ -322,7 +328,7 @@ TEST_F(ScreenFileTest, LockedWhileShownAndClosedWhenTheDoorLeaves) {
     set_idle_backend(&probing);
 
     // No answer ever comes: the inactivity limit ends the door inside the prompt.
-    int status = run_to_exit([] { show_screen_file("WELCOME.SCR", 2); });
+    int status = run_to_exit([] { show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY); });
     set_idle_backend(&idle);
     EXPECT_NE(status, NO_EXIT);
     EXPECT_EQ(open_while_waiting, 1);
@@ -335,7 +341,7 @@ TEST_F(ScreenFileTest, ClosedAfterNormalReturn) {
     remote_session(false);
     write_file("WELCOME.SCR", as_file(numbered(1, 30)));
     caller_sends("R\rN\r");
-    EXPECT_EQ(run_to_exit([] { show_screen_file("WELCOME.SCR", 2); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY); }), NO_EXIT);
     EXPECT_EQ(open_descriptors_to(dir_ / "WELCOME.SCR"), 0);
 }
 
