@@ -263,6 +263,11 @@ int run_watch_command(int argc, char** argv) {
     const std::string dir = run_directory_path();
     uid_t owner = 0;
     const std::string why = check_run_directory(dir, &owner);
+    if (argc == 2 && access(dir.c_str(), F_OK) != 0) {
+        // No door has served here yet.
+        say("no door serves its console in %s", dir);
+        return 0;
+    }
     if (!why.empty()) {
         say("%s", why);
         return 1;
