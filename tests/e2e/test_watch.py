@@ -86,8 +86,10 @@ class Watcher:
         return subprocess.run(["tmux", "-u", "-S", self.sock, "-f", "/dev/null", *args],
                               capture_output=True, text=True, timeout=20).stdout
 
-    def rows(self):
-        return [line.rstrip() for line in self.tmux("capture-pane", "-p").split("\n")[:25]]
+    def rows(self, escapes=False):
+        """The pane's rows; with escapes, as tmux's SGR sequences colour them."""
+        out = self.tmux("capture-pane", "-p", *(["-e"] if escapes else []))
+        return [line.rstrip() for line in out.split("\n")[:25]]
 
     def text(self):
         return "\n".join(self.rows())
@@ -153,6 +155,9 @@ class WatchConsole(DoorCase):
         w = Watcher(self, bbs)
         w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
         w.wait_for("[End]=Keys", row=25)
+        # The status line in the PC's black on light grey.
+        self.assertTrue(w.rows(escapes=True)[23].startswith("\x1b[30m\x1b[47m 1 (14400)"),
+                        repr(w.rows(escapes=True)[23]))
         # Rows 1 to 23 are what the caller's terminal shows.
         wait_until(lambda: w.rows()[:23] == caller_screen(door)[:23], 5,
                    "the watcher's screen to match the caller's")
