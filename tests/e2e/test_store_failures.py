@@ -20,6 +20,12 @@ from door_case import DoorCase
 SORRY = "\r\n\r\nSorry, your draft could not be recorded.  Please contact the sysop.\r\n\r\n"
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
 
+
+def needs_root(case):
+    """Changing users, mounting and immutable files need root (as in CI)."""
+    if os.geteuid() != 0:
+        case.skipTest("needs root to change users, mount or set the immutable flag")
+
 # The member table's columns, as the billing side knows them.
 COLUMNS = [
     ("USER_ID", "N", 6, 0), ("FIRST_NAME", "C", 20, 0), ("LAST_NAME", "C", 20, 0),
@@ -97,10 +103,12 @@ def strace(injection, path=None):
 
 
 def as_nobody(case, bbs):
+    needs_root(case)
     return NOBODY
 
 
 def read_only_mount(case, bbs):
+    needs_root(case)
     folder = os.path.dirname(case.table_path(bbs))
     return ["unshare", "-m", "sh", "-c",
             'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"', folder]
@@ -111,6 +119,7 @@ def disk_full_mid_record(case, bbs):
     record's write crosses into a page that cannot be had, so it is cut short
     and then refused. What the file system held afterwards is copied to
     tables.seen before it goes away with the door's mount namespace."""
+    needs_root(case)
     case.seen = case.tables + ".seen"
     return ["unshare", "-m", "sh", "-c",
             'cp "$0/MEMBERS.dbf" "$0.before" && mount -t tmpfs -o size=16k quill "$0" && '
@@ -121,6 +130,7 @@ def disk_full_mid_record(case, bbs):
 
 
 def immutable(case, bbs):
+    needs_root(case)
     path = case.table_path(bbs)
     if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
         case.skipTest("this file system keeps no immutable flag")
@@ -281,6 +291,21 @@ class Killed(DoorCase):
                 self.assertEqual(os.path.getsize(bbs.table_file()),
                                  1185 + 592 * len(names_after) + 1)
 
+    def test_the_record_reaches_the_disk_before_its_count(self):
+        # Against a power cut: the count is written only after the record is
+        # synced, and synced itself before the door goes on.
+        bbs = self.bbs("ascii")
+        bbs.write(bbs.table + ".dbf", GOOD)
+        trace = os.path.join(bbs.root, "calls")
+        self.run_caller(bbs, ["strace", "-qq", "-o", trace, "-e", "trace=pwrite64,fdatasync,fsync",
+                              "-P", bbs.table + ".dbf"])
+        with open(trace) as f:
+            calls = [line.split("(")[0] + (" %s" % line.split(", ")[-1].split(")")[0]
+                                           if line.startswith("pwrite64") else "")
+                     for line in f if line[:1].isalpha()]
+        self.assertEqual(calls, ["pwrite64 %d" % len(GOOD[:-1]), "fdatasync", "pwrite64 1",
+                                 "fsync"])
+
     def test_a_torn_record_past_the_count_is_overwritten(self):
         bbs = self.bbs("ascii")
         torn = TORN
@@ -308,6 +333,7 @@ class AfterTheTable(DoorCase):
                       % bbs.table, door.stderr)
 
     def test_no_marker(self):
+        needs_root(self)
         bbs = self.bbs("ascii", table="tables/MEMBERS")
         os.mkdir(os.path.join(bbs.root, "tables"))
         open_to_nobody(bbs, writable=[os.path.join(bbs.root, "tables")])
@@ -338,6 +364,7 @@ class EarlierMarker(DoorCase):
         self.assertIsNone(bbs.marker_file())
 
     def test_one_that_cannot_be_deleted_closes_the_door(self):
+        needs_root(self)
         bbs = self.bbs("ascii")
         bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
         open_to_nobody(bbs)
