@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/code_page_437.h"
 #include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/run_directory.h"
@@ -92,6 +93,24 @@ std::vector<int> served_nodes(const std::string& dir) {
     return nodes;
 }
 
+// The caller's name in the PC's glyphs as UTF-8: no byte of it can reach
+// the sysop's terminal as a control.
+std::string shown_name(const std::string& pc_text) {
+    std::string out;
+    for (unsigned char b : pc_text) {
+        const char32_t c = cp437_glyph(b);
+        append_utf8(c < 0x20 || c == 0x7F ? U' ' : c, out);
+    }
+    return out;
+}
+
+std::size_t glyph_count(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char b : utf8)
+        if ((b & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 int list_nodes(const std::string& dir, uid_t owner) {
     const std::vector<int> nodes = served_nodes(dir);
     int listed = 0;
@@ -104,10 +123,10 @@ int list_nodes(const std::string& dir, uid_t owner) {
         WatchInfo info;
         if (send_all(fd, watch_hello(WATCH_LIST)) && first_answer(fd, reader, m) &&
             decode_info(m, info)) {
-            std::string name = info.caller_name;
-            for (char& c : name)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-            std::printf("%4d  %-36s %4d min\n", info.node, name.c_str(), info.minutes_left);
+            const std::string name = shown_name(info.caller_name);
+            const std::size_t width = glyph_count(name);
+            std::printf("%4d  %s%*s %4d min\n", info.node, name.c_str(),
+                        width < 36 ? static_cast<int>(36 - width) : 0, "", info.minutes_left);
             ++listed;
         }
         close(fd);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quill {
 
@@ -12,5 +13,7 @@ char32_t cp437_glyph(uint8_t b);
 // The PC byte for a typed Unicode character: ASCII as it is, other
 // characters by the table; -1 when the PC has no such character.
 int cp437_from_unicode(char32_t c);
+// Appends c to out in UTF-8.
+void append_utf8(char32_t c, std::string& out);
 
 }  // namespace quill

@@ -355,6 +355,20 @@ class WatchSecurity(DoorCase):
         door.hang_up()
         self.finish(door, 157)
 
+    def test_the_callers_name_is_listed_in_pc_glyphs_never_as_controls(self):
+        # DOOR.SYS is the BBS's: an ESC and a CSI byte in the name stay glyphs.
+        bbs = self.bbs("ansi", door_sys={"name": "JOS\x90 \x1b[2J\x9b1m"})
+        bbs, door = self.serving_door(bbs)
+        wait_until(lambda: os.path.exists(served(bbs)), what="the socket")
+        r = subprocess.run([h.QUILL, "--watch"], env=watch_env(bbs), capture_output=True,
+                           timeout=20)
+        self.assertEqual(r.returncode, 0)
+        line = r.stdout.decode("utf-8")
+        self.assertIn("JOS\u00c9 \u2190[2J\u00a21m", line)
+        self.assertNotIn(b"\x1b", r.stdout)
+        door.hang_up()
+        self.finish(door, 157)
+
     def test_modes_of_the_directory_and_the_socket(self):
         bbs = self.bbs("ansi")
         run_dir = os.path.join(bbs.run_dir, "made-by-the-door")
