@@ -11,6 +11,7 @@ import pyte
 import door_harness as h
 import terminal
 from door_case import DoorCase
+from test_bbs_setups import PtyDoor
 
 IAC, SB, SE = b"\xff", b"\xfa", b"\xf0"
 WILL, WONT, DO, DONT = b"\xfb", b"\xfc", b"\xfd", b"\xfe"
@@ -119,6 +120,23 @@ class Door32Files(DoorCase):
                       door.stderr)
         self.assertIn("DOOR.SYS line 31: missing", door.stderr)
         self.assertNotIn("line 15", door.stderr)
+
+
+    def test_remarks_never_reach_a_caller_whose_terminal_is_standard_error(self):
+        # A pty door runner: standard error is the caller's terminal too.
+        bbs = self.bbs("ansi")
+        fields = h.door_sys_lines()
+        fields[20] = "lots"
+        bbs.write_door_sys(lines=fields)
+        door = PtyDoor(bbs, [h.QUILL, bbs.config_path], cwd=bbs.root)
+        self.addCleanup(door.kill)
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()
+        caller.welcome("N")
+        caller.closing("No draft taken, goodbye")
+        self.finish(door, 0)
+        self.assertNotSent(door, "QUILL:")
+        self.assertNotSent(door, "page length")
 
 
 class TelnetCaller(h.Caller):
