@@ -1,0 +1,157 @@
+#include "door/watch_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "door/door_run.h"
+#include "door/sysop_console.h"
+#include "host/local_keyboard.h"
+#include "host/run_directory.h"
+#include "host/watch_messages.h"
+#include "host/watch_socket.h"
+#include "model/door_session.h"
+#include "pc/video_bios.h"
+#include "support/door_fixture.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WatchServerTest : public testing::DoorFixture {
+protected:
+    void SetUp() override {
+        DoorFixture::SetUp();
+        remote_session(true);
+        dir = fs::temp_directory_path() / ("quill_watch_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        setenv("QUILL_RUN_DIR", dir.c_str(), 1);
+        g_session.node = 7;
+        g_session.caller_name = "JANE Q CALLER";
+        start_watch_server();
+        ASSERT_TRUE(watch_server_running());
+    }
+    void TearDown() override {
+        if (client >= 0) close(client);
+        stop_watch_server();
+        unsetenv("QUILL_RUN_DIR");
+        fs::remove_all(dir);
+        DoorFixture::TearDown();
+    }
+
+    void connect_saying(const std::string& hello) {
+        std::string why;
+        client = connect_node_socket(node_socket_path(dir.string(), 7), why);
+        ASSERT_GE(client, 0) << why;
+        std::string out = hello;
+        ASSERT_TRUE(send_available(client, out));
+        service_watch_server();
+    }
+
+    // Everything that has arrived for the watcher, fed to its reader.
+    std::size_t take(WatchReader& reader) {
+        std::size_t total = 0;
+        uint8_t buf[65536];
+        for (;;) {
+            const long n = receive_available(client, buf, sizeof buf);
+            if (n <= 0) return total;
+            total += static_cast<std::size_t>(n);
+            EXPECT_TRUE(reader.feed(buf, static_cast<std::size_t>(n)));
+        }
+    }
+
+    fs::path dir;
+    int client = -1;
+};
+
+TEST_F(WatchServerTest, AListingGivesTheNodeTheCallerAndTheMinutesLeft) {
+    door_run().time_watch.time_adjustment = 5;
+    connect_saying(watch_hello(WATCH_LIST));
+    WatchReader reader(WatchReaderSide::watcher);
+    take(reader);
+    WatchMessage m;
+    ASSERT_TRUE(reader.next(m));
+    WatchInfo info;
+    ASSERT_TRUE(decode_info(m, info));
+    EXPECT_EQ(info.node, 7);
+    EXPECT_EQ(info.caller_name, "JANE Q CALLER");
+    EXPECT_EQ(info.minutes_left, 65);
+    // Then the door closes the connection.
+    service_watch_server();
+    uint8_t b = 0;
+    EXPECT_EQ(receive_available(client, &b, 1), -1);
+    EXPECT_FALSE(watcher_attached());
+}
+
+TEST_F(WatchServerTest, TheWatchersKeysAreTheSysopsUntilItLeaves) {
+    connect_saying(watch_hello(WATCH_ATTACH));
+    ASSERT_TRUE(watcher_attached());
+    ASSERT_NE(local_keyboard(), nullptr);
+    std::string keys = watch_key(PCKEY_UP) + watch_key('y');
+    ASSERT_TRUE(send_available(client, keys));
+    EXPECT_EQ(get_key(), KEY_NONE);  // Up: five more minutes
+    EXPECT_EQ(door_run().time_watch.time_adjustment, 5);
+    EXPECT_EQ(get_key(), 'Y');
+    close(client);
+    client = -1;
+    service_watch_server();
+    EXPECT_FALSE(watcher_attached());
+    EXPECT_EQ(local_keyboard(), nullptr);
+    EXPECT_EQ(get_key(), KEY_NONE);
+}
+
+// A watcher that reads nothing while the door rewrites the screen: the door
+// goes on at once, little piles up, and once the watcher reads it has the
+// newest screen.
+TEST_F(WatchServerTest, ASlowWatcherGetsTheNewestScreenAndNeverHoldsTheDoor) {
+    connect_saying(watch_hello(WATCH_ATTACH));
+    ASSERT_TRUE(watcher_attached());
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) {
+        video_set_cursor(i % 23, 0);
+        video_write_char_attr(static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i % 127),
+                              SCREEN_COLS);
+        service_watch_server();
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    WatchReader reader(WatchReaderSide::watcher);
+    const std::size_t piled = take(reader);
+    EXPECT_LT(piled, 64u * 1024) << "what waited for the watcher";
+    WatchScreen shown;
+    uint8_t bells = 0;
+    for (int round = 0; round < 50; ++round) {
+        WatchMessage m;
+        while (reader.next(m))
+            ASSERT_TRUE(apply_screen_message(m, shown, bells));
+        service_watch_server();
+        take(reader);
+    }
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int col = 0; col < SCREEN_COLS; ++col)
+            ASSERT_EQ(shown.cells[row][col], video_load(row, col)) << row << "," << col;
+}
+
+TEST_F(WatchServerTest, ASecondWatcherIsToldTheNodeIsWatched) {
+    connect_saying(watch_hello(WATCH_ATTACH));
+    const int first = client;
+    client = -1;
+    connect_saying(watch_hello(WATCH_ATTACH));
+    service_watch_server();
+    WatchReader reader(WatchReaderSide::watcher);
+    take(reader);
+    WatchMessage m;
+    ASSERT_TRUE(reader.next(m));
+    EXPECT_EQ(m.type, WATCH_BUSY);
+    close(first);
+}
+
+}  // namespace
+}  // namespace quill
