@@ -203,6 +203,7 @@ int create_unnamed(const std::string& path, const std::vector<unsigned char>& by
     int linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     err = errno;
     close(fd);
+    if (linked != 0 && err == ENOENT && access("/proc/self/fd", F_OK) != 0) return -2;  // no /proc
     return linked == 0 ? 0 : -1;
 }
 
@@ -242,15 +243,16 @@ int create_named(const std::string& path, const std::vector<unsigned char>& byte
 }
 
 // Puts the file back as it was at the reservation; the header stays held.
+// Cut back first: on a full disk that is what frees the room.
 bool restore_table(TableHandle& handle) {
     off_t counted_end =
         static_cast<off_t>(handle.saved_size) - static_cast<off_t>(handle.saved_tail.size());
-    bool ok = write_all(handle.fd, handle.saved_head, sizeof handle.saved_head, 0);
+    bool ok = ftruncate(handle.fd, static_cast<off_t>(handle.saved_size)) == 0;
     if (!handle.saved_tail.empty())
         ok =
             write_all(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(), counted_end) &&
             ok;
-    ok = ftruncate(handle.fd, static_cast<off_t>(handle.saved_size)) == 0 && ok;
+    ok = write_all(handle.fd, handle.saved_head, sizeof handle.saved_head, 0) && ok;
     ok = fsync(handle.fd) == 0 && ok;
     return ok;
 }
