@@ -24,6 +24,7 @@
 #include "host/clock.h"
 #include "host/code_page_437.h"
 #include "host/console_stream.h"
+#include "host/fatal_signals.h"
 #include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
@@ -68,10 +69,6 @@ char exit_sequence[512];
 std::atomic<std::size_t> exit_sequence_len{0};
 char reset_sequence[512];
 std::size_t reset_sequence_len = 0;
-
-constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction saved_fatal[std::size(FATAL_SIGNALS)];
-bool fatal_installed = false;
 
 // How long leaving may wait for the terminal to take the last bytes.
 constexpr int LEAVE_WAIT_MS = 500;
@@ -287,39 +284,6 @@ void restore_terminal_from_signal() {
     }
     tcsetattr(term.tty_fd, TCSANOW, &term.saved_modes);
     if (term.out_flags >= 0) fcntl(term.out_fd, F_SETFL, term.out_flags);
-}
-
-extern "C" void on_fatal_signal(int sig) {
-    restore_terminal_from_signal();
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
-        if (FATAL_SIGNALS[i] == sig) sigaction(sig, &saved_fatal[i], nullptr);
-    raise(sig);
-}
-
-void install_fatal_handlers() {
-    if (fatal_installed) return;
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-        struct sigaction act {};
-        act.sa_handler = on_fatal_signal;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND;
-        sigaction(FATAL_SIGNALS[i], &act, &saved_fatal[i]);
-        // Another handler (a debugger's, a sanitizer's) keeps its signal.
-        if (saved_fatal[i].sa_handler != SIG_DFL)
-            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
-    }
-    fatal_installed = true;
-}
-
-void remove_fatal_handlers() {
-    if (!fatal_installed) return;
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-        struct sigaction now {};
-        sigaction(FATAL_SIGNALS[i], nullptr, &now);
-        if (now.sa_handler == on_fatal_signal)
-            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
-    }
-    fatal_installed = false;
 }
 
 // ncursesw needs a UTF-8 character type to show the PC's glyphs.
@@ -608,7 +572,7 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
         std::atexit(exit_hook);
         at_exit_registered = true;
     }
-    install_fatal_handlers();
+    add_fatal_signal_action(restore_terminal_from_signal);
 
     clearok(curscr, TRUE);
     mark_cell_screen_dirty();
@@ -621,7 +585,7 @@ void stop_sysop_terminal() {
     if (!term.active) return;
     if (local_keyboard() == &keyboard) set_local_keyboard(nullptr);
     remove_idle_fd(term.in_fd);
-    remove_fatal_handlers();
+    remove_fatal_signal_action(restore_terminal_from_signal);
     if (!term.suspended) {
         pump_output();
         push_pending_waiting(LEAVE_WAIT_MS);

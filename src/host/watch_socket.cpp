@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
+
+#include "host/fatal_signals.h"
 
 namespace quill {
 
@@ -27,18 +27,11 @@ bool make_address(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// For the fatal-signal handler: the path it removes, written before it is armed.
+// For the fatal-signal action: the path it removes, written before it is armed.
 char fatal_path[sizeof(sockaddr_un::sun_path)];
-volatile sig_atomic_t fatal_armed = 0;
-constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction saved_fatal[std::size(FATAL_SIGNALS)];
-bool fatal_installed[std::size(FATAL_SIGNALS)] = {};
 
-extern "C" void remove_socket_and_die(int sig) {
-    if (fatal_armed != 0) unlink(fatal_path);
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
-        if (FATAL_SIGNALS[i] == sig) sigaction(sig, &saved_fatal[i], nullptr);
-    raise(sig);
+void remove_socket_at_death() {
+    unlink(fatal_path);
 }
 
 }  // namespace
@@ -192,33 +185,11 @@ bool wait_readable(int fd, int ms) {
 void remove_socket_at_fatal_signal(const std::string& path) {
     if (path.size() >= sizeof fatal_path) return;
     std::memcpy(fatal_path, path.c_str(), path.size() + 1);
-    fatal_armed = 1;
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-        if (fatal_installed[i]) continue;
-        struct sigaction act {};
-        act.sa_handler = remove_socket_and_die;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND;
-        sigaction(FATAL_SIGNALS[i], &act, &saved_fatal[i]);
-        // Another handler (a sanitizer's, a debugger's) keeps its signal.
-        if (saved_fatal[i].sa_handler != SIG_DFL) {
-            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
-            continue;
-        }
-        fatal_installed[i] = true;
-    }
+    add_fatal_signal_action(remove_socket_at_death);
 }
 
 void forget_socket_at_fatal_signal() {
-    fatal_armed = 0;
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-        if (!fatal_installed[i]) continue;
-        struct sigaction now {};
-        sigaction(FATAL_SIGNALS[i], nullptr, &now);
-        if (now.sa_handler == remove_socket_and_die)
-            sigaction(FATAL_SIGNALS[i], &saved_fatal[i], nullptr);
-        fatal_installed[i] = false;
-    }
+    remove_fatal_signal_action(remove_socket_at_death);
 }
 
 }  // namespace quill

@@ -212,6 +212,22 @@ class WatchConsole(DoorCase):
         w.wait_for("[watcher ended 0]")
         self.assertFalse(os.path.exists(served(bbs)))
 
+    def test_a_dying_watcher_puts_its_terminal_back_and_the_door_goes_on(self):
+        bbs, door, w = self.attached()
+        os.kill(w.pid(), signal.SIGQUIT)
+        w.wait_for("[watcher ended %d]" % (128 + signal.SIGQUIT))
+        # The terminal is back: off the alternate screen, the cursor shown.
+        self.assertEqual(w.tmux("display", "-p", "#{alternate_on} #{cursor_flag}").split(),
+                         ["0", "1"])
+        self.assertEqual(list(listing(bbs)), [1])
+        again = Watcher(self, bbs)
+        again.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        door.send("\r")
+        door.expect(h.QUESTIONS["ansi"]["welcome"])
+        again.wait_for("Press [Y] to continue")
+        door.hang_up()
+        self.finish(door, 157)
+
     def test_f5_runs_the_shell_in_the_watchers_terminal(self):
         bbs, door, w = self.attached()
         w.keys("F5")
@@ -471,6 +487,12 @@ class WatchSecurity(DoorCase):
                 status = way_out(self, door)
                 self.finish(door, status)
                 self.assertFalse(os.path.exists(served(bbs)))
+        with self.subTest("a fatal signal"):
+            bbs, door = self.serving_door()
+            wait_until(lambda: os.path.exists(served(bbs)), what="the socket")
+            door.proc.send_signal(signal.SIGQUIT)
+            self.assertEqual(door.finish(), -signal.SIGQUIT)
+            self.assertFalse(os.path.exists(served(bbs)))
         with self.subTest("time-out"):
             bbs = self.bbs("ansi", door_sys={"minutes": 0})
             door = self.door(bbs)
