@@ -19,20 +19,33 @@ using namespace quill;
 
 namespace {
 
-void fill_draft() {
-    g_draft.FIRST_NAME = "JOHN";
-    g_draft.LAST_NAME = "PUBLIC";
-    g_draft.ADDRESS = "123 MAIN ST";
-    g_draft.CITY = "SPRINGFIELD";
-    g_draft.STATE = "IL";
-    g_draft.ZIPCODE = "62701";
-    g_draft.TOTAL_DUE = 12.5F;
-    g_draft.ENTRY_DATE = "12/22/26";
-    g_draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
-    g_draft.CK_ACCT = 'C';
-    g_draft.CK_ROUTING = "031234560";
-    g_draft.CK_ACCTNO = "987654321";
+DraftRecord a_draft() {
+    DraftRecord draft;
+    draft.FIRST_NAME = "JOHN";
+    draft.LAST_NAME = "PUBLIC";
+    draft.ADDRESS = "123 MAIN ST";
+    draft.CITY = "SPRINGFIELD";
+    draft.STATE = "IL";
+    draft.ZIPCODE = "62701";
+    draft.TOTAL_DUE = 12.5F;
+    draft.ENTRY_DATE = "12/22/26";
+    draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    draft.CK_ACCT = 'C';
+    draft.CK_ROUTING = "031234560";
+    draft.CK_ACCTNO = "987654321";
+    return draft;
 }
+
+const DraftRecord DRAFT = a_draft();
+
+// A local run: USER_ID 0.
+DoorSession local_session() {
+    DoorSession session;
+    session.local_mode = true;
+    return session;
+}
+
+const DoorSession SESSION = local_session();
 
 // Grows a fresh table to `records` blank records by writing the file directly
 // (appending them one by one would take minutes of disk flushes).
@@ -60,7 +73,7 @@ void grow_table(const std::string& base, uint32_t records) {
 double time_appends(const std::string& base, int rounds) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
-        append_member_record(g_draft, g_session, base.c_str());
+        append_member_record(DRAFT, SESSION, base.c_str());
     auto took = std::chrono::steady_clock::now() - start;
     return std::chrono::duration<double, std::milli>(took).count() / rounds;
 }
@@ -72,13 +85,11 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "quill-append-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    g_session.local_mode = true;
-    fill_draft();
 
     std::string empty = (dir / "EMPTY").string();
     std::string large = (dir / "LARGE").string();
-    append_member_record(g_draft, g_session, empty.c_str());  // creates the table
-    append_member_record(g_draft, g_session, large.c_str());
+    append_member_record(DRAFT, SESSION, empty.c_str());  // creates the table
+    append_member_record(DRAFT, SESSION, large.c_str());
     grow_table(large, 100000);
 
     time_appends(empty, 1);  // warm both up: the first append pays for the page cache

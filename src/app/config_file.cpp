@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_notice.h"
 #include "door/terminal_output.h"
@@ -128,11 +129,11 @@ DosTextReader& read_door_config_lines(const char* path) {
     file.unget(ch);
     if (word.empty())
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
-    g_session.bbs_directory = word;
-    if (word.find('%') != std::string::npos) expand_env_path(g_session.bbs_directory);
+    door_run().session.bbs_directory = word;
+    if (word.find('%') != std::string::npos) expand_env_path(door_run().session.bbs_directory);
     // An earlier run's marker must not outlive any way this run can end: the
     // BBS would credit that caller's draft to this run.
-    RecordOutcome marker = delete_success_marker(g_session.bbs_directory.c_str());
+    RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
     if (!marker.ok)
         console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
                       marker.path.c_str(), marker.reason.c_str());
@@ -143,11 +144,11 @@ DosTextReader& read_door_config_lines(const char* path) {
     if (!read_line(file, line))
         line_error("\n\nLine 2 of Configuration File is Invalid - Need BBS Name\n\n");
     drop_line_end(line);
-    g_session.bbs_name = line;
+    door_run().session.bbs_name = line;
 
     // Lines 3 and 4: a missing line is reported as line 5.
-    if (read_line(file, line)) read_decimal(numeric_line(line), g_session.com_irq);
-    if (read_line(file, line)) read_hex(numeric_line(line), g_session.com_base_address);
+    if (read_line(file, line)) read_decimal(numeric_line(line), door_run().session.com_irq);
+    if (read_line(file, line)) read_hex(numeric_line(line), door_run().session.com_base_address);
 
     // Line 5: the interface.
     static const char* const kLine5 =
@@ -156,16 +157,16 @@ DosTextReader& read_door_config_lines(const char* path) {
     if (!read_line(file, line)) line_error(kLine5);
     switch (ascii_upper(line[0])) {
         case 'S':
-            g_session.com_interface = IFACE_STANDARD;
+            door_run().session.com_interface = IFACE_STANDARD;
             break;
         case 'D':
-            g_session.com_interface = IFACE_DIGIBOARD;
+            door_run().session.com_interface = IFACE_DIGIBOARD;
             break;
         case 'I':
-            g_session.com_interface = IFACE_INT14;
+            door_run().session.com_interface = IFACE_INT14;
             break;
         case 'F':
-            g_session.com_interface = IFACE_FOSSIL;
+            door_run().session.com_interface = IFACE_FOSSIL;
             break;
         default:
             line_error(kLine5);
@@ -177,11 +178,11 @@ DosTextReader& read_door_config_lines(const char* path) {
         const char* error;
     };
     const HexLine hex_lines[] = {
-        {&g_session.digiboard_address,
+        {&door_run().session.digiboard_address,
          "\n\nLine 6 of Configuration File is Invalid - Need 0 or DigiBoard Address\n\n"},
-        {&g_session.digiboard_io_port,
+        {&door_run().session.digiboard_io_port,
          "\n\nLine 7 of Configuration File is Invalid - Need 0 or DigiBoard I/O Port\n\n"},
-        {&g_session.digiboard_channel,
+        {&door_run().session.digiboard_channel,
          "\n\nLine 8 of Configuration File is Invalid - Need 0 or DigiBoard Channel #\n\n"},
     };
     for (const HexLine& h : hex_lines) {
@@ -202,38 +203,38 @@ int read_site_settings(DosTextReader& file) {
             case 2: {
                 char kind = ascii_upper(line[0]);
                 if (kind == 'G') {
-                    g_site.user_data_source = USER_DATA_G;
+                    door_run().site.user_data_source = USER_DATA_G;
                     char second[256] = {};
                     if (std::sscanf(line.c_str(), "%*s %255s", second) == 1)
-                        g_site.user_file_path = second;
+                        door_run().site.user_file_path = second;
                 } else if (kind == 'W') {
-                    g_site.user_data_source = USER_DATA_W;
+                    door_run().site.user_data_source = USER_DATA_W;
                 } else {
-                    g_site.user_data_source = USER_DATA_NONE;
+                    door_run().site.user_data_source = USER_DATA_NONE;
                 }
                 break;
             }
             case 3:
                 // A name cut to fit would send drafts to another file.
-                if (line.size() > g_site.member_table_name.capacity) {
+                if (line.size() > door_run().site.member_table_name.capacity) {
                     char message[160];
                     std::snprintf(message, sizeof message,
                                   "Configuration file line %d: the member table name is longer "
                                   "than %zu characters",
-                                  lines_read, g_site.member_table_name.capacity);
+                                  lines_read, door_run().site.member_table_name.capacity);
                     tell_sysop(message);
                     return 1;
                 }
-                g_site.member_table_name = line;
-                upper_case(g_site.member_table_name.data());
+                door_run().site.member_table_name = line;
+                upper_case(door_run().site.member_table_name.data());
                 break;
             case 4: {
                 char id = ascii_upper(line[0]);
-                g_site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
+                door_run().site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
                 break;
             }
             case 6:
-                g_site.payee_name = line;
+                door_run().site.payee_name = line;
                 break;
             default:
                 break;  // taken lines 1, 5, 7 and 8 are read and not used

@@ -83,30 +83,30 @@ int parse_command_line(int argc, char** argv) {
         print_usage();
         return 1;
     }
-    g_run_options.config_path = argv[1];
-    g_draft.TOTAL_DUE = 0.0F;
+    door_run().options.config_path = argv[1];
+    door_run().draft.TOTAL_DUE = 0.0F;
     for (int i = 2; i < argc; ++i) {
         const char* sw = argv[i];
         if (sw[0] == '\0') continue;
         switch (sw[1]) {
             case 'D':
             case 'd':
-                g_run_options.dry_run = true;
+                door_run().options.dry_run = true;
                 break;
             case '$':
-                g_draft.TOTAL_DUE = parse_amount(sw + 2);
+                door_run().draft.TOTAL_DUE = parse_amount(sw + 2);
                 break;
             case 'L':
             case 'l':
-                g_run_options.force_local = true;
+                door_run().options.force_local = true;
                 break;
             default:
                 break;  // anything else is ignored without a message
         }
     }
-    choose_console_stream(g_run_options.force_local);
+    choose_console_stream(door_run().options.force_local);
     // A forced amount must fit the member table and make sense as a draft.
-    float amount = g_draft.TOTAL_DUE;
+    float amount = door_run().draft.TOTAL_DUE;
     if (!(amount >= 0.0F && amount <= kLargestAmount)) {
         console_print("\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
                       static_cast<double>(kLargestAmount));
@@ -116,7 +116,7 @@ int parse_command_line(int argc, char** argv) {
 }
 
 void finish_run(int16_t exit_code) {
-    bool thanks = g_draft.TOTAL_DUE > 0.0F && exit_code != EXIT_DRAFT_NOT_RECORDED;
+    bool thanks = door_run().draft.TOTAL_DUE > 0.0F && exit_code != EXIT_DRAFT_NOT_RECORDED;
     show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
     clear_screen();
     leave_door_quietly(exit_code);
@@ -139,18 +139,18 @@ int run_door(int argc, char** argv) {
     begin_door_run();
     if (parse_command_line(argc, argv) != 0) return 1;
 
-    DosTextReader& config = read_door_config_lines(g_run_options.config_path.c_str());
+    DosTextReader& config = read_door_config_lines(door_run().options.config_path.c_str());
     open_door();
     if (read_site_settings(config) != 0) fatal_exit(0);
 
-    date_string(g_draft.ENTRY_DATE.data(), '/');
+    date_string(door_run().draft.ENTRY_DATE.data(), '/');
     LocalTime today = clock().local_time();
-    g_draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
+    door_run().draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
 
     // An earlier run's marker never survives the start of a new one. One that
     // cannot be deleted would make the BBS read this run as that caller's
     // draft: no interview then.
-    RecordOutcome marker = delete_success_marker(g_session.bbs_directory.c_str());
+    RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
     if (!marker.ok) {
         tell_sysop(("Door closed: the earlier success marker " + marker.path +
                     " cannot be deleted: " + marker.reason)
@@ -159,21 +159,22 @@ int run_door(int argc, char** argv) {
         leave_door(0);
     }
 
-    prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
+    prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
+                  door_run().site, door_run().draft);
 
     show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY);
     if (show_welcome() != 0) finish_run(0);
 
-    if (take_check_draft(g_draft.TOTAL_DUE) != 0) {
-        g_draft.TOTAL_DUE = 0.0F;
+    if (take_check_draft(door_run().draft.TOTAL_DUE) != 0) {
+        door_run().draft.TOTAL_DUE = 0.0F;
         finish_run(0);
     }
 
     // The log line and the marker follow only a draft that is on disk in the
     // table; otherwise the caller and the sysop hear of it.
-    if (!g_run_options.dry_run && g_draft.TOTAL_DUE > 0.0F) {
-        RecordOutcome stored =
-            append_member_record(g_draft, g_session, g_site.member_table_name.c_str());
+    if (!door_run().options.dry_run && door_run().draft.TOTAL_DUE > 0.0F) {
+        RecordOutcome stored = append_member_record(door_run().draft, door_run().session,
+                                                    door_run().site.member_table_name.c_str());
         if (!stored.ok) {
             tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
             put_text(
@@ -182,11 +183,13 @@ int run_door(int argc, char** argv) {
             press_any_key();
             finish_run(EXIT_DRAFT_NOT_RECORDED);
         }
-        RecordOutcome logged = append_log_line(g_draft, g_site.member_table_name.c_str());
+        RecordOutcome logged =
+            append_log_line(door_run().draft, door_run().site.member_table_name.c_str());
         if (!logged.ok)
             tell_sysop(("Draft recorded, but no log line in " + logged.path + ": " + logged.reason)
                            .c_str());
-        RecordOutcome marked = write_success_marker(g_draft, g_session.bbs_directory.c_str());
+        RecordOutcome marked =
+            write_success_marker(door_run().draft, door_run().session.bbs_directory.c_str());
         if (!marked.ok)
             tell_sysop(
                 ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)

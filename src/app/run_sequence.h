@@ -8,7 +8,7 @@ namespace quill {
 // A completed draft that could not be stored (the BBS reads it as "no draft").
 inline constexpr int16_t EXIT_DRAFT_NOT_RECORDED = 2;
 
-// Reads the switches into g_run_options and the forced amount into the draft.
+// Reads the switches into the run's options and the forced amount into its draft.
 // Returns 1 (after the usage text) when no configuration file is named.
 int parse_command_line(int argc, char** argv);
 // The whole run; returns the process exit status.

@@ -133,7 +133,7 @@ private:
 };
 
 void read_lines(DropFileReader& in) {
-    DoorSession& s = g_session;
+    DoorSession& s = door_run().session;
     std::string w;
     long long n = 0;
     bool ok = true;
@@ -276,15 +276,15 @@ void tell_sysop(const DropFileNotes& notes) {
 bool read_door32_file() {
     DropFileNotes notes;
     Door32Sys record;
-    const bool found = read_door32_sys(g_session.bbs_directory.view(), record, notes);
-    if (found) apply_door32_sys(record, g_session);
+    const bool found = read_door32_sys(door_run().session.bbs_directory.view(), record, notes);
+    if (found) apply_door32_sys(record, door_run().session);
     tell_sysop(notes);
     return found;
 }
 
 void ask_local_mode() {
     QuestionConsole console;
-    console.say("\n\nCould Not Read " + std::string(g_session.bbs_directory.c_str()) +
+    console.say("\n\nCould Not Read " + std::string(door_run().session.bbs_directory.c_str()) +
                 "\\DOOR.SYS\n");
     console.say("Open door in local mode? ");
     LocalKeyboard* keyboard = local_keyboard();
@@ -329,7 +329,7 @@ int read_drop_file() {
 }
 
 int read_drop_file(DropFileNotes& notes) {
-    const std::string path = join_dos_path(g_session.bbs_directory.view(), "DOOR.SYS");
+    const std::string path = join_dos_path(door_run().session.bbs_directory.view(), "DOOR.SYS");
     DosTextReader file = open_dos_text(path);
     if (!file.is_open()) {
         if (errno != ENOENT)
@@ -337,9 +337,9 @@ int read_drop_file(DropFileNotes& notes) {
                       std::string("cannot be read: ") + std::strerror(errno));
         return 1;
     }
-    g_session.caller_name.clear();
-    g_session.city.clear();
-    g_session.password.clear();
+    door_run().session.caller_name.clear();
+    door_run().session.city.clear();
+    door_run().session.password.clear();
     DropFileReader in(file, notes);
     read_lines(in);
     file.close();
@@ -347,7 +347,7 @@ int read_drop_file(DropFileNotes& notes) {
 }
 
 void load_local_defaults() {
-    load_local_defaults_into(g_session);
+    load_local_defaults_into(door_run().session);
 }
 
 void load_local_defaults_into(DoorSession& s) {
@@ -381,7 +381,8 @@ void load_local_defaults_into(DoorSession& s) {
 }
 
 void open_door_port() {
-    if (g_session.local_mode || open_comm_port(port_settings_of(g_session))) return;
+    if (door_run().session.local_mode || open_comm_port(port_settings_of(door_run().session)))
+        return;
     console_print("Cannot Open Communications Port!\r\n");
     leave_door(1);
 }
@@ -393,17 +394,20 @@ void open_door() {
     std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "%02u:%02u",
                   static_cast<unsigned>(t.hour) % 100u, static_cast<unsigned>(t.minute) % 100u);
 
-    if (g_run_options.force_local) {
+    // Local by the command line, or by the sysop's answer when there is no
+    // drop file; the run's options stay as the command line gave them.
+    bool local_chosen = door_run().options.force_local;
+    if (local_chosen) {
         load_local_defaults();
     } else if (read_drop_file() != 0 && !read_door32_file()) {
         // The question needs the sysop's keyboard, which comes with the
         // sysop's terminal when the run has one.
-        if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);
+        if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);
         ask_local_mode();
         load_local_defaults();
-        g_run_options.force_local = true;
+        local_chosen = true;
     }
-    if (g_session.local_mode && !g_run_options.force_local && !isatty(STDIN_FILENO)) {
+    if (door_run().session.local_mode && !local_chosen && !isatty(STDIN_FILENO)) {
         // The drop file asks for a local run, but nobody can be at a keyboard
         // that is not there: end now instead of holding the node.
         sysop_note(
@@ -412,25 +416,25 @@ void open_door() {
         end_process(1);
     }
     // A sysop keyboard that is already there (the question's) stays.
-    if (local_keyboard() == nullptr) start_sysop_terminal(g_session.local_mode);
+    if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);
 
     save_dos_colour();
     ignore_break_keys();
-    if (g_session.local_mode) {
+    if (door_run().session.local_mode) {
         // No line to lose, but a hang-up or termination signal must still end
         // the run through the door's own way out, terminal restored.
         install_signal_handling();
     } else {
-        install_serial_hardware(port_settings_of(g_session));
+        install_serial_hardware(port_settings_of(door_run().session));
     }
     open_door_port();
-    open_local_console(g_session.default_colour);
+    open_local_console(door_run().session.default_colour);
     set_output_mode();
     detect_desqview();
     set_local_cursor_shape();
-    if (!g_session.local_mode) {
+    if (!door_run().session.local_mode) {
         port_set_flow_control(true);
-        if (g_session.ansi_enabled) {
+        if (door_run().session.ansi_enabled) {
             port_send_text("\x1b[2J");
         } else {
             port_send_byte(0x0C);
@@ -440,7 +444,7 @@ void open_door() {
     // A caller on a line with no sysop terminal here: the console is served
     // to `quill --watch` instead (after the line, so the caller's output is
     // always flushed before a watcher's).
-    if (!g_session.local_mode && !sysop_terminal_active()) start_watch_server();
+    if (!door_run().session.local_mode && !sysop_terminal_active()) start_watch_server();
 }
 
 }  // namespace quill

@@ -12,6 +12,10 @@
 #include "door/time_watch.h"
 #include "door/watch_server.h"
 #include "drivers/driver_state.h"
+#include "model/door_session.h"
+#include "model/draft_record.h"
+#include "model/run_options.h"
+#include "model/site_settings.h"
 
 namespace quill {
 
@@ -19,6 +23,10 @@ struct DoorRun {
     // A carrier the port sees drop ends the run through the time watch.
     DoorRun() { drivers.port.carrier_lost = lost_carrier; }
 
+    RunOptions options;                     // the command line; read-only once read
+    DoorSession session;                    // configuration lines 1-8, then the drop file
+    SiteSettings site;                      // the program's section of the configuration
+    DraftRecord draft;                      // the check draft, filled by the interview
     KeyboardInputState input;               // keyboard_input.cpp
     OutputMode output_mode = OUTPUT_LOCAL;  // set_output_mode
     SysopConsoleState sysop;                // sysop_console.cpp

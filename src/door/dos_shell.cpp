@@ -42,7 +42,7 @@ void set_dos_colour(int fg, int bg) {
 
 uint16_t dos_shell() {
     new_lines(2);
-    show_text(g_session.sysop_name.c_str(), false, false);
+    show_text(door_run().session.sysop_name.c_str(), false, false);
     show_text(" Has Exited To Dos, Please Wait ...", true, true);
 
     std::string directory = current_directory();

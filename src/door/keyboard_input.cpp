@@ -116,7 +116,7 @@ void press_any_key() {
         }
         yield_time_slice();
     }
-    if (g_session.ansi_enabled) {
+    if (door_run().session.ansi_enabled) {
         put_ansi("\x1b[28D\x1b[K");
     } else {
         erase_chars(28);
@@ -133,9 +133,9 @@ void end_of_line() {
         served_during_output(keyboard->peek_key())) {
         get_key();
     }
-    if (door_run().input.line_count < g_session.page_length) return;
+    if (door_run().input.line_count < door_run().session.page_length) return;
     door_run().input.line_count = 0;
-    if (g_session.page_length == 0) door_run().input.non_stop = true;
+    if (door_run().session.page_length == 0) door_run().input.non_stop = true;
     if (door_run().input.non_stop && port_peek_input() != 0) {
         uint16_t key = get_key();
         if (key == KEY_CTRL_K || key == KEY_CTRL_X) door_run().input.non_stop = false;
@@ -157,7 +157,7 @@ uint16_t detect_desqview() {
 void yield_time_slice() {
     // Input already waiting (a burst the poll dropped a NUL of, say) is taken
     // at once: sleeping here would cost a whole slice per byte.
-    if ((!g_session.local_mode && !port_rx_empty()) || local_key_waiting()) return;
+    if ((!door_run().session.local_mode && !port_rx_empty()) || local_key_waiting()) return;
     // A waiting door must not spin: sleep briefly, waking early when the
     // caller or the sysop types. The host's scheduler is always present, so
     // this also holds before the door opening has detected it.

@@ -123,7 +123,7 @@ uint16_t read_local_key() {
 uint16_t get_key() {
     update_status_clock();
     check_time_left();
-    if (!g_session.local_mode) {
+    if (!door_run().session.local_mode) {
         if (!port_rx_empty()) {
             // A caller byte wins the poll; the sysop's key waits for the next.
             int b = port_get_byte();
@@ -154,24 +154,29 @@ void draw_status_line(int page) {
     local_write_text("\x1b[24;1H");
 
     char speed[24];
-    if (g_session.local_mode) {
+    if (door_run().session.local_mode) {
         std::snprintf(speed, sizeof speed, "(Local)");
-    } else if (g_session.connect_speed > 9600) {
-        std::snprintf(speed, sizeof speed, "(%5ld)", static_cast<long>(g_session.connect_speed));
+    } else if (door_run().session.connect_speed > 9600) {
+        std::snprintf(speed, sizeof speed, "(%5ld)",
+                      static_cast<long>(door_run().session.connect_speed));
     } else {
-        std::snprintf(speed, sizeof speed, "(%4ld) ", static_cast<long>(g_session.connect_speed));
+        std::snprintf(speed, sizeof speed, "(%4ld) ",
+                      static_cast<long>(door_run().session.connect_speed));
     }
 
     if (page == STATUS_MAIN || page == STATUS_MAIN_REFRESH) {
         const char* clock_text = door_run().sysop.clock_text;
-        write_status("%2d %s %13s:%-35s %s     %s  %c%c%s%c%s%c%c\r\n", g_session.node, speed,
-                     DOOR_NAME, g_session.caller_name.c_str(), g_session.rip_enabled ? "R" : " ",
-                     door_run().sysop.entry_clock, clock_text[0], clock_text[1], "\x1b[30;47;5m",
-                     ':', "\x1b[0;30;47m", clock_text[3], clock_text[4]);
+        write_status("%2d %s %13s:%-35s %s     %s  %c%c%s%c%s%c%c\r\n", door_run().session.node,
+                     speed, DOOR_NAME, door_run().session.caller_name.c_str(),
+                     door_run().session.rip_enabled ? "R" : " ", door_run().sysop.entry_clock,
+                     clock_text[0], clock_text[1], "\x1b[30;47;5m", ':', "\x1b[0;30;47m",
+                     clock_text[3], clock_text[4]);
         write_status(" %s  TO = %4ld    Level = %3d    U = %4ld    D = %4ld        [End]=Keys",
-                     g_session.last_call_date.c_str(), static_cast<long>(g_session.times_on),
-                     g_session.security_level, static_cast<long>(g_session.uploads),
-                     static_cast<long>(g_session.downloads));
+                     door_run().session.last_call_date.c_str(),
+                     static_cast<long>(door_run().session.times_on),
+                     door_run().session.security_level,
+                     static_cast<long>(door_run().session.uploads),
+                     static_cast<long>(door_run().session.downloads));
         door_run().sysop.status_main_shown = true;
     } else if (page == STATUS_KEYS) {
         local_write_text(
@@ -180,20 +185,20 @@ void draw_status_line(int page) {
             "          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time");
         door_run().sysop.status_main_shown = false;
     } else if (page == STATUS_USER) {
-        char masked[sizeof g_session.password.buf];
-        std::size_t n = g_session.password.size();
+        char masked[sizeof door_run().session.password.buf];
+        std::size_t n = door_run().session.password.size();
         std::memset(masked, '*', n);
         masked[n] = '\0';
-        write_status(" %-29s   Home : %-13s   Bus : %-13s\r\n", g_session.city.c_str(),
-                     g_session.home_phone.c_str(), g_session.data_phone.c_str());
+        write_status(" %-29s   Home : %-13s   Bus : %-13s\r\n", door_run().session.city.c_str(),
+                     door_run().session.home_phone.c_str(), door_run().session.data_phone.c_str());
         write_status(" Pwrd : %-12s     Subscription : %s       Page : %d", masked,
-                     g_session.expiration_date.c_str(), g_session.page_length);
+                     door_run().session.expiration_date.c_str(), door_run().session.page_length);
         door_run().sysop.status_main_shown = false;
     }
 
     local_write_text("\x1b[u");
     driver_state().console.status_drawing = false;
-    driver_state().console.attribute = static_cast<uint16_t>(g_session.default_colour);
+    driver_state().console.attribute = static_cast<uint16_t>(door_run().session.default_colour);
 }
 
 void update_status_clock() {
@@ -233,7 +238,7 @@ void sysop_chat() {
     put_ansi(SGR_BRIGHT_GREEN);
     new_lines(2);
     show_text("Hi, This Is ", false, false);
-    show_text(g_session.sysop_name.c_str(), true, true);
+    show_text(door_run().session.sysop_name.c_str(), true, true);
     new_lines(1);
 
     uint16_t k = 0;
@@ -250,7 +255,7 @@ void sysop_chat() {
                 chat_type_char(k);
             }
         }
-        if (!g_session.local_mode && !port_rx_empty()) {
+        if (!door_run().session.local_mode && !port_rx_empty()) {
             typed = true;
             put_ansi(SGR_BRIGHT_WHITE);
             while (!port_rx_empty()) {
@@ -265,7 +270,7 @@ void sysop_chat() {
         if (k == KEY_ESCAPE) break;
         if (!typed) {
             // Nothing from either side: watch the line and give the time away.
-            if (!g_session.local_mode) check_carrier();
+            if (!door_run().session.local_mode) check_carrier();
             yield_time_slice();
         }
     }

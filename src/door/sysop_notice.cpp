@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "host/console_stream.h"
 #include "model/door_session.h"
@@ -11,7 +12,7 @@ namespace quill {
 
 void tell_sysop(const char* line) {
     local_write_text(("\r\n" + std::string(line) + "\r\n").c_str());
-    if (!g_session.local_mode && caller_line_on_stdio()) {
+    if (!door_run().session.local_mode && caller_line_on_stdio()) {
         std::fprintf(stderr, "%s\n", line);
         std::fflush(stderr);
     }

@@ -15,22 +15,22 @@ OutputMode output_mode() {
 }
 
 void set_output_mode() {
-    if (g_session.local_mode)
+    if (door_run().session.local_mode)
         door_run().output_mode = OUTPUT_LOCAL;
-    else if (g_session.ansi_enabled)
+    else if (door_run().session.ansi_enabled)
         door_run().output_mode = OUTPUT_ANSI;
     else
         door_run().output_mode = OUTPUT_ASCII;
-    set_colour_enabled(g_session.ansi_enabled);
+    set_colour_enabled(door_run().session.ansi_enabled);
 }
 
 void local_write_text(const char* text) {
-    const bool ansi = g_session.ansi_enabled;
-    g_session.ansi_enabled = true;
+    const bool ansi = door_run().session.ansi_enabled;
+    door_run().session.ansi_enabled = true;
     set_output_mode();
     for (const char* p = text; *p != '\0'; ++p)
         local_write_char(static_cast<uint8_t>(*p));
-    g_session.ansi_enabled = ansi;
+    door_run().session.ansi_enabled = ansi;
     set_output_mode();
 }
 
@@ -57,13 +57,13 @@ void put_char(uint8_t ch) {
 }
 
 void put_ansi(const char* text) {
-    if (g_session.ansi_enabled) put_text(text);
+    if (door_run().session.ansi_enabled) put_text(text);
 }
 
 void show_text(const char* text, bool beep, bool newline) {
     put_text(text);
     if (newline) new_lines(1);
-    if (beep && !g_session.local_mode) port_send_byte(0x07);
+    if (beep && !door_run().session.local_mode) port_send_byte(0x07);
 }
 
 void new_lines(int count) {
@@ -75,8 +75,8 @@ void new_lines(int count) {
 }
 
 void clear_screen() {
-    if (!g_session.local_mode) {
-        if (g_session.ansi_enabled)
+    if (!door_run().session.local_mode) {
+        if (door_run().session.ansi_enabled)
             port_send_text("\x1b[2J");
         else
             port_send_byte(0x0C);

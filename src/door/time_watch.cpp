@@ -37,14 +37,14 @@ int16_t clamp_minutes(int64_t minutes) {
 int16_t minutes_left_now() {
     // Division truncates toward zero: the first 59 seconds count no minute.
     int64_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
-                   door_run().time_watch.time_adjustment + g_session.entry_minutes;
+                   door_run().time_watch.time_adjustment + door_run().session.entry_minutes;
     return clamp_minutes(left);
 }
 
 void check_time_left() {
     // The clock does not run out while the sysop chats with the caller.
     if (door_run().sysop.in_chat || door_run().time_watch.leaving) return;
-    if (!g_session.local_mode && door_run().time_watch.time_warning == WARNING_UNARMED) {
+    if (!door_run().session.local_mode && door_run().time_watch.time_warning == WARNING_UNARMED) {
         door_run().time_watch.time_warning = WARNING_ARMED;
     }
     door_run().time_watch.minutes_left = minutes_left_now();
@@ -96,12 +96,13 @@ void leave_door(int16_t exit_code) {
         put_ansi(SGR_BRIGHT_YELLOW);
         new_lines(2);
         char goodbye[128];
-        std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n", g_session.bbs_name.c_str());
+        std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n",
+                      door_run().session.bbs_name.c_str());
         show_text(goodbye, false, true);
-        if (!g_session.local_mode) wait_ticks(36);
+        if (!door_run().session.local_mode) wait_ticks(36);
     }
     restore_break_keys();
-    if (!g_session.local_mode) close_comm_port();
+    if (!door_run().session.local_mode) close_comm_port();
     clear_local_screen();
     finish(exit_code);
 }
@@ -110,18 +111,19 @@ void leave_door_quietly(int16_t exit_code) {
     door_run().time_watch.leaving = true;
     if (exit_code != EXIT_LOST_CARRIER) {
         put_ansi(SGR_BRIGHT_YELLOW);
-        if (!g_session.local_mode) wait_ticks(36);
+        if (!door_run().session.local_mode) wait_ticks(36);
     }
     restore_break_keys();
     // Only a standard UART is closed here; a FOSSIL driver stays initialised
     // for the BBS, and the other interfaces are left as they are anyway.
-    if (!g_session.local_mode && g_session.com_interface == IFACE_STANDARD) close_comm_port();
+    if (!door_run().session.local_mode && door_run().session.com_interface == IFACE_STANDARD)
+        close_comm_port();
     clear_local_screen();
     finish(exit_code);
 }
 
 void lost_carrier() {
-    driver_state().console.attribute = static_cast<uint16_t>(g_session.default_colour);
+    driver_state().console.attribute = static_cast<uint16_t>(door_run().session.default_colour);
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     leave_door(EXIT_LOST_CARRIER);
 }

@@ -124,9 +124,9 @@ void answer(WatchConnection& c, const std::string& message) {
 
 WatchInfo node_info() {
     WatchInfo info;
-    info.node = g_session.node;
+    info.node = door_run().session.node;
     info.minutes_left = minutes_left_now();
-    info.caller_name = g_session.caller_name.c_str();
+    info.caller_name = door_run().session.caller_name.c_str();
     return info;
 }
 
@@ -230,7 +230,7 @@ void start_watch_server() {
     if (server().serving) return;
     const std::string dir = run_directory_path();
     std::string why = prepare_run_directory(dir);
-    if (why.empty()) why = serve_node_socket(dir, g_session.node, server().socket);
+    if (why.empty()) why = serve_node_socket(dir, door_run().session.node, server().socket);
     if (!why.empty()) {
         std::fprintf(stderr, "QUILL: the sysop's console is not served: %s\n", why.c_str());
         std::fflush(stderr);

@@ -3,6 +3,7 @@
 // place on the check.
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
@@ -86,29 +87,31 @@ void draw_picture() {
 
 void draw_values(float forced_amount) {
     ansi_goto(6, 4);
-    show_formatted(false, " %-20s %-20s", g_draft.FIRST_NAME.c_str(), g_draft.LAST_NAME.c_str());
+    show_formatted(false, " %-20s %-20s", door_run().draft.FIRST_NAME.c_str(),
+                   door_run().draft.LAST_NAME.c_str());
     ansi_goto(6, 59);
     show_part("Check No.: ");
     ansi_goto(7, 5);
-    show_part(g_draft.ADDRESS.c_str());
+    show_part(door_run().draft.ADDRESS.c_str());
     ansi_goto(8, 5);
-    show_part(g_draft.CITY.c_str());
+    show_part(door_run().draft.CITY.c_str());
     ansi_goto(8, 37);
-    show_part(g_draft.STATE.c_str());
+    show_part(door_run().draft.STATE.c_str());
     ansi_goto(8, 41);
-    show_part(g_draft.ZIPCODE.c_str());
+    show_part(door_run().draft.ZIPCODE.c_str());
     ansi_goto(9, 5);
-    show_part(g_draft.HPHONE.c_str());
+    show_part(door_run().draft.HPHONE.c_str());
     ansi_goto(9, 62);
-    show_formatted(false, "Date: %s", g_draft.ENTRY_DATE.c_str());
+    show_formatted(false, "Date: %s", door_run().draft.ENTRY_DATE.c_str());
     ansi_goto(11, 4);
     show_part(" Pay to the");
     ansi_goto(12, 4);
     if (forced_amount == 0.0F) {
-        show_formatted(false, " Order of : %-40s    Amount:$    .", g_site.payee_name.c_str());
+        show_formatted(false, " Order of : %-40s    Amount:$    .",
+                       door_run().site.payee_name.c_str());
     } else {
-        show_formatted(false, " Order of : %-40s    Amount:$ %-6.2f", g_site.payee_name.c_str(),
-                       static_cast<double>(forced_amount));
+        show_formatted(false, " Order of : %-40s    Amount:$ %-6.2f",
+                       door_run().site.payee_name.c_str(), static_cast<double>(forced_amount));
     }
     ansi_goto(16, 4);
     show_part("        \xde|         \xde|                  \xba\xfe");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
@@ -136,21 +137,21 @@ constexpr FormField FIELD_TABLE[Q_COUNT] = {
 };
 
 const CheckFormVariant& current_variant() {
-    if (g_session.rip_enabled) return RIP_CHECK_FORM;
-    if (g_session.ansi_enabled) return ANSI_CHECK_FORM;
+    if (door_run().session.rip_enabled) return RIP_CHECK_FORM;
+    if (door_run().session.ansi_enabled) return ANSI_CHECK_FORM;
     return ASCII_CHECK_FORM;
 }
 
 TextRef field_of(FormQuestion q, AmountWork& amount) {
     if (q == Q_DOLLARS) return amount.dollars;
     if (q == Q_CENTS) return amount.cents;
-    return *draft_field_of(q, g_draft);
+    return *draft_field_of(q, door_run().draft);
 }
 
 void prepare_field(TextRef value, const FormField& field, FormVariant variant) {
     switch (field.offer[variant]) {
         case OFFER_COMPANY:
-            if (value.size() == 0) value.assign(g_draft.COMPANY.view());
+            if (value.size() == 0) value.assign(door_run().draft.COMPANY.view());
             pad_field(value, field.width);
             break;
         case OFFER_CURRENT:
@@ -201,9 +202,9 @@ int ask_questions(const CheckFormVariant& v, float forced_amount) {
 
     char kind = v.ask_account_kind();
     if (kind == 'P') {
-        g_draft.CK_ACCT = 'C';
+        door_run().draft.CK_ACCT = 'C';
     } else if (kind == 'B') {
-        g_draft.CK_ACCT = 'B';
+        door_run().draft.CK_ACCT = 'B';
     } else {
         return 1;
     }
@@ -227,7 +228,7 @@ int ask_questions(const CheckFormVariant& v, float forced_amount) {
     if (forced_amount == 0.0F) {
         ask(v, Q_DOLLARS, amount);
         ask(v, Q_CENTS, amount);
-        g_draft.TOTAL_DUE = amount_of(amount);
+        door_run().draft.TOTAL_DUE = amount_of(amount);
     }
     ask(v, Q_ROUTING, amount);
     ask(v, Q_ACCOUNT_NO, amount);
@@ -309,15 +310,17 @@ std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft) {
 int take_check_draft(float forced_amount) {
     const CheckFormVariant& v = current_variant();
 
-    if (!g_draft.COMPANY.empty()) g_draft.CK_COMPANY = g_draft.COMPANY.view();
-    blank_fill(g_draft.CK_ROUTING, 10);
-    blank_fill(g_draft.CK_ACCTNO, 19);
-    blank_fill(g_draft.CK_DLNO, 29);
+    if (!door_run().draft.COMPANY.empty())
+        door_run().draft.CK_COMPANY = door_run().draft.COMPANY.view();
+    blank_fill(door_run().draft.CK_ROUTING, 10);
+    blank_fill(door_run().draft.CK_ACCTNO, 19);
+    blank_fill(door_run().draft.CK_DLNO, 29);
 
     for (;;) {
         clear_screen();
         if (ask_questions(v, forced_amount) != 0) continue;
-        if (cross_check_numbers(g_draft.CK_ACCTNO, g_draft.CK_CK_NO) != 0) continue;
+        if (cross_check_numbers(door_run().draft.CK_ACCTNO, door_run().draft.CK_CK_NO) != 0)
+            continue;
         if (confirm_draft(v) != 0) continue;
         return verify_identity();
     }

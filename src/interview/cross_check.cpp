@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "model/door_session.h"
@@ -48,14 +49,14 @@ void explain(const char* account_no, const char* check_no) {
     const char* lines[7] = {LINE_1, LINE_2, LINE_3, line_4.c_str(), line_5.c_str(), LINE_6, LINE_7};
 
     draw_title_box();
-    if (!g_session.ansi_enabled) {
+    if (!door_run().session.ansi_enabled) {
         for (int i = 0; i < 7; ++i) {
             show_centred(lines[i], 78, true);
             if (i == 2 || i == 4) new_lines(1);
         }
         new_lines(2);
         show_centred(PRESS_ENTER, 78, false);
-    } else if (!g_session.rip_enabled) {
+    } else if (!door_run().session.rip_enabled) {
         static constexpr int ROWS[7] = {8, 9, 10, 12, 13, 15, 16};
         ansi_goto(3, 8);
         show_centred("You Have Elected To Pay By Corvane(tm).", 66, false);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/field_rules.h"
@@ -24,13 +25,13 @@ namespace {
 enum class Variant { ASCII, ANSI, RIP };
 
 Variant current_variant() {
-    if (!g_session.ansi_enabled) return Variant::ASCII;
-    return g_session.rip_enabled ? Variant::RIP : Variant::ANSI;
+    if (!door_run().session.ansi_enabled) return Variant::ASCII;
+    return door_run().session.rip_enabled ? Variant::RIP : Variant::ANSI;
 }
 
 // B, D and S stand for themselves; every other letter means "either one".
 char requirement() {
-    char r = g_site.id_requirement;
+    char r = door_run().site.id_requirement;
     return (r == 'B' || r == 'D' || r == 'S') ? r : 'E';
 }
 
@@ -155,8 +156,8 @@ void ask_documents(Variant variant, char setting, TextRef answer) {
             break;
         case Variant::ANSI:
             // Only the documents of this pass are kept.
-            fill_blanks(g_draft.CK_DLNO);
-            fill_blanks(g_draft.CK_SSNO);
+            fill_blanks(door_run().draft.CK_DLNO);
+            fill_blanks(door_run().draft.CK_SSNO);
             clear_prompt_bar();
             if (either) {
                 show("     Choose [D]rivers Lic., [S]oc. Sec. or [A]bort: ");
@@ -188,7 +189,7 @@ void ask_documents(Variant variant, char setting, TextRef answer) {
 
 void take_licence(Variant variant) {
     // The state is offered as the one the caller gave in the form.
-    FixedText<2> state(g_draft.STATE.view());
+    FixedText<2> state(door_run().draft.STATE.view());
     pad_field(state, 2);
     FixedText<26> number;
     blank_fill(number, 27);
@@ -220,7 +221,7 @@ void take_licence(Variant variant) {
 
     char licence[2 + 26 + 1];
     std::snprintf(licence, sizeof licence, "%s%s", state.c_str(), number.c_str());
-    g_draft.CK_DLNO.assign(licence);
+    door_run().draft.CK_DLNO.assign(licence);
 }
 
 void take_social_security_number(Variant variant) {
@@ -245,7 +246,7 @@ void take_social_security_number(Variant variant) {
 
     char digits[sizeof field.buf];
     strip_char(digits, field.c_str(), '-');
-    g_draft.CK_SSNO.assign(digits);
+    door_run().draft.CK_SSNO.assign(digits);
 }
 
 // The final question; true when the caller confirmed with Y.
@@ -296,7 +297,7 @@ int verify_identity() {
             char choice = answer[0];
             if (choice == '\0') continue;
             if (choice == 'A') {
-                g_draft.TOTAL_DUE = 0.0F;
+                door_run().draft.TOTAL_DUE = 0.0F;
                 return 1;
             }
             licence = (choice == 'D' || setting == 'D' || setting == 'B') && setting != 'S';
@@ -313,8 +314,8 @@ int verify_identity() {
 
         if (confirm_answers(variant)) return 0;
         if (variant != Variant::ASCII) {
-            g_draft.CK_SSNO.clear();
-            g_draft.CK_DLNO.clear();
+            door_run().draft.CK_SSNO.clear();
+            door_run().draft.CK_DLNO.clear();
         }
     }
 }

@@ -4,6 +4,7 @@
 // check.
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "interview/check_form_variants.h"
@@ -79,13 +80,13 @@ void draw_form(float forced_amount) {
     show_line("!|c00|W00");
     show_line("!|Y02000500");
     show_line("!|@CK1YCheck No:");
-    show_formatted(true, "!|@0X2O%s", g_draft.ADDRESS.c_str());
-    show_formatted(true, "!|@0X34%s", g_draft.CITY.c_str());
+    show_formatted(true, "!|@0X2O%s", door_run().draft.ADDRESS.c_str());
+    show_formatted(true, "!|@0X34%s", door_run().draft.CITY.c_str());
     // At most the two letters of the state, however it was filled.
-    FixedText<2> state(g_draft.STATE.view());
+    FixedText<2> state(door_run().draft.STATE.view());
     show_formatted(true, "!|@8234%s", state.c_str());
-    show_formatted(true, "!|@8W34%s", g_draft.ZIPCODE.c_str());
-    show_formatted(true, "!|@0X3J%s", g_draft.HPHONE.c_str());
+    show_formatted(true, "!|@8W34%s", door_run().draft.ZIPCODE.c_str());
+    show_formatted(true, "!|@0X3J%s", door_run().draft.HPHONE.c_str());
     show_line("!|@D12QDate");
     show_line("!|@0V3YPay to the");
     show_line("!|@0V4BOrder of:");
@@ -98,10 +99,10 @@ void draw_form(float forced_amount) {
     show_line("!|L965SGY5S");
     show_line("!|LE234GY34");
     show_line("!|Y07000100|c01");
-    show_formatted(true, "!|@3142%s", g_site.payee_name.c_str());
-    show_formatted(true, "!|@E62K%s", g_draft.ENTRY_DATE.c_str());
+    show_formatted(true, "!|@3142%s", door_run().site.payee_name.c_str());
+    show_formatted(true, "!|@E62K%s", door_run().draft.ENTRY_DATE.c_str());
     if (forced_amount != 0.0F) {
-        show_formatted(true, "!|@F944%6.2f", static_cast<double>(g_draft.TOTAL_DUE));
+        show_formatted(true, "!|@F944%6.2f", static_cast<double>(door_run().draft.TOTAL_DUE));
     } else {
         show_line("!|@GB45.");
     }
@@ -125,8 +126,8 @@ char ask_account_kind() {
 bool ask_joint_account() {
     rip_save_region(0);
     show_line(VALUE_STYLE);
-    show_formatted(true, "!|@0X28%s", g_draft.FIRST_NAME.c_str());
-    show_formatted(true, "!|@5K28%s", g_draft.LAST_NAME.c_str());
+    show_formatted(true, "!|@0X28%s", door_run().draft.FIRST_NAME.c_str());
+    show_formatted(true, "!|@5K28%s", door_run().draft.LAST_NAME.c_str());
     show_line("!|Y00000100|1U0K6O8M7C0000<>this is a Joint account<>J^M");
     show_line("!|1U966OH77C0000<>No, this is a sole account<>N^M");
     show_line("!|###");
@@ -155,12 +156,12 @@ void before_question(FormQuestion q) {
 
 // The caller's name above the signature line, in the proper case it is kept in.
 void sign_check() {
-    g_draft.FIRST_NAME = proper_case(g_draft.FIRST_NAME.c_str());
-    g_draft.LAST_NAME = proper_case(g_draft.LAST_NAME.c_str());
-    trim_trailing_blanks(g_draft.FIRST_NAME.data());
-    trim_trailing_blanks(g_draft.LAST_NAME.data());
-    show_formatted(true, "!|Y07000100|c01|@9657%s %s|Y02000500|c00", g_draft.FIRST_NAME.c_str(),
-                   g_draft.LAST_NAME.c_str());
+    door_run().draft.FIRST_NAME = proper_case(door_run().draft.FIRST_NAME.c_str());
+    door_run().draft.LAST_NAME = proper_case(door_run().draft.LAST_NAME.c_str());
+    trim_trailing_blanks(door_run().draft.FIRST_NAME.data());
+    trim_trailing_blanks(door_run().draft.LAST_NAME.data());
+    show_formatted(true, "!|Y07000100|c01|@9657%s %s|Y02000500|c00",
+                   door_run().draft.FIRST_NAME.c_str(), door_run().draft.LAST_NAME.c_str());
 }
 
 void after_question(FormQuestion q, const AmountWork& amount) {
@@ -176,7 +177,7 @@ void after_question(FormQuestion q, const AmountWork& amount) {
         show_formatted(true, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
         show_line(LABEL_FONT);
     } else {
-        std::optional<TextRef> value = draft_field_of(q, g_draft);
+        std::optional<TextRef> value = draft_field_of(q, door_run().draft);
         show_formatted(true, "%s%s", r.redraw, value ? value->c_str() : "");
     }
     if (q == Q_CHECK_NO) sign_check();

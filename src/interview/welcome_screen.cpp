@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "model/door_session.h"
@@ -81,14 +82,14 @@ void show_rip_variant() {
 int show_welcome() {
     draw_title_box();
     // Each variant is sent when its condition holds.
-    if (!g_session.ansi_enabled) show_ascii_variant();
-    if (g_session.ansi_enabled && !g_session.rip_enabled) show_ansi_variant();
-    if (g_session.rip_enabled) show_rip_variant();
+    if (!door_run().session.ansi_enabled) show_ascii_variant();
+    if (door_run().session.ansi_enabled && !door_run().session.rip_enabled) show_ansi_variant();
+    if (door_run().session.rip_enabled) show_rip_variant();
 
     FixedText<2> answer;
     blank_fill(answer, 2);
     line_input(answer);
-    if (g_session.rip_enabled) show_text("!|1K", false, true);
+    if (door_run().session.rip_enabled) show_text("!|1K", false, true);
     return answer[0] == 'Y' ? 0 : 1;
 }
 

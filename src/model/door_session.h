@@ -53,8 +53,6 @@ struct DoorSession {
     int line_socket = -1;
 };
 
-extern DoorSession g_session;
-
 // The port's part of the session, as the drivers and the PC models take it.
 inline PortSettings port_settings_of(const DoorSession& s) {
     return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,  s.com_irq,

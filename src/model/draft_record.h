@@ -39,6 +39,4 @@ struct DraftRecord {
     FixedText<9> CK_SSNO;
 };
 
-extern DraftRecord g_draft;
-
 }  // namespace quill

@@ -11,6 +11,4 @@ struct RunOptions {
     bool force_local = false;
 };
 
-extern RunOptions g_run_options;
-
 }  // namespace quill

@@ -15,6 +15,4 @@ struct SiteSettings {
     FixedText<40> payee_name;
 };
 
-extern SiteSettings g_site;
-
 }  // namespace quill

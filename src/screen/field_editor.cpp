@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
@@ -47,7 +48,7 @@ void step_back(std::size_t k) {
     if (k == 0) return;
     std::string steps;
     for (std::size_t i = 0; i < k; ++i)
-        steps += g_session.ansi_enabled ? "\x1b[1D" : "\b";
+        steps += door_run().session.ansi_enabled ? "\x1b[1D" : "\b";
     put_text(steps.c_str());
 }
 
@@ -156,11 +157,11 @@ void pad_field(TextRef str, unsigned width) {
 }
 
 void field_beep() {
-    if (g_session.page_bell) {
+    if (door_run().session.page_bell) {
         local_tone(1000, 3);
         local_tone(500, 3);
     }
-    if (!g_session.local_mode) port_send_byte(0x07);
+    if (!door_run().session.local_mode) port_send_byte(0x07);
 }
 
 }  // namespace quill

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
@@ -20,7 +21,7 @@ std::string repeat(char c, std::size_t n) {
 
 // The BBS name centred (or cut) to the width of a box.
 FixedText<97> centred_bbs_name() {
-    FixedText<97> title(g_session.bbs_name.view());
+    FixedText<97> title(door_run().session.bbs_name.view());
     center_text(title, BOX_WIDTH);
     return title;
 }
@@ -88,7 +89,8 @@ void draw_rip_title_box() {
     show_line("!|1B000002008G030E000F080100000F07000000");
     show_line("!|Y07000100");
     // The RIP title button takes the name whole: the terminal fits it.
-    show_line(("!|1U0K0GH8140000<>" + std::string(g_session.bbs_name.view()) + "<>").c_str());
+    show_line(
+        ("!|1U0K0GH8140000<>" + std::string(door_run().session.bbs_name.view()) + "<>").c_str());
     show_line("!|Y00000100");
     show_line("!|1B000002008G030E000F080300000F07000000");
     show_line("!|1U0K1KH8680000<><>");
@@ -138,9 +140,9 @@ void clear_prompt_bar_wide() {
 
 void draw_title_box() {
     clear_screen();
-    if (!g_session.ansi_enabled) {
+    if (!door_run().session.ansi_enabled) {
         draw_ascii_title_box();
-    } else if (!g_session.rip_enabled) {
+    } else if (!door_run().session.rip_enabled) {
         draw_ansi_title_box();
     } else {
         draw_rip_title_box();

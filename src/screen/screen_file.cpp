@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "host/dos_path.h"
@@ -27,8 +28,8 @@ constexpr std::size_t SHOWN_WIDTH = 66;
 enum class Layout { ascii, ansi, rip };
 
 Layout current_layout() {
-    if (!g_session.ansi_enabled) return Layout::ascii;
-    return g_session.rip_enabled ? Layout::rip : Layout::ansi;
+    if (!door_run().session.ansi_enabled) return Layout::ascii;
+    return door_run().session.rip_enabled ? Layout::rip : Layout::ansi;
 }
 
 // Opens a screen file in the working directory, shared for reading: other

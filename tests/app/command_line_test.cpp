@@ -7,6 +7,7 @@
 
 #include "app/program_info.h"
 #include "app/run_sequence.h"
+#include "door/door_run.h"
 #include "model/draft_record.h"
 #include "model/run_options.h"
 
@@ -21,9 +22,9 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
-    g_run_options = RunOptions{};
-    g_draft = DraftRecord{};
-    g_draft.TOTAL_DUE = 99.0F;  // the switches start from 0.0
+    door_run().options = RunOptions{};
+    door_run().draft = DraftRecord{};
+    door_run().draft.TOTAL_DUE = 99.0F;  // the switches start from 0.0
     std::vector<char*> argv;
     args.insert(args.begin(), "quill");
     for (auto& a : args)
@@ -35,7 +36,7 @@ Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
     int result = parse_command_line(static_cast<int>(argv.size()), argv.data());
     std::string printed = capture_stderr ? ::testing::internal::GetCapturedStderr()
                                          : ::testing::internal::GetCapturedStdout();
-    return Parsed{result, g_run_options, g_draft.TOTAL_DUE, printed};
+    return Parsed{result, door_run().options, door_run().draft.TOTAL_DUE, printed};
 }
 
 TEST(CommandLine, Switches) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "door/door_run.h"
 #include "host/console_stream.h"
 #include "host/process_exit.h"
 #include "model/door_session.h"
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_session = DoorSession{};
-        g_site = SiteSettings{};
+        door_run().session = DoorSession{};
+        door_run().site = SiteSettings{};
         dir = fs::temp_directory_path() / ("quill-config-" + std::to_string(getpid()));
         fs::create_directories(dir);
         choose_console_stream(true);  // messages on standard output, where the test reads them
@@ -58,11 +59,11 @@ const char* const kHardware =
 
 TEST_F(ConfigFileTest, ReadsTheEightHardwareLines) {
     ASSERT_EQ(read_lines(kHardware), -1);
-    EXPECT_EQ(g_session.bbs_directory, "C:\\BBS");
-    EXPECT_EQ(g_session.bbs_name, "My BBS");
-    EXPECT_EQ(g_session.com_irq, 5);
-    EXPECT_EQ(g_session.com_base_address, 0x2E8);
-    EXPECT_EQ(g_session.com_interface, IFACE_STANDARD);
+    EXPECT_EQ(door_run().session.bbs_directory, "C:\\BBS");
+    EXPECT_EQ(door_run().session.bbs_name, "My BBS");
+    EXPECT_EQ(door_run().session.com_irq, 5);
+    EXPECT_EQ(door_run().session.com_base_address, 0x2E8);
+    EXPECT_EQ(door_run().session.com_interface, IFACE_STANDARD);
 }
 
 TEST_F(ConfigFileTest, LineEndsAndInterfacesAndNumbers) {
@@ -82,15 +83,15 @@ TEST_F(ConfigFileTest, LineEndsAndInterfacesAndNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        g_session = DoorSession{};
+        door_run().session = DoorSession{};
         ASSERT_EQ(read_lines(c.text), -1);
-        EXPECT_EQ(g_session.bbs_directory, "/srv/bbs");
-        EXPECT_EQ(g_session.com_interface, c.interface);
-        EXPECT_EQ(g_session.com_irq, c.irq);
-        EXPECT_EQ(g_session.com_base_address, c.base);
-        EXPECT_EQ(g_session.digiboard_address, c.digi_address);
-        EXPECT_EQ(g_session.digiboard_io_port, c.digi_port);
-        EXPECT_EQ(g_session.digiboard_channel, c.digi_channel);
+        EXPECT_EQ(door_run().session.bbs_directory, "/srv/bbs");
+        EXPECT_EQ(door_run().session.com_interface, c.interface);
+        EXPECT_EQ(door_run().session.com_irq, c.irq);
+        EXPECT_EQ(door_run().session.com_base_address, c.base);
+        EXPECT_EQ(door_run().session.digiboard_address, c.digi_address);
+        EXPECT_EQ(door_run().session.digiboard_io_port, c.digi_port);
+        EXPECT_EQ(door_run().session.digiboard_channel, c.digi_channel);
     }
 }
 
@@ -141,9 +142,9 @@ TEST_F(ConfigFileTest, EnvironmentValues) {
     unsetenv("QUILL_UNSET");
     ASSERT_EQ(read_lines("%quilltestdir%/NODE1\nName\n%QUILL_IRQ%\n%QUILL_UNSET%\nS\n0\n0\n0\n"),
               -1);
-    EXPECT_EQ(g_session.bbs_directory, "/srv/bbs/NODE1");
-    EXPECT_EQ(g_session.com_irq, 5);
-    EXPECT_EQ(g_session.com_base_address, 0);
+    EXPECT_EQ(door_run().session.bbs_directory, "/srv/bbs/NODE1");
+    EXPECT_EQ(door_run().session.com_irq, 5);
+    EXPECT_EQ(door_run().session.com_base_address, 0);
 
     FixedText<40> text("a%QUILL_UNSET%b%quilltestdir");  // unclosed name runs to the end
     expand_env_path(text);
@@ -162,9 +163,9 @@ TEST_F(ConfigFileTest, LongValuesAreCutToTheirFields) {
     std::string text = std::string(300, 'D') + "\n" + std::string(5000, 'N') + "\n4\n" +
                        std::string(4000, '1') + "\nS\n0\n0\n0\n";
     ASSERT_EQ(read_lines(text), -1);
-    EXPECT_EQ(g_session.bbs_directory.size(), 99U);
-    EXPECT_EQ(g_session.bbs_name.size(), 97U);
-    EXPECT_EQ(g_session.com_interface, IFACE_STANDARD);
+    EXPECT_EQ(door_run().session.bbs_directory.size(), 99U);
+    EXPECT_EQ(door_run().session.bbs_name.size(), 97U);
+    EXPECT_EQ(door_run().session.com_interface, IFACE_STANDARD);
 }
 
 class SiteSettingsTest : public ConfigFileTest {
@@ -188,11 +189,11 @@ TEST_F(SiteSettingsTest, TakesEightLinesSkippingCommentsAndBlanks) {
                   ";another\r\n/srv/bbs/members\r\nd\r\nfive\r\nPayee Name Inc.\r\nseven\r\n"
                   "eight\r\nnever read\r\n"),
         0);
-    EXPECT_EQ(g_site.user_data_source, USER_DATA_G);
-    EXPECT_EQ(g_site.user_file_path, "C:\\BBS\\USERS");
-    EXPECT_EQ(g_site.member_table_name, "/SRV/BBS/MEMBERS");
-    EXPECT_EQ(g_site.id_requirement, 'D');
-    EXPECT_EQ(g_site.payee_name, "Payee Name Inc.");
+    EXPECT_EQ(door_run().site.user_data_source, USER_DATA_G);
+    EXPECT_EQ(door_run().site.user_file_path, "C:\\BBS\\USERS");
+    EXPECT_EQ(door_run().site.member_table_name, "/SRV/BBS/MEMBERS");
+    EXPECT_EQ(door_run().site.id_requirement, 'D');
+    EXPECT_EQ(door_run().site.payee_name, "Payee Name Inc.");
 }
 
 TEST_F(SiteSettingsTest, SourceAndIdentityLetters) {
@@ -208,11 +209,11 @@ TEST_F(SiteSettingsTest, SourceAndIdentityLetters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        g_site = SiteSettings{};
+        door_run().site = SiteSettings{};
         ASSERT_EQ(read_site(std::string("t\n") + c.source + "\nM\n" + c.id + "\n5\nP\n7\n8\n"), 0);
-        EXPECT_EQ(g_site.user_data_source, c.expected_source);
-        EXPECT_EQ(g_site.id_requirement, c.expected_id);
-        EXPECT_TRUE(g_site.user_file_path.empty());  // a G line without a second word
+        EXPECT_EQ(door_run().site.user_data_source, c.expected_source);
+        EXPECT_EQ(door_run().site.id_requirement, c.expected_id);
+        EXPECT_TRUE(door_run().site.user_file_path.empty());  // a G line without a second word
     }
 }
 

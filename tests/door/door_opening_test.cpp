@@ -90,7 +90,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        g_session.bbs_directory = dir.string();
+        door_run().session.bbs_directory = dir.string();
     }
     void TearDown() override {
         fs::remove_all(dir);
@@ -116,7 +116,10 @@ struct DropCase {
     std::function<void()> check;
 };
 
-const DoorSession& s = g_session;
+// The session of the run in progress (each test begins a fresh run).
+const DoorSession& session() {
+    return door_run().session;
+}
 
 std::vector<DropCase> drop_cases() {
     return {
@@ -124,114 +127,114 @@ std::vector<DropCase> drop_cases() {
          {},
          52,
          [] {
-             EXPECT_FALSE(s.local_mode);
-             EXPECT_EQ(s.com_port, 1);
-             EXPECT_EQ(s.connect_speed, 2400);
-             EXPECT_EQ(s.port_speed, 2400);
-             EXPECT_EQ(s.node, 3);
-             EXPECT_TRUE(s.page_bell);
-             EXPECT_EQ(s.caller_name, "JOHN Q PUBLIC");
-             EXPECT_EQ(s.first_name, "JOHN");
-             EXPECT_EQ(s.last_name, "Q");
-             EXPECT_EQ(s.city, "SPRINGFIELD, IL");
-             EXPECT_EQ(s.home_phone, "217-555-1212");
-             EXPECT_EQ(s.data_phone, "217-555-3434");
-             EXPECT_EQ(s.password, "SECRET");
-             EXPECT_EQ(s.security_level, 100);
-             EXPECT_EQ(s.times_on, 42);
-             EXPECT_EQ(s.last_call_date, "03/15/26");
-             EXPECT_EQ(s.entry_minutes, 45);
-             EXPECT_TRUE(s.ansi_enabled);
-             EXPECT_FALSE(s.rip_enabled);
-             EXPECT_EQ(s.page_length, 23);
-             EXPECT_EQ(s.expiration_date, "12/31/27");
-             EXPECT_EQ(s.user_record_number, 17);
-             EXPECT_EQ(s.uploads, 5);
-             EXPECT_EQ(s.downloads, 9);
-             EXPECT_EQ(s.birth_date, "07/04/76");
-             EXPECT_EQ(s.sysop_name, "JANE");
-             EXPECT_TRUE(s.record_locking);
-             EXPECT_EQ(s.default_colour, 7);
+             EXPECT_FALSE(session().local_mode);
+             EXPECT_EQ(session().com_port, 1);
+             EXPECT_EQ(session().connect_speed, 2400);
+             EXPECT_EQ(session().port_speed, 2400);
+             EXPECT_EQ(session().node, 3);
+             EXPECT_TRUE(session().page_bell);
+             EXPECT_EQ(session().caller_name, "JOHN Q PUBLIC");
+             EXPECT_EQ(session().first_name, "JOHN");
+             EXPECT_EQ(session().last_name, "Q");
+             EXPECT_EQ(session().city, "SPRINGFIELD, IL");
+             EXPECT_EQ(session().home_phone, "217-555-1212");
+             EXPECT_EQ(session().data_phone, "217-555-3434");
+             EXPECT_EQ(session().password, "SECRET");
+             EXPECT_EQ(session().security_level, 100);
+             EXPECT_EQ(session().times_on, 42);
+             EXPECT_EQ(session().last_call_date, "03/15/26");
+             EXPECT_EQ(session().entry_minutes, 45);
+             EXPECT_TRUE(session().ansi_enabled);
+             EXPECT_FALSE(session().rip_enabled);
+             EXPECT_EQ(session().page_length, 23);
+             EXPECT_EQ(session().expiration_date, "12/31/27");
+             EXPECT_EQ(session().user_record_number, 17);
+             EXPECT_EQ(session().uploads, 5);
+             EXPECT_EQ(session().downloads, 9);
+             EXPECT_EQ(session().birth_date, "07/04/76");
+             EXPECT_EQ(session().sysop_name, "JANE");
+             EXPECT_TRUE(session().record_locking);
+             EXPECT_EQ(session().default_colour, 7);
          }},
         {"COM0: is local with the drop file's caller",
          {{1, "COM0:"}},
          52,
          [] {
-             EXPECT_TRUE(s.local_mode);
-             EXPECT_EQ(s.com_port, 0);
-             EXPECT_EQ(s.caller_name, "JOHN Q PUBLIC");
+             EXPECT_TRUE(session().local_mode);
+             EXPECT_EQ(session().com_port, 0);
+             EXPECT_EQ(session().caller_name, "JOHN Q PUBLIC");
          }},
         {"COM10: is port index 9",
          {{1, "COM10:"}},
          52,
          [] {
-             EXPECT_FALSE(s.local_mode);
-             EXPECT_EQ(s.com_port, 9);
+             EXPECT_FALSE(session().local_mode);
+             EXPECT_EQ(session().com_port, 9);
          }},
         {"a port word without a number is local",
          {{1, "LOCAL"}},
          52,
-         [] { EXPECT_TRUE(s.local_mode); }},
-        {"DTE rate Y", {{5, "Y"}}, 52, [] { EXPECT_EQ(s.port_speed, 19200); }},
-        {"DTE rate N", {{5, "N"}}, 52, [] { EXPECT_EQ(s.port_speed, 2400); }},
-        {"DTE rate 38400", {{5, "38400"}}, 52, [] { EXPECT_EQ(s.port_speed, 38400); }},
-        {"DTE rate 0", {{5, "0"}}, 52, [] { EXPECT_EQ(s.port_speed, 2400); }},
-        {"DTE rate X", {{5, "X"}}, 52, [] { EXPECT_EQ(s.port_speed, 38400); }},
+         [] { EXPECT_TRUE(session().local_mode); }},
+        {"DTE rate Y", {{5, "Y"}}, 52, [] { EXPECT_EQ(session().port_speed, 19200); }},
+        {"DTE rate N", {{5, "N"}}, 52, [] { EXPECT_EQ(session().port_speed, 2400); }},
+        {"DTE rate 38400", {{5, "38400"}}, 52, [] { EXPECT_EQ(session().port_speed, 38400); }},
+        {"DTE rate 0", {{5, "0"}}, 52, [] { EXPECT_EQ(session().port_speed, 2400); }},
+        {"DTE rate X", {{5, "X"}}, 52, [] { EXPECT_EQ(session().port_speed, 38400); }},
         {"graphics RIP",
          {{20, "RIP"}},
          52,
          [] {
-             EXPECT_TRUE(s.ansi_enabled);
-             EXPECT_TRUE(s.rip_enabled);
+             EXPECT_TRUE(session().ansi_enabled);
+             EXPECT_TRUE(session().rip_enabled);
          }},
         {"graphics gr",
          {{20, "gr"}},
          52,
          [] {
-             EXPECT_FALSE(s.ansi_enabled);
-             EXPECT_FALSE(s.rip_enabled);
+             EXPECT_FALSE(session().ansi_enabled);
+             EXPECT_FALSE(session().rip_enabled);
          }},
         {"graphics NG",
          {{20, "NG"}},
          52,
          [] {
-             EXPECT_FALSE(s.ansi_enabled);
-             EXPECT_FALSE(s.rip_enabled);
+             EXPECT_FALSE(session().ansi_enabled);
+             EXPECT_FALSE(session().rip_enabled);
          }},
-        {"security 32768", {{15, "32768"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
-        {"security 65535", {{15, "65535"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
-        {"security -1", {{15, "-1"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
-        {"security 32767", {{15, "32767"}}, 52, [] { EXPECT_EQ(s.security_level, 32767); }},
+        {"security 32768", {{15, "32768"}}, 52, [] { EXPECT_EQ(session().security_level, 32767); }},
+        {"security 65535", {{15, "65535"}}, 52, [] { EXPECT_EQ(session().security_level, 32767); }},
+        {"security -1", {{15, "-1"}}, 52, [] { EXPECT_EQ(session().security_level, 32767); }},
+        {"security 32767", {{15, "32767"}}, 52, [] { EXPECT_EQ(session().security_level, 32767); }},
         {"security far past 16 bits",
          {{15, "4294967396"}},
          52,
-         [] { EXPECT_EQ(s.security_level, 32767); }},
+         [] { EXPECT_EQ(session().security_level, 32767); }},
         {"minutes saturate instead of wrapping",
          {{19, std::string(5000, '9')}, {4, "70000"}, {26, "99999999999"}},
          52,
          [] {
-             EXPECT_EQ(s.entry_minutes, 32767);
-             EXPECT_EQ(s.node, 32767);
-             EXPECT_EQ(s.user_record_number, 2147483647);
+             EXPECT_EQ(session().entry_minutes, 32767);
+             EXPECT_EQ(session().node, 32767);
+             EXPECT_EQ(session().user_record_number, 2147483647);
          }},
         {"negative minutes stay negative, at the field's floor",
          {{19, "-" + std::string(30, '9')}},
          52,
-         [] { EXPECT_EQ(s.entry_minutes, -32768); }},
+         [] { EXPECT_EQ(session().entry_minutes, -32768); }},
         {"one-word name",
          {{10, "CHER"}},
          52,
          [] {
-             EXPECT_EQ(s.first_name, "CHER");
-             EXPECT_EQ(s.last_name, "");
+             EXPECT_EQ(session().first_name, "CHER");
+             EXPECT_EQ(session().last_name, "");
          }},
         {"name words cut to their fields",
          {{10, std::string(31, 'A') + " B"}},
          52,
          [] {
-             EXPECT_EQ(s.caller_name, std::string(31, 'A') + " ");
-             EXPECT_EQ(s.first_name, std::string(29, 'A'));
-             EXPECT_EQ(s.last_name, "");
+             EXPECT_EQ(session().caller_name, std::string(31, 'A') + " ");
+             EXPECT_EQ(session().first_name, std::string(29, 'A'));
+             EXPECT_EQ(session().last_name, "");
          }},
         {"long values cut to capacity",
          {{11, std::string(40, 'C')},
@@ -241,38 +244,39 @@ std::vector<DropCase> drop_cases() {
           {32, "07/04/1976"}},
          52,
          [] {
-             EXPECT_EQ(s.city, std::string(30, 'C'));
-             EXPECT_EQ(s.home_phone, std::string(19, '1'));
-             EXPECT_EQ(s.data_phone, "217-555-3434");  // the next line is still read in step
-             EXPECT_EQ(s.password, std::string(20, 'P'));
-             EXPECT_EQ(s.last_call_date, "01/02/2026 ");
-             EXPECT_EQ(s.birth_date, "07/04/19");
-             EXPECT_EQ(s.sysop_name, "JANE");
+             EXPECT_EQ(session().city, std::string(30, 'C'));
+             EXPECT_EQ(session().home_phone, std::string(19, '1'));
+             EXPECT_EQ(session().data_phone,
+                       "217-555-3434");  // the next line is still read in step
+             EXPECT_EQ(session().password, std::string(20, 'P'));
+             EXPECT_EQ(session().last_call_date, "01/02/2026 ");
+             EXPECT_EQ(session().birth_date, "07/04/19");
+             EXPECT_EQ(session().sysop_name, "JANE");
          }},
         {"35 lines",
          {},
          35,
          [] {
-             EXPECT_EQ(s.sysop_name, "JANE");
-             EXPECT_FALSE(s.record_locking);
-             EXPECT_EQ(s.default_colour, 14);
+             EXPECT_EQ(session().sysop_name, "JANE");
+             EXPECT_FALSE(session().record_locking);
+             EXPECT_EQ(session().default_colour, 14);
          }},
         {"40 lines keep the default colour",
          {},
          40,
          [] {
-             EXPECT_TRUE(s.record_locking);
-             EXPECT_EQ(s.default_colour, 14);
+             EXPECT_TRUE(session().record_locking);
+             EXPECT_EQ(session().default_colour, 14);
          }},
-        {"record locking N", {{40, "N"}}, 52, [] { EXPECT_FALSE(s.record_locking); }},
+        {"record locking N", {{40, "N"}}, 52, [] { EXPECT_FALSE(session().record_locking); }},
         {"short file keeps initial values",
          {},
          12,
          [] {
-             EXPECT_EQ(s.home_phone, "217-555-1212");
-             EXPECT_EQ(s.data_phone, "");
-             EXPECT_EQ(s.security_level, 0);
-             EXPECT_EQ(s.default_colour, 14);
+             EXPECT_EQ(session().home_phone, "217-555-1212");
+             EXPECT_EQ(session().data_phone, "");
+             EXPECT_EQ(session().security_level, 0);
+             EXPECT_EQ(session().default_colour, 14);
          }},
     };
 }
@@ -280,8 +284,8 @@ std::vector<DropCase> drop_cases() {
 TEST_F(DropFileTest, ReadsEachLineAsTheTableSays) {
     for (const DropCase& c : drop_cases()) {
         SCOPED_TRACE(c.name);
-        g_session = DoorSession{};
-        g_session.bbs_directory = dir.string();
+        door_run().session = DoorSession{};
+        door_run().session.bbs_directory = dir.string();
         std::vector<std::string> lines = FULL_DROP_FILE;
         for (const auto& [number, text] : c.lines)
             lines[number - 1] = text;
@@ -298,13 +302,13 @@ TEST_F(DropFileTest, ThreeWordNameKeepsTheThirdOnlyInTheFullName) {
     lines[34] = "BIG  BOSS MAN";
     write_drop_file(lines, "DOOR.SYS");
     ASSERT_EQ(read_drop_file(), 0);
-    EXPECT_EQ(g_session.caller_name, "MARY ANN SMITH");
-    EXPECT_EQ(g_session.first_name, "MARY");
-    EXPECT_EQ(g_session.last_name, "ANN");
-    EXPECT_EQ(g_session.sysop_name, "BIG");
+    EXPECT_EQ(door_run().session.caller_name, "MARY ANN SMITH");
+    EXPECT_EQ(door_run().session.first_name, "MARY");
+    EXPECT_EQ(door_run().session.last_name, "ANN");
+    EXPECT_EQ(door_run().session.sysop_name, "BIG");
     // The rest of line 35 is dropped, so line 36 onwards stay in step.
-    EXPECT_TRUE(g_session.record_locking);
-    EXPECT_EQ(g_session.default_colour, 7);
+    EXPECT_TRUE(door_run().session.record_locking);
+    EXPECT_EQ(door_run().session.default_colour, 7);
 }
 
 TEST_F(DropFileTest, LfLineEndsAndCtrlZReadAsDosText) {
@@ -315,8 +319,8 @@ TEST_F(DropFileTest, LfLineEndsAndCtrlZReadAsDosText) {
         << "0\r\n";
     out.close();
     ASSERT_EQ(read_drop_file(), 0);
-    EXPECT_EQ(g_session.caller_name, "JOHN Q PUBLIC");
-    EXPECT_EQ(g_session.default_colour, 7);
+    EXPECT_EQ(door_run().session.caller_name, "JOHN Q PUBLIC");
+    EXPECT_EQ(door_run().session.default_colour, 7);
 }
 
 TEST_F(DropFileTest, TellsTheSysopWhatIsWrongByLine) {
@@ -349,28 +353,28 @@ TEST_F(DropFileTest, AWellFormedFileIsNotRemarkedOn) {
 }
 
 TEST_F(DropFileTest, MissingFileChangesNothing) {
-    g_session.caller_name = "KEPT";
+    door_run().session.caller_name = "KEPT";
     EXPECT_EQ(read_drop_file(), 1);
-    EXPECT_EQ(g_session.caller_name, "KEPT");
+    EXPECT_EQ(door_run().session.caller_name, "KEPT");
 }
 
 TEST_F(DropFileTest, LocalDefaults) {
     load_local_defaults();
-    EXPECT_TRUE(g_session.local_mode);
-    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
-    EXPECT_EQ(g_session.first_name, "Local");
-    EXPECT_EQ(g_session.last_name, "User");
-    EXPECT_EQ(g_session.connect_speed, 38400);
-    EXPECT_EQ(g_session.port_speed, 38400);
-    EXPECT_EQ(g_session.password, "KLONDIKE");
-    EXPECT_EQ(g_session.security_level, 32767);
-    EXPECT_EQ(g_session.entry_minutes, 60);
-    EXPECT_TRUE(g_session.ansi_enabled);
-    EXPECT_FALSE(g_session.rip_enabled);
-    EXPECT_EQ(g_session.page_length, 24);
-    EXPECT_EQ(g_session.sysop_name, "SYSOP");
-    EXPECT_TRUE(g_session.record_locking);
-    EXPECT_EQ(g_session.default_colour, 15);
+    EXPECT_TRUE(door_run().session.local_mode);
+    EXPECT_EQ(door_run().session.caller_name, "LOCAL USER");
+    EXPECT_EQ(door_run().session.first_name, "Local");
+    EXPECT_EQ(door_run().session.last_name, "User");
+    EXPECT_EQ(door_run().session.connect_speed, 38400);
+    EXPECT_EQ(door_run().session.port_speed, 38400);
+    EXPECT_EQ(door_run().session.password, "KLONDIKE");
+    EXPECT_EQ(door_run().session.security_level, 32767);
+    EXPECT_EQ(door_run().session.entry_minutes, 60);
+    EXPECT_TRUE(door_run().session.ansi_enabled);
+    EXPECT_FALSE(door_run().session.rip_enabled);
+    EXPECT_EQ(door_run().session.page_length, 24);
+    EXPECT_EQ(door_run().session.sysop_name, "SYSOP");
+    EXPECT_TRUE(door_run().session.record_locking);
+    EXPECT_EQ(door_run().session.default_colour, 15);
 }
 
 std::string screen_row(int row) {
@@ -406,9 +410,9 @@ TEST_F(LocalQuestionTest, YesOpensInLocalMode) {
     std::string expected =
         "\n\nCould Not Read " + dir.string() + "\\DOOR.SYS\nOpen door in local mode? Y\n\n";
     EXPECT_EQ(printed, expected);
-    EXPECT_TRUE(g_run_options.force_local);
-    EXPECT_TRUE(g_session.local_mode);
-    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
+    EXPECT_FALSE(door_run().options.force_local);  // the command line's options stay as given
+    EXPECT_TRUE(door_run().session.local_mode);
+    EXPECT_EQ(door_run().session.caller_name, "LOCAL USER");
     // The door is open: the status line shows the local defaults.
     EXPECT_NE(screen_row(23).find("(Local)"), std::string::npos);
     EXPECT_NE(screen_row(23).find("LOCAL USER"), std::string::npos);
@@ -453,12 +457,12 @@ TEST_F(LocalQuestionTest, NoSysopKeyboardEndsWithoutWaiting) {
 
 TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
     write_drop_file(FULL_DROP_FILE);
-    g_run_options.force_local = true;
+    door_run().options.force_local = true;
     attach_keyboard();
     std::string printed;
     EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(g_session.caller_name, "LOCAL USER");
+    EXPECT_EQ(door_run().session.caller_name, "LOCAL USER");
     EXPECT_EQ(door_run().time_watch.door_start_time, clock_.wall_time());
     EXPECT_STREQ(door_run().sysop.entry_clock, "10:30");
     EXPECT_TRUE(door_run().sysop.status_main_shown);

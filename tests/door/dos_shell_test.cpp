@@ -41,8 +41,8 @@ class DosShellTest : public testing::DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        g_session.sysop_name = "JANE";
-        g_session.caller_name = "JOHN Q PUBLIC";
+        door_run().session.sysop_name = "JANE";
+        door_run().session.caller_name = "JOHN Q PUBLIC";
         original = fs::current_path();
         work = fs::temp_directory_path() / ("quill_shell_" + std::to_string(::getpid()));
         fs::create_directories(work / "elsewhere");

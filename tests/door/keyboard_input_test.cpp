@@ -123,7 +123,7 @@ TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
         EXPECT_EQ(status, c.ends ? NO_EXIT : 0);
         door_run().time_watch = TimeWatch{};
         door_run().time_watch.door_start_time = clock_.wall_time();
-        g_session.entry_minutes = 60;
+        door_run().session.entry_minutes = 60;
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(KeyboardInputTest, PressAnyKeyErasesWithBackspacesForAscii) {
 
 TEST_F(KeyboardInputTest, PageLengthRefreshesActivityWithoutPausing) {
     remote_session(true);
-    g_session.page_length = 24;
+    door_run().session.page_length = 24;
     mark_activity();
     int64_t start = door_run().time_watch.last_activity;
     clock_.advance_seconds(100);
@@ -162,7 +162,7 @@ TEST_F(KeyboardInputTest, PageLengthRefreshesActivityWithoutPausing) {
 
 TEST_F(KeyboardInputTest, PageLengthZeroSwallowsKeysDuringOutput) {
     remote_session(true);
-    g_session.page_length = 0;
+    door_run().session.page_length = 0;
     caller_sends("AB");
     service_devices();
     new_lines(1);

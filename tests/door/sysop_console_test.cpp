@@ -44,23 +44,23 @@ protected:
     }
     void SetUp() override {
         DoorFixture::SetUp();
-        g_session.bbs_name = "Test BBS";
-        g_session.node = 2;
-        g_session.caller_name = "JOHN Q PUBLIC";
-        g_session.last_call_date = "03/15/26";
-        g_session.times_on = 42;
-        g_session.security_level = 100;
-        g_session.uploads = 5;
-        g_session.downloads = 9;
-        g_session.city = "SPRINGFIELD, IL";
-        g_session.home_phone = "217-555-1212";
-        g_session.data_phone = "217-555-3434";
-        g_session.password = "SECRET";
-        g_session.expiration_date = "12/31/27";
-        g_session.page_length = 23;
-        g_session.sysop_name = "JANE";
-        g_session.default_colour = 7;
-        g_session.connect_speed = 14400;
+        door_run().session.bbs_name = "Test BBS";
+        door_run().session.node = 2;
+        door_run().session.caller_name = "JOHN Q PUBLIC";
+        door_run().session.last_call_date = "03/15/26";
+        door_run().session.times_on = 42;
+        door_run().session.security_level = 100;
+        door_run().session.uploads = 5;
+        door_run().session.downloads = 9;
+        door_run().session.city = "SPRINGFIELD, IL";
+        door_run().session.home_phone = "217-555-1212";
+        door_run().session.data_phone = "217-555-3434";
+        door_run().session.password = "SECRET";
+        door_run().session.expiration_date = "12/31/27";
+        door_run().session.page_length = 23;
+        door_run().session.sysop_name = "JANE";
+        door_run().session.default_colour = 7;
+        door_run().session.connect_speed = 14400;
         std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "09:05");
     }
 };
@@ -99,9 +99,9 @@ TEST_F(SysopConsoleTest, SpeedTextAndRipMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        g_session.local_mode = c.local;
-        g_session.connect_speed = c.speed;
-        g_session.rip_enabled = c.rip;
+        door_run().session.local_mode = c.local;
+        door_run().session.connect_speed = c.speed;
+        door_run().session.rip_enabled = c.rip;
         draw_status_line(STATUS_MAIN);
         std::string row = screen_row(24);
         EXPECT_EQ(row.substr(0, 12), c.expected);
@@ -147,7 +147,7 @@ TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
         {0x168, true, " 0 (Local)"},
         {0x16A, false, " SPRINGFIELD"},
     };
-    g_session.node = 0;
+    door_run().session.node = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         keyboard.keys = {c.key};
@@ -235,7 +235,7 @@ TEST_F(SysopConsoleTest, UpAndDownChangeTheCallersTime) {
 TEST_F(SysopConsoleTest, DownArrowUntilTheRunEnds) {
     remote_session(true);
     attach_keyboard();
-    g_session.entry_minutes = 12;
+    door_run().session.entry_minutes = 12;
     int polls = 0;
     int status = run_to_exit([&] {
         for (;;) {
@@ -360,7 +360,7 @@ TEST_F(SysopConsoleTest, CallerHangingUpDuringAQuietChatEndsTheRun) {
 TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
     remote_session(true);
     attach_keyboard();
-    g_session.entry_minutes = 3;
+    door_run().session.entry_minutes = 3;
     struct EscapeLater : IdleBackend {
         testing::TestIdle* inner;
         testing::ScriptedKeyboard* keys;

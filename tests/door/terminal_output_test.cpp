@@ -10,8 +10,8 @@
 #include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/idle.h"
-#include "model/ascii_case.h"
 #include "host/tick_wait.h"
+#include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 #include "support/door_fixture.h"
@@ -193,15 +193,15 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
 }
 
 TEST_F(TerminalOutputTest, ModeFollowsTheFlags) {
-    g_session.local_mode = true;
-    g_session.ansi_enabled = false;
+    door_run().session.local_mode = true;
+    door_run().session.ansi_enabled = false;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_LOCAL);
     EXPECT_FALSE(driver_state().console.colour_enabled);
-    g_session.local_mode = false;
+    door_run().session.local_mode = false;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_ASCII);
-    g_session.ansi_enabled = true;
+    door_run().session.ansi_enabled = true;
     set_output_mode();
     EXPECT_EQ(output_mode(), OUTPUT_ANSI);
     EXPECT_TRUE(driver_state().console.colour_enabled);

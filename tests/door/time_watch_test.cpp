@@ -38,10 +38,10 @@ class TimeWatchTest : public testing::DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        g_session.bbs_name = "Test BBS";
+        door_run().session.bbs_name = "Test BBS";
     }
     void enter_with(int minutes) {
-        g_session.entry_minutes = static_cast<int16_t>(minutes);
+        door_run().session.entry_minutes = static_cast<int16_t>(minutes);
         door_run().time_watch.door_start_time = clock_.wall_time();
         mark_activity();
     }
@@ -258,7 +258,7 @@ TEST_F(TimeWatchTest, ExpiryDuringNonStopOutputLeavesOnce) {
     // With page length 0 every line runs the time check: the goodbye's own
     // lines must not start the way out again.
     remote_session(true);
-    g_session.page_length = 0;
+    door_run().session.page_length = 0;
     enter_with(0);
     EXPECT_EQ(run_to_exit([] { check_time_left(); }), 0);
     EXPECT_EQ(caller_received(), EXPIRED + GOODBYE);

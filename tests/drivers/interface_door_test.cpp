@@ -10,6 +10,7 @@
 
 #include "app/run_sequence.h"
 #include "door/door_opening.h"
+#include "door/door_run.h"
 #include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
@@ -196,7 +197,7 @@ TEST_F(InterfaceDoorTest, EveryInterfaceGivesTheCallerTheSameSession) {
         next_run();
         EXPECT_EQ(run(iface, DECLINE), 0);
         EXPECT_EQ(caller_bytes(), expected);
-        EXPECT_EQ(driver_state().port.active_interface, g_session.com_interface);
+        EXPECT_EQ(driver_state().port.active_interface, door_run().session.com_interface);
     }
     // The FOSSIL driver stays initialised for the BBS after a quiet exit.
     ASSERT_NE(installed_fossil(), nullptr);
@@ -286,10 +287,10 @@ TEST_F(InterfaceDoorTest, RefusedOpensEndTheRunWithStatusOne) {
 
 TEST_F(InterfaceDoorTest, NoFossilSignatureRefusesTheOpen) {
     write_bbs(FOSSIL, "38400");
-    g_session.local_mode = false;
-    g_session.com_interface = IFACE_FOSSIL;
-    g_session.com_port = 0;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
+    door_run().session.local_mode = false;
+    door_run().session.com_interface = IFACE_FOSSIL;
+    door_run().session.com_port = 0;
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
     install_int14_handler(nullptr);  // nothing resident on interrupt 14h
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

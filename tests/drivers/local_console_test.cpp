@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "drivers/driver_state.h"
@@ -589,7 +590,7 @@ TEST_F(LocalConsoleTest, WriteTextCarriesOutColoursWhateverTheCaller) {
     local_write_text("\x1b[1;32mOK");
     EXPECT_EQ(video_load(0, 0), make_cell('O', 0x0A));
     EXPECT_EQ(video_load(0, 1), make_cell('K', 0x0A));
-    EXPECT_FALSE(g_session.ansi_enabled);
+    EXPECT_FALSE(door_run().session.ansi_enabled);
     EXPECT_FALSE(driver_state().console.colour_enabled);
     EXPECT_EQ(output_mode(), OUTPUT_ASCII);
     EXPECT_EQ(caller_received(), "");
@@ -617,12 +618,12 @@ TEST_F(LocalConsoleTest, ClearsWindowOrScreenWithoutMovingTheConsoleCursor) {
 }
 
 TEST_F(LocalConsoleTest, OpenTakesColourAndCursorFromTheScreen) {
-    g_session.default_colour = 0x1B;
-    g_session.ansi_enabled = true;
-    g_session.local_mode = true;
+    door_run().session.default_colour = 0x1B;
+    door_run().session.ansi_enabled = true;
+    door_run().session.local_mode = true;
     video_set_cursor(12, 34);
     // As the door opens it: the console, then the output mode and its colour.
-    open_local_console(g_session.default_colour);
+    open_local_console(door_run().session.default_colour);
     set_output_mode();
     EXPECT_EQ(driver_state().console.attribute, 0x1B);
     EXPECT_EQ(driver_state().console.cursor_row, 12);

@@ -1,5 +1,6 @@
 #include "drivers/port.h"
 #include "door/door_opening.h"
+#include "door/door_run.h"
 #include "drivers/driver_state.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         int status = run_to_exit([] {
-            if (!g_session.local_mode) install_serial_hardware(port_settings_of(g_session));
+            if (!door_run().session.local_mode)
+                install_serial_hardware(port_settings_of(door_run().session));
             open_door_port();
         });
         *said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
@@ -43,7 +45,7 @@ protected:
 };
 
 TEST_F(PortTest, LocalModeOpensNothing) {
-    g_session.local_mode = true;
+    door_run().session.local_mode = true;
     std::string said;
     EXPECT_EQ(open_port(&said), NO_EXIT);
     EXPECT_FALSE(driver_state().uart.is_open);
@@ -56,8 +58,8 @@ TEST_F(PortTest, LineThatCannotBeOpenedFailsThePortOpening) {
     for (const char* value : {"fd:987", "/dev/no-such-serial-device", "tcp:127.0.0.1:1"}) {
         SCOPED_TRACE(value);
         setenv("QUILL_LINE", value, 1);
-        g_session.local_mode = false;
-        g_session.com_interface = IFACE_STANDARD;
+        door_run().session.local_mode = false;
+        door_run().session.com_interface = IFACE_STANDARD;
         std::string said;
         EXPECT_EQ(open_port(&said), 1);
         EXPECT_NE(said.find("Cannot Open Communications Port!\r\n"), std::string::npos);
@@ -78,12 +80,12 @@ class PortInterfaceTest : public PortTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         PortTest::SetUp();
-        g_session.local_mode = false;
-        g_session.com_interface = GetParam().iface;
-        g_session.digiboard_address = GetParam().segment;
-        g_session.digiboard_io_port = GetParam().io_port;
-        g_session.digiboard_channel = GetParam().channel;
-        g_session.port_speed = 19200;
+        door_run().session.local_mode = false;
+        door_run().session.com_interface = GetParam().iface;
+        door_run().session.digiboard_address = GetParam().segment;
+        door_run().session.digiboard_io_port = GetParam().io_port;
+        door_run().session.digiboard_channel = GetParam().channel;
+        door_run().session.port_speed = 19200;
     }
 };
 

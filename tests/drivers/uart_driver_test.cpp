@@ -1,5 +1,6 @@
 #include "drivers/uart_driver.h"
 #include "door/door_opening.h"
+#include "door/door_run.h"
 #include "drivers/driver_state.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,20 @@ class UartDriverTest : public DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        g_session.local_mode = false;
-        g_session.com_interface = IFACE_STANDARD;
-        g_session.port_speed = 19200;
+        door_run().session.local_mode = false;
+        door_run().session.com_interface = IFACE_STANDARD;
+        door_run().session.port_speed = 19200;
     }
 
     // Installs the virtual hardware and opens the port through the driver,
     // returning uart_open's code.
     int open_uart(int com_port, uint16_t base, int16_t irq) {
-        g_session.com_port = com_port;
-        g_session.com_base_address = base;
-        g_session.com_irq = irq;
-        if (!install_serial_hardware(port_settings_of(g_session))) return -1;
-        return uart_open(g_session.com_port, base, static_cast<uint16_t>(irq), UART_RING_SIZE);
+        door_run().session.com_port = com_port;
+        door_run().session.com_base_address = base;
+        door_run().session.com_irq = irq;
+        if (!install_serial_hardware(port_settings_of(door_run().session))) return -1;
+        return uart_open(door_run().session.com_port, base, static_cast<uint16_t>(irq),
+                         UART_RING_SIZE);
     }
 
     // Runs the idle point until the caller's bytes are in the ring.
@@ -148,10 +150,10 @@ TEST_F(UartDriverTest, BadIrqForAHigherPortIsRefused) {
 }
 
 TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
-    g_session.com_port = 2;
-    g_session.com_base_address = 0x3E8;
-    g_session.com_irq = 1;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
+    door_run().session.com_port = 2;
+    door_run().session.com_base_address = 0x3E8;
+    door_run().session.com_irq = 1;
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     int status = run_to_exit([] { open_door_port(); });
@@ -163,12 +165,12 @@ TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
 }
 
 TEST_F(UartDriverTest, NoUartAtTheBaseIsCodeThree) {
-    g_session.com_port = 2;
-    g_session.com_base_address = 0x3E8;
-    g_session.com_irq = 5;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
+    door_run().session.com_port = 2;
+    door_run().session.com_base_address = 0x3E8;
+    door_run().session.com_irq = 5;
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
     // The door looks for the UART somewhere else than where it sits.
-    EXPECT_EQ(uart_open(g_session.com_port, 0x2E8, 5, UART_RING_SIZE), 3);
+    EXPECT_EQ(uart_open(door_run().session.com_port, 0x2E8, 5, UART_RING_SIZE), 3);
     EXPECT_EQ(driver_state().uart.ring_buffer, nullptr);
 }
 
@@ -219,9 +221,9 @@ struct SpeedCase {
 class UartSpeedTest : public UartDriverTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(UartSpeedTest, DivisorFollowsThePortSpeed) {
-    g_session.port_speed = GetParam().speed;
+    door_run().session.port_speed = GetParam().speed;
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    EXPECT_EQ(uart_set_line(0, 8, g_session.port_speed), 0);
+    EXPECT_EQ(uart_set_line(0, 8, door_run().session.port_speed), 0);
     EXPECT_EQ(installed_uart()->divisor(), GetParam().divisor);
     EXPECT_EQ(installed_uart()->line_control(), 0x03);  // 8 data bits, no parity, 1 stop bit
 }
@@ -234,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(Speeds, UartSpeedTest,
                                            SpeedCase{230400, 1}));
 
 TEST_F(UartDriverTest, SetLineTakesParityAndDataBitsAndRefusesTheRest) {
-    EXPECT_EQ(uart_set_line(0, 8, g_session.port_speed), 2);  // not open
+    EXPECT_EQ(uart_set_line(0, 8, door_run().session.port_speed), 2);  // not open
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    ASSERT_EQ(uart_set_line(0, 8, g_session.port_speed), 0);
-    EXPECT_EQ(uart_set_line(2, 7, g_session.port_speed), 0);
+    ASSERT_EQ(uart_set_line(0, 8, door_run().session.port_speed), 0);
+    EXPECT_EQ(uart_set_line(2, 7, door_run().session.port_speed), 0);
     EXPECT_EQ(installed_uart()->line_control(), 0x1A);  // 7 bits, even parity
     for (auto [parity, bits] : {std::pair{3, 8}, {-1, 8}, {0, 5}, {0, 9}}) {
-        EXPECT_EQ(uart_set_line(parity, bits, g_session.port_speed), 2);
+        EXPECT_EQ(uart_set_line(parity, bits, door_run().session.port_speed), 2);
         EXPECT_EQ(installed_uart()->line_control(), 0x1A);  // left as it was
     }
 }
@@ -265,7 +267,7 @@ TEST_F(UartDriverTest, CloseLeavesDtrRaisedAndPutsTheMachineBack) {
 TEST_F(UartDriverTest, OpeningAnOpenPortDoesNothing) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
     uint8_t* ring = driver_state().uart.ring_buffer;
-    EXPECT_EQ(uart_open(g_session.com_port, 0x3F8, 4, UART_RING_SIZE), 0);
+    EXPECT_EQ(uart_open(door_run().session.com_port, 0x3F8, 4, UART_RING_SIZE), 0);
     EXPECT_EQ(driver_state().uart.ring_buffer, ring);
 }
 

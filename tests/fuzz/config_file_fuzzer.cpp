@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/config_file.h"
+#include "door/door_run.h"
 #include "fuzz_door.h"
 #include "model/door_session.h"
 #include "model/site_settings.h"
@@ -19,13 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_site_settings(file);
     });
     (void)ended;
-    if (g_session.com_interface > IFACE_FOSSIL) std::abort();
-    if (g_session.bbs_directory.size() > 99 || g_session.bbs_name.size() > 97) std::abort();
-    if (g_site.member_table_name.size() > 79 || g_site.payee_name.size() > 40 ||
-        g_site.user_file_path.size() > 79)
+    if (door_run().session.com_interface > IFACE_FOSSIL) std::abort();
+    if (door_run().session.bbs_directory.size() > 99 || door_run().session.bbs_name.size() > 97)
         std::abort();
-    if (g_site.id_requirement != 'B' && g_site.id_requirement != 'D' &&
-        g_site.id_requirement != 'S' && g_site.id_requirement != 'E')
+    if (door_run().site.member_table_name.size() > 79 || door_run().site.payee_name.size() > 40 ||
+        door_run().site.user_file_path.size() > 79)
+        std::abort();
+    if (door_run().site.id_requirement != 'B' && door_run().site.id_requirement != 'D' &&
+        door_run().site.id_requirement != 'S' && door_run().site.id_requirement != 'E')
         std::abort();
     return 0;
 }

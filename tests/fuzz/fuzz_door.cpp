@@ -1,4 +1,5 @@
 #include "fuzz_door.h"
+#include "door/door_run.h"
 
 #include "support/door_reset.h"
 
@@ -62,21 +63,21 @@ void reset_door() {
 }
 
 void open_caller(bool ansi, bool rip) {
-    g_session.local_mode = false;
-    g_session.ansi_enabled = ansi || rip;
-    g_session.rip_enabled = rip;
-    g_session.com_port = 0;
-    g_session.com_interface = IFACE_STANDARD;
-    g_session.port_speed = 38400;
+    door_run().session.local_mode = false;
+    door_run().session.ansi_enabled = ansi || rip;
+    door_run().session.rip_enabled = rip;
+    door_run().session.com_port = 0;
+    door_run().session.com_interface = IFACE_STANDARD;
+    door_run().session.port_speed = 38400;
     line.hang_up_when_drained = true;
-    if (!install_serial_hardware(port_settings_of(g_session))) abort();
+    if (!install_serial_hardware(port_settings_of(door_run().session))) abort();
     open_door_port();
     set_output_mode();
 }
 
 void open_local_sysop() {
-    g_session.local_mode = true;
-    g_session.ansi_enabled = true;
+    door_run().session.local_mode = true;
+    door_run().session.ansi_enabled = true;
     set_output_mode();
     set_local_keyboard(&space_bar);
 }

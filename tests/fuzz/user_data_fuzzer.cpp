@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/door_run.h"
 #include "fuzz_door.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
@@ -22,36 +23,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     fuzz::reset_door();
     const std::string& dir = fuzz::scratch_dir();
-    g_session.bbs_directory = dir;
-    g_session.caller_name = "JOHN Q PUBLIC";
-    g_session.first_name = "JOHN";
-    g_session.last_name = "Q";
-    g_session.record_locking = (data[0] & 2) != 0;
-    g_session.user_record_number = data[1] | (data[2] << 8);
+    door_run().session.bbs_directory = dir;
+    door_run().session.caller_name = "JOHN Q PUBLIC";
+    door_run().session.first_name = "JOHN";
+    door_run().session.last_name = "Q";
+    door_run().session.record_locking = (data[0] & 2) != 0;
+    door_run().session.user_record_number = data[1] | (data[2] << 8);
     if (data[0] & 1) {
-        g_site.user_data_source = USER_DATA_G;
-        g_site.user_file_path = dir + "/USERS  ";  // trailing blanks are dropped
+        door_run().site.user_data_source = USER_DATA_G;
+        door_run().site.user_file_path = dir + "/USERS  ";  // trailing blanks are dropped
         fuzz::scratch_file("USERS.DAT", data + 3, size - 3);
     } else {
-        g_site.user_data_source = USER_DATA_W;
+        door_run().site.user_data_source = USER_DATA_W;
         fuzz::scratch_file("USERREC.BIN", data + 3, size - 3);
     }
-    prefill_draft(load_bbs_user_data(g_session, g_site), g_session, g_site, g_draft);
-    if (g_draft.ADDRESS.size() > 40 || g_draft.CITY.size() > 30 || g_draft.STATE.size() > 2 ||
-        g_draft.ZIPCODE.size() > 10 || g_draft.HPHONE.size() > 15 || g_draft.COMPANY.size() > 40 ||
-        g_draft.BIRTHDATE.size() > 8 || g_draft.SECLEV_STR.size() > 10)
+    prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
+                  door_run().site, door_run().draft);
+    if (door_run().draft.ADDRESS.size() > 40 || door_run().draft.CITY.size() > 30 ||
+        door_run().draft.STATE.size() > 2 || door_run().draft.ZIPCODE.size() > 10 ||
+        door_run().draft.HPHONE.size() > 15 || door_run().draft.COMPANY.size() > 40 ||
+        door_run().draft.BIRTHDATE.size() > 8 || door_run().draft.SECLEV_STR.size() > 10)
         std::abort();
 
     // Whatever was imported goes into a record the table must take.
-    g_draft.TOTAL_DUE = 12.5F;
-    g_draft.CK_ACCT = (data[0] & 4) ? 'B' : 'C';
-    g_draft.ENTRY_DATE = "12/22/26";
-    g_draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    door_run().draft.TOTAL_DUE = 12.5F;
+    door_run().draft.CK_ACCT = (data[0] & 4) ? 'B' : 'C';
+    door_run().draft.ENTRY_DATE = "12/22/26";
+    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
     std::string table = dir + "/MEMBERS";
     unlink((table + ".dbf").c_str());
     unlink((table + ".LOG").c_str());
-    append_member_record(g_draft, g_session, table.c_str());
-    append_log_line(g_draft, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_log_line(door_run().draft, table.c_str());
     // One whole record after the 36 column descriptors.
     struct stat st {};
     if (stat((table + ".dbf").c_str(), &st) != 0) std::abort();

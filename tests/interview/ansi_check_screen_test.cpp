@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "door/door_run.h"
 #include "interview/check_form.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"
@@ -62,16 +63,16 @@ class AnsiCheckScreen : public testing::DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        g_draft.FIRST_NAME = "JOHN";
-        g_draft.LAST_NAME = "SMITH";
-        g_draft.ADDRESS = "12 MAIN ST";
-        g_draft.CITY = "SPRINGFIELD";
-        g_draft.STATE = "IL";
-        g_draft.ZIPCODE = "62701";
-        g_draft.HPHONE = "312-321-4567";
-        g_draft.ENTRY_DATE = "12/22/26";
-        g_site.payee_name = "QUILL PAYMENTS INC";
-        g_site.id_requirement = 'S';
+        door_run().draft.FIRST_NAME = "JOHN";
+        door_run().draft.LAST_NAME = "SMITH";
+        door_run().draft.ADDRESS = "12 MAIN ST";
+        door_run().draft.CITY = "SPRINGFIELD";
+        door_run().draft.STATE = "IL";
+        door_run().draft.ZIPCODE = "62701";
+        door_run().draft.HPHONE = "312-321-4567";
+        door_run().draft.ENTRY_DATE = "12/22/26";
+        door_run().site.payee_name = "QUILL PAYMENTS INC";
+        door_run().site.id_requirement = 'S';
         remote_session(true);
         // A personal account: the offered names, address, city, state, ZIP and
         // phone taken, check number 1234, 12 dollars and 05 cents; then the

@@ -1,6 +1,7 @@
 // Whole check interviews, driven by a caller on the line in each terminal
 // mode: the draft they leave and the landmarks of what the caller was sent.
 #include "interview/check_form.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
@@ -115,23 +116,23 @@ protected:
     void SetUp() override {
         DoorFixture::SetUp();
         // The caller as the BBS user data left the draft.
-        g_draft.FIRST_NAME = "JOHN";
-        g_draft.LAST_NAME = "SMITH";
-        g_draft.ADDRESS = "12 MAIN ST";
-        g_draft.CITY = "SPRINGFIELD";
-        g_draft.STATE = "IL";
-        g_draft.ZIPCODE = "62701";
-        g_draft.HPHONE = "312-321-4567";
-        g_draft.ENTRY_DATE = "12/22/26";
-        g_site.payee_name = "QUILL PAYMENTS INC";
-        g_site.id_requirement = 'S';
+        door_run().draft.FIRST_NAME = "JOHN";
+        door_run().draft.LAST_NAME = "SMITH";
+        door_run().draft.ADDRESS = "12 MAIN ST";
+        door_run().draft.CITY = "SPRINGFIELD";
+        door_run().draft.STATE = "IL";
+        door_run().draft.ZIPCODE = "62701";
+        door_run().draft.HPHONE = "312-321-4567";
+        door_run().draft.ENTRY_DATE = "12/22/26";
+        door_run().site.payee_name = "QUILL PAYMENTS INC";
+        door_run().site.id_requirement = 'S';
     }
 
     void start(Mode mode) { remote_session(mode != ASCII, mode == RIP); }
 
     // Runs the form on the caller's keys; the form must return on its own.
     int run(const std::string& caller_keys, float forced_amount = 0.0F) {
-        g_draft.TOTAL_DUE = forced_amount;
+        door_run().draft.TOTAL_DUE = forced_amount;
         caller_sends(caller_keys);
         int result = -1;
         EXPECT_EQ(testing::run_to_exit([&] { result = take_check_draft(forced_amount); }),
@@ -156,27 +157,27 @@ TEST_P(PersonalAccount, LeavesTheDraftAsTyped) {
     start(mode);
     EXPECT_EQ(run(PERSONAL + IDENTITY), 0);
 
-    EXPECT_EQ(g_draft.CK_ACCT, 'C');
+    EXPECT_EQ(door_run().draft.CK_ACCT, 'C');
     if (mode == RIP) {
         // Trimmed and proper-cased for the signature.
-        EXPECT_EQ(g_draft.FIRST_NAME, "John");
-        EXPECT_EQ(g_draft.LAST_NAME, "Smith");
+        EXPECT_EQ(door_run().draft.FIRST_NAME, "John");
+        EXPECT_EQ(door_run().draft.LAST_NAME, "Smith");
     } else {
-        EXPECT_EQ(g_draft.FIRST_NAME, padded("JOHN", 20));
-        EXPECT_EQ(g_draft.LAST_NAME, padded("SMITH", 20));
+        EXPECT_EQ(door_run().draft.FIRST_NAME, padded("JOHN", 20));
+        EXPECT_EQ(door_run().draft.LAST_NAME, padded("SMITH", 20));
     }
-    EXPECT_EQ(g_draft.CK_F_NAME2, "");
-    EXPECT_EQ(g_draft.CK_L_NAME2, "");
-    EXPECT_EQ(g_draft.CK_CK_NO, "1234");
-    EXPECT_EQ(g_draft.ADDRESS, padded("12 MAIN ST", 40));
-    EXPECT_EQ(g_draft.CITY, padded("SPRINGFIELD", 30));
-    EXPECT_EQ(g_draft.STATE, "IL");
-    EXPECT_EQ(g_draft.ZIPCODE, mode == ANSI ? "62701-    " : "62701     ");
-    EXPECT_EQ(g_draft.HPHONE, "312-321-4567");
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 12.05F);
-    EXPECT_EQ(g_draft.CK_ROUTING, "031234560");
-    EXPECT_EQ(g_draft.CK_ACCTNO, "9876543210");
-    EXPECT_EQ(g_draft.CK_SSNO, "123456789");
+    EXPECT_EQ(door_run().draft.CK_F_NAME2, "");
+    EXPECT_EQ(door_run().draft.CK_L_NAME2, "");
+    EXPECT_EQ(door_run().draft.CK_CK_NO, "1234");
+    EXPECT_EQ(door_run().draft.ADDRESS, padded("12 MAIN ST", 40));
+    EXPECT_EQ(door_run().draft.CITY, padded("SPRINGFIELD", 30));
+    EXPECT_EQ(door_run().draft.STATE, "IL");
+    EXPECT_EQ(door_run().draft.ZIPCODE, mode == ANSI ? "62701-    " : "62701     ");
+    EXPECT_EQ(door_run().draft.HPHONE, "312-321-4567");
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 12.05F);
+    EXPECT_EQ(door_run().draft.CK_ROUTING, "031234560");
+    EXPECT_EQ(door_run().draft.CK_ACCTNO, "9876543210");
+    EXPECT_EQ(door_run().draft.CK_SSNO, "123456789");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, PersonalAccount, ::testing::Values(ASCII, ANSI, RIP),
@@ -323,10 +324,10 @@ TEST_P(JointAccount, AsksTheJointHolderBeforeTheCaller) {
                         "031234560", "9876543210", ""}) +
                   IDENTITY),
               0);
-    EXPECT_EQ(g_draft.CK_ACCT, 'C');
-    EXPECT_EQ(g_draft.CK_F_NAME2, padded("JANE", 20));
-    EXPECT_EQ(g_draft.CK_L_NAME2, padded("DOE", 20));
-    EXPECT_EQ(g_draft.CK_CK_NO, "1234");
+    EXPECT_EQ(door_run().draft.CK_ACCT, 'C');
+    EXPECT_EQ(door_run().draft.CK_F_NAME2, padded("JANE", 20));
+    EXPECT_EQ(door_run().draft.CK_L_NAME2, padded("DOE", 20));
+    EXPECT_EQ(door_run().draft.CK_CK_NO, "1234");
     std::string seen = caller_received();
     switch (mode) {
         case ASCII:
@@ -363,7 +364,7 @@ TEST_F(CheckFormTest, RipJointAnswerYMeansASoleAccount) {
                   IDENTITY),
               0);
     EXPECT_EQ(caller_received().find("joint account holder's first name"), std::string::npos);
-    EXPECT_EQ(g_draft.CK_F_NAME2, "");
+    EXPECT_EQ(door_run().draft.CK_F_NAME2, "");
 }
 
 class BusinessAccount : public CheckFormTest, public ::testing::WithParamInterface<Mode> {};
@@ -371,17 +372,17 @@ class BusinessAccount : public CheckFormTest, public ::testing::WithParamInterfa
 TEST_P(BusinessAccount, OffersTheUsersCompanyAndNoJointQuestion) {
     Mode mode = GetParam();
     start(mode);
-    g_draft.COMPANY = "ACME TOOLS";
-    g_draft.FIRST_NAME = "MARY ANN";
-    g_draft.LAST_NAME = "SMITH-JONES";
+    door_run().draft.COMPANY = "ACME TOOLS";
+    door_run().draft.FIRST_NAME = "MARY ANN";
+    door_run().draft.LAST_NAME = "SMITH-JONES";
     // The RIP form asks no signer's names.
     std::string signer = mode == RIP ? "" : keys({"", ""});
     EXPECT_EQ(run(keys({"B", ""}) + signer +
                   keys({"1234", "", "", "", "", "", "12", "05", "031234560", "9876543210", ""}) +
                   IDENTITY),
               0);
-    EXPECT_EQ(g_draft.CK_ACCT, 'B');
-    EXPECT_EQ(g_draft.CK_COMPANY, padded("ACME TOOLS", 40));
+    EXPECT_EQ(door_run().draft.CK_ACCT, 'B');
+    EXPECT_EQ(door_run().draft.CK_COMPANY, padded("ACME TOOLS", 40));
     std::string seen = caller_received();
     EXPECT_EQ(seen.find("joint account"), std::string::npos);
     switch (mode) {
@@ -391,7 +392,7 @@ TEST_P(BusinessAccount, OffersTheUsersCompanyAndNoJointQuestion) {
                                    "First name of authorized signer : " +
                                        field_shown(ASCII, padded("MARY ANN", 20)),
                                    "Last name of authorized signer : ", " Check No.: "});
-            EXPECT_EQ(g_draft.FIRST_NAME, padded("MARY ANN", 20));
+            EXPECT_EQ(door_run().draft.FIRST_NAME, padded("MARY ANN", 20));
             break;
         case ANSI:
             EXPECT_IN_ORDER(
@@ -406,7 +407,7 @@ TEST_P(BusinessAccount, OffersTheUsersCompanyAndNoJointQuestion) {
                      "Please enter last name of person authorized to sign on this account", 6, 26,
                      20),
                  ansi_question("Please enter the check number for this transaction", 6, 70, 6)});
-            EXPECT_EQ(g_draft.FIRST_NAME, padded("MARY ANN", 20));
+            EXPECT_EQ(door_run().draft.FIRST_NAME, padded("MARY ANN", 20));
             break;
         case RIP:
             EXPECT_IN_ORDER(
@@ -419,8 +420,8 @@ TEST_P(BusinessAccount, OffersTheUsersCompanyAndNoJointQuestion) {
                        // Not asked, still signed in proper case.
                        "!|Y07000100|c01|@9657Mary Ann Smith-jones|Y02000500|c00\r\n"});
             EXPECT_EQ(seen.find("as shown on the account"), std::string::npos);
-            EXPECT_EQ(g_draft.FIRST_NAME, "Mary Ann");
-            EXPECT_EQ(g_draft.LAST_NAME, "Smith-jones");
+            EXPECT_EQ(door_run().draft.FIRST_NAME, "Mary Ann");
+            EXPECT_EQ(door_run().draft.LAST_NAME, "Smith-jones");
             break;
     }
 }
@@ -441,8 +442,8 @@ TEST_P(ForcedAmount, SkipsBothAmountQuestionsAndShowsTheAmount) {
                 IDENTITY,
             25.5F),
         0);
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 25.5F);
-    EXPECT_EQ(g_draft.CK_ROUTING, "031234560");
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 25.5F);
+    EXPECT_EQ(door_run().draft.CK_ROUTING, "031234560");
     std::string seen = caller_received();
     EXPECT_EQ(seen.find("dollar portion"), std::string::npos);
     EXPECT_EQ(seen.find("cents portion"), std::string::npos);
@@ -476,9 +477,9 @@ TEST_P(TypedAmount, IsBuiltFromDollarsAndCents) {
                         "031234560", "9876543210", ""}) +
                   IDENTITY),
               0);
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, c.amount);
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, c.amount);
     // The script only completes when every later answer met its own field.
-    EXPECT_EQ(g_draft.CK_ACCTNO, "9876543210");
+    EXPECT_EQ(door_run().draft.CK_ACCTNO, "9876543210");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,7 +504,7 @@ TEST_P(AccountKindAnswer, OtherThanPOrBStartsThePassAgain) {
                         "9876543210", ""}) +
                   IDENTITY),
               0);
-    EXPECT_EQ(g_draft.CK_ACCT, 'C');
+    EXPECT_EQ(door_run().draft.CK_ACCT, 'C');
     std::string all = caller_received();
     std::string seen = all.substr(0, all.find(confirmation_marker(mode)));
     const char* question = mode == RIP ? "<>Personal checking account<>P^M"
@@ -530,8 +531,8 @@ TEST_F(CheckFormTest, CheckNumberInsideTheAccountNumberSendsTheCallerBack) {
     EXPECT_IN_ORDER(seen, {"The account number you entered is [1234567890]",
                            "Is this a [P]ersonal or [B]usiness checking account? ",
                            " Check No.: " + field_shown(ASCII, "1234  ")});
-    EXPECT_EQ(g_draft.CK_CK_NO, "1234");
-    EXPECT_EQ(g_draft.CK_ACCTNO, "9876543210");
+    EXPECT_EQ(door_run().draft.CK_CK_NO, "1234");
+    EXPECT_EQ(door_run().draft.CK_ACCTNO, "9876543210");
 }
 
 class ConfirmationNo : public CheckFormTest, public ::testing::WithParamInterface<Mode> {};
@@ -586,10 +587,10 @@ TEST_P(ConfirmationNo, AsksEverythingAgainWithTheKeptValues) {
                                 "!|@8W3462701     \r\n", "!|@0X28John\r\n!|@5K28Smith\r\n"});
     }
 
-    EXPECT_EQ(g_draft.CK_CK_NO, check_kept ? "1234" : "4321");
-    EXPECT_EQ(g_draft.CK_ACCTNO, "55555555");
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 7.0F);
-    EXPECT_EQ(g_draft.CK_F_NAME2, padded("JANE", 20));
+    EXPECT_EQ(door_run().draft.CK_CK_NO, check_kept ? "1234" : "4321");
+    EXPECT_EQ(door_run().draft.CK_ACCTNO, "55555555");
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 7.0F);
+    EXPECT_EQ(door_run().draft.CK_F_NAME2, padded("JANE", 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, ConfirmationNo, ::testing::Values(ASCII, ANSI, RIP),
@@ -600,8 +601,8 @@ class IdentityAbort : public CheckFormTest, public ::testing::WithParamInterface
 TEST_P(IdentityAbort, ReturnsOneWithNoAmount) {
     start(GetParam());
     EXPECT_EQ(run(PERSONAL + keys({"A"})), 1);
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 0.0F);
-    EXPECT_EQ(g_draft.CK_ACCTNO, "9876543210");
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 0.0F);
+    EXPECT_EQ(door_run().draft.CK_ACCTNO, "9876543210");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, IdentityAbort, ::testing::Values(ASCII, ANSI, RIP),
@@ -609,14 +610,14 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, IdentityAbort, ::testing::Values(ASCII, ANSI
 
 TEST_F(CheckFormTest, EntryBlanksTheBankNumbersAndTheLicence) {
     start(ASCII);
-    g_draft.CK_ROUTING = "999999999";
-    g_draft.CK_ACCTNO = "123";
-    g_draft.CK_DLNO = "ILX";
+    door_run().draft.CK_ROUTING = "999999999";
+    door_run().draft.CK_ACCTNO = "123";
+    door_run().draft.CK_DLNO = "ILX";
     // The routing number is offered with its value: the blanks of the entry step.
     EXPECT_EQ(run(PERSONAL + IDENTITY), 0);
     EXPECT_NE(caller_received().find("similar to \xde|)" + field_shown(ASCII, std::string(9, ' '))),
               std::string::npos);
-    EXPECT_EQ(g_draft.CK_DLNO, std::string(28, ' '));
+    EXPECT_EQ(door_run().draft.CK_DLNO, std::string(28, ' '));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "interview/identity_check.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,10 @@ protected:
     // The draft as the check form hands it over.
     void start(Mode mode, char setting) {
         remote_session(mode != ASCII, mode == RIP);
-        g_site.id_requirement = setting;
-        g_draft.STATE = "IL";
-        g_draft.CK_DLNO = BLANK_LICENCE;
-        g_draft.TOTAL_DUE = 25.5F;
+        door_run().site.id_requirement = setting;
+        door_run().draft.STATE = "IL";
+        door_run().draft.CK_DLNO = BLANK_LICENCE;
+        door_run().draft.TOTAL_DUE = 25.5F;
     }
     int run(const std::string& keys) {
         caller_sends(keys);
@@ -122,10 +123,10 @@ TEST_P(IdentityDocumentTest, AsksTheDocumentsTheSettingDemands) {
     }
 
     // ANSI blanks both documents at its question; the others leave what was there.
-    EXPECT_EQ(g_draft.CK_DLNO.view(), c.licence ? LICENCE : BLANK_LICENCE);
+    EXPECT_EQ(door_run().draft.CK_DLNO.view(), c.licence ? LICENCE : BLANK_LICENCE);
     std::string untouched_ssn = c.mode == ANSI ? std::string(9, ' ') : "";
-    EXPECT_EQ(g_draft.CK_SSNO.view(), c.social ? "123456789" : untouched_ssn);
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 25.5F);
+    EXPECT_EQ(door_run().draft.CK_SSNO.view(), c.social ? "123456789" : untouched_ssn);
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 25.5F);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IdentityDocumentTest, ::testing::ValuesIn(DOCUMENT_CASES));
@@ -134,15 +135,15 @@ class IdentityModeTest : public IdentityTest, public ::testing::WithParamInterfa
 
 TEST_P(IdentityModeTest, AbortClearsTheAmount) {
     start(GetParam(), 'B');
-    g_draft.CK_SSNO = "987654321";
+    door_run().draft.CK_SSNO = "987654321";
     EXPECT_EQ(run("A\r"), 1);
-    EXPECT_FLOAT_EQ(g_draft.TOTAL_DUE, 0.0F);
+    EXPECT_FLOAT_EQ(door_run().draft.TOTAL_DUE, 0.0F);
     std::string sent = caller_received();
     EXPECT_EQ(count(sent, landmarks(GetParam(), 'B').question), 1U) << sent;
     EXPECT_EQ(count(sent, landmarks(GetParam(), 'B').licence), 0U);
     EXPECT_EQ(count(sent, "completely"), 0U);
     if (GetParam() != ANSI) {
-        EXPECT_EQ(g_draft.CK_SSNO.view(), "987654321");
+        EXPECT_EQ(door_run().draft.CK_SSNO.view(), "987654321");
     }
 }
 
@@ -153,8 +154,8 @@ TEST_P(IdentityModeTest, RepeatAfterNoKeepsEarlierDocumentsOnlyInAscii) {
     start(mode, 'E');
     EXPECT_EQ(run("D\r\rN1357924\rN\rS\r123456789\rY\r"), 0);
     const std::string licence_after = mode == ASCII ? LICENCE : mode == ANSI ? BLANK_LICENCE : "";
-    EXPECT_EQ(g_draft.CK_DLNO.view(), licence_after);
-    EXPECT_EQ(g_draft.CK_SSNO.view(), "123456789");
+    EXPECT_EQ(door_run().draft.CK_DLNO.view(), licence_after);
+    EXPECT_EQ(door_run().draft.CK_SSNO.view(), "123456789");
     std::string sent = caller_received();
     EXPECT_EQ(count(sent, "(1) You are initiating this transaction"), 2U);
     EXPECT_EQ(count(sent, "completely"), 2U);
@@ -166,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, IdentityModeTest, ::testing::Values(ASCII, ANSI,
 
 TEST_F(IdentityTest, RefusedValuesAreTypedOverInPlace) {
     start(ASCII, 'B');
-    g_draft.STATE = "XY";
+    door_run().draft.STATE = "XY";
     // XY is no state, N1234567 counts up, an untouched SSN field is blank.
     EXPECT_EQ(run("C\r\rIN\rN1234567\rN1357924\r\r123456789\rY\r"), 0);
-    EXPECT_EQ(g_draft.CK_DLNO.view(), "INN1357924" + std::string(18, ' '));
-    EXPECT_EQ(g_draft.CK_SSNO.view(), "123456789");
+    EXPECT_EQ(door_run().draft.CK_DLNO.view(), "INN1357924" + std::string(18, ' '));
+    EXPECT_EQ(door_run().draft.CK_SSNO.view(), "123456789");
     std::string sent = caller_received();
     EXPECT_NE(sent.find("State Driver's License was issued in: XY"), std::string::npos) << sent;
     EXPECT_NE(sent.find("   -  -    "), std::string::npos) << "the SSN field starts blank";

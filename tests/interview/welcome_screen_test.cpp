@@ -1,4 +1,5 @@
 #include "interview/welcome_screen.h"
+#include "door/door_run.h"
 
 #include <ostream>
 #include <string>
@@ -37,7 +38,7 @@ class WelcomeTest : public DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        g_session.bbs_name = "Harbour Lights";
+        door_run().session.bbs_name = "Harbour Lights";
     }
     std::string frame() {
         clear_received();

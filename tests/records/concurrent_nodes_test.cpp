@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dbf_reader.h"
+#include "door/door_run.h"
 #include "records/member_table.h"
 #include "records/transaction_log.h"
 #include "records_fixture.h"
@@ -29,12 +30,12 @@ void run_node(int node, int start_fd, const std::string& table) {
     char go;
     if (read(start_fd, &go, 1) < 0) _exit(2);
     for (int i = 0; i < DRAFTS; ++i) {
-        g_draft.FIRST_NAME = "NODE" + std::to_string(node);
-        g_draft.LAST_NAME = "DRAFT" + std::to_string(i);
-        g_draft.CK_CK_NO = std::to_string(node);
-        g_draft.CK_ACCTNO = std::to_string(i);
-        append_member_record(g_draft, g_session, table.c_str());
-        append_log_line(g_draft, table.c_str());
+        door_run().draft.FIRST_NAME = "NODE" + std::to_string(node);
+        door_run().draft.LAST_NAME = "DRAFT" + std::to_string(i);
+        door_run().draft.CK_CK_NO = std::to_string(node);
+        door_run().draft.CK_ACCTNO = std::to_string(i);
+        append_member_record(door_run().draft, door_run().session, table.c_str());
+        append_log_line(door_run().draft, table.c_str());
     }
     _exit(0);
 }
@@ -47,11 +48,11 @@ class ConcurrentNodesTest : public RecordsTest {};
 
 TEST_F(ConcurrentNodesTest, NodesAppendingAtOnceLoseNothing) {
     std::string table = path("MEMBERS");  // created by whichever node comes first
-    g_draft.ENTRY_DATE = "12/22/26";
-    g_draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
-    g_draft.TOTAL_DUE = 1.0F;
-    g_draft.CK_ACCT = 'C';
-    g_draft.CITY = "SPRINGFIELD";
+    door_run().draft.ENTRY_DATE = "12/22/26";
+    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    door_run().draft.TOTAL_DUE = 1.0F;
+    door_run().draft.CK_ACCT = 'C';
+    door_run().draft.CITY = "SPRINGFIELD";
 
     int start[2];
     ASSERT_EQ(pipe(start), 0);

@@ -1,4 +1,5 @@
 #include "records/member_table.h"
+#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -67,32 +68,32 @@ protected:
     void SetUp() override {
         RecordsTest::SetUp();
         table = path("MEMBERS");
-        g_session.user_record_number = 42;
-        g_draft.FIRST_NAME = "john";
-        g_draft.LAST_NAME = "Smith";
-        g_draft.ENTRY_DATE = "12/22/26";
-        g_draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
-        g_draft.BIRTHDATE = "12/31/61";
-        g_draft.SEC_LEVEL = 20;
-        g_draft.SECLEV_STR = "REGULAR";
-        g_draft.ADDRESS = "12 MAIN ST";
-        g_draft.ADDRESS2 = "APT 4";
-        g_draft.CITY = "SPRINGFIELD";
-        g_draft.STATE = "CA";
-        g_draft.ZIPCODE = "93001";
-        g_draft.HPHONE = "805-379-9271";
-        g_draft.WPHONE = "805-555-1212";
-        g_draft.COMPANY = "ACME TOOLS";
-        g_draft.TOTAL_DUE = 12.5F;
-        g_draft.CK_ACCT = 'C';
-        g_draft.CK_COMPANY = "ACME TOOLS";
-        g_draft.CK_F_NAME2 = "JANE";
-        g_draft.CK_L_NAME2 = "SMITH";
-        g_draft.CK_CK_NO = "1234";
-        g_draft.CK_ROUTING = "123456789";
-        g_draft.CK_ACCTNO = "987654321";
-        g_draft.CK_DLNO = "CAB1234567";
-        g_draft.CK_SSNO = "123456789";
+        door_run().session.user_record_number = 42;
+        door_run().draft.FIRST_NAME = "john";
+        door_run().draft.LAST_NAME = "Smith";
+        door_run().draft.ENTRY_DATE = "12/22/26";
+        door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+        door_run().draft.BIRTHDATE = "12/31/61";
+        door_run().draft.SEC_LEVEL = 20;
+        door_run().draft.SECLEV_STR = "REGULAR";
+        door_run().draft.ADDRESS = "12 MAIN ST";
+        door_run().draft.ADDRESS2 = "APT 4";
+        door_run().draft.CITY = "SPRINGFIELD";
+        door_run().draft.STATE = "CA";
+        door_run().draft.ZIPCODE = "93001";
+        door_run().draft.HPHONE = "805-379-9271";
+        door_run().draft.WPHONE = "805-555-1212";
+        door_run().draft.COMPANY = "ACME TOOLS";
+        door_run().draft.TOTAL_DUE = 12.5F;
+        door_run().draft.CK_ACCT = 'C';
+        door_run().draft.CK_COMPANY = "ACME TOOLS";
+        door_run().draft.CK_F_NAME2 = "JANE";
+        door_run().draft.CK_L_NAME2 = "SMITH";
+        door_run().draft.CK_CK_NO = "1234";
+        door_run().draft.CK_ROUTING = "123456789";
+        door_run().draft.CK_ACCTNO = "987654321";
+        door_run().draft.CK_DLNO = "CAB1234567";
+        door_run().draft.CK_SSNO = "123456789";
     }
 
     std::string dbf() const { return table + ".dbf"; }
@@ -115,7 +116,7 @@ TEST_F(MemberTableTest, ColumnsAreTheBillingLayout) {
 }
 
 TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + RECORD_LENGTH + 1);
 
@@ -177,17 +178,17 @@ TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
         EXPECT_EQ(raw_field(f, 1, e.column), e.raw) << e.column;
 
     // The store changes nothing in the draft: the names stay as typed.
-    EXPECT_EQ(g_draft.FIRST_NAME, "john");
-    EXPECT_EQ(g_draft.LAST_NAME, "Smith");
+    EXPECT_EQ(door_run().draft.FIRST_NAME, "john");
+    EXPECT_EQ(door_run().draft.LAST_NAME, "Smith");
 }
 
 TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
-    append_member_record(g_draft, g_session, table.c_str());
-    g_draft.FIRST_NAME = "Mary";
-    g_draft.BIRTHDATE = "";
-    g_draft.CK_ACCT = 'B';
-    g_draft.TOTAL_DUE = 9999.99F;
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
+    door_run().draft.FIRST_NAME = "Mary";
+    door_run().draft.BIRTHDATE = "";
+    door_run().draft.CK_ACCT = 'B';
+    door_run().draft.TOTAL_DUE = 9999.99F;
+    append_member_record(door_run().draft, door_run().session, table.c_str());
 
     DbfReadBack back = read_with_dbfread(dbf(), dir);
     ASSERT_TRUE(back.ok) << back.error;
@@ -219,10 +220,10 @@ TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
 }
 
 TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string before = read_bytes(dbf());
-    g_draft.CK_CK_NO = "5678";
-    append_member_record(g_draft, g_session, table.c_str());
+    door_run().draft.CK_CK_NO = "5678";
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + 2 * RECORD_LENGTH + 1);
     EXPECT_EQ(le32(f, 4), 2u);
@@ -232,9 +233,9 @@ TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
 }
 
 TEST_F(MemberTableTest, LocalModeWritesUserIdZeroAndBusinessWritesTheCompany) {
-    g_session.local_mode = true;
-    g_draft.CK_ACCT = 'B';
-    append_member_record(g_draft, g_session, table.c_str());
+    door_run().session.local_mode = true;
+    door_run().draft.CK_ACCT = 'B';
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "USER_ID"), "     0");
     EXPECT_EQ(raw_field(f, 1, "CK_ACCT"), "B");
@@ -266,35 +267,35 @@ TEST_F(MemberTableTest, DraftDatesBecomeTableDates) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        g_draft.BIRTHDATE = c.text;
-        g_draft.BIRTHDATE_FULL = c.full;
-        append_member_record(g_draft, g_session, table.c_str());
+        door_run().draft.BIRTHDATE = c.text;
+        door_run().draft.BIRTHDATE_FULL = c.full;
+        append_member_record(door_run().draft, door_run().session, table.c_str());
         ++n;
         EXPECT_EQ(raw_field(read_bytes(dbf()), n, "BIRTHDATE"), c.raw) << "'" << c.text << "'";
     }
 }
 
 TEST_F(MemberTableTest, EntryDateKeepsItsFullYear) {
-    g_draft.ENTRY_DATE = "03/04/31";
-    g_draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
-    append_member_record(g_draft, g_session, table.c_str());
-    g_draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
-    g_draft.ENTRY_DATE = "03/04/26";
-    append_member_record(g_draft, g_session, table.c_str());
+    door_run().draft.ENTRY_DATE = "03/04/31";
+    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
+    append_member_record(door_run().draft, door_run().session, table.c_str());
+    door_run().draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
+    door_run().draft.ENTRY_DATE = "03/04/26";
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "ENTRY_DATE"), "20310304");
     EXPECT_EQ(raw_field(f, 2, "ENTRY_DATE"), "20260304");
 }
 
 TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
-    g_draft.FIRST_NAME = "joe                 ";  // blank-filled by the form
-    g_draft.ADDRESS = std::string(40, 'A');
-    g_draft.TOTAL_DUE = 123456.78F;  // wider than the column: leftmost characters
-    g_draft.CK_DLNO = "CA" + std::string(26, '9');
-    append_member_record(g_draft, g_session, table.c_str());
+    door_run().draft.FIRST_NAME = "joe                 ";  // blank-filled by the form
+    door_run().draft.ADDRESS = std::string(40, 'A');
+    door_run().draft.TOTAL_DUE = 123456.78F;  // wider than the column: leftmost characters
+    door_run().draft.CK_DLNO = "CA" + std::string(26, '9');
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "FIRST_NAME"), padded("JOE", 20));
-    EXPECT_EQ(g_draft.FIRST_NAME, "joe                 ");
+    EXPECT_EQ(door_run().draft.FIRST_NAME, "joe                 ");
     EXPECT_EQ(raw_field(f, 1, "ADDRESS"), std::string(40, 'A'));
     EXPECT_EQ(raw_field(f, 1, "ADDRESS2"), padded("APT 4", 40));
     EXPECT_EQ(raw_field(f, 1, "TOTAL_DUE"), "123456.");
@@ -304,17 +305,18 @@ TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
 TEST_F(MemberTableTest, ADosNameWithADirectoryFindsTheLinuxDirectory) {
     std::filesystem::create_directories(path("srv/bbs"));
     std::string dos_name = dir + "/SRV/BBS/MEMBERS";
-    append_member_record(g_draft, g_session, dos_name.c_str());
+    append_member_record(door_run().draft, door_run().session, dos_name.c_str());
     EXPECT_TRUE(std::filesystem::exists(path("srv/bbs/MEMBERS.dbf")));
     EXPECT_FALSE(std::filesystem::exists(path("SRV")));
     // The next run finds the same table.
-    append_member_record(g_draft, g_session, (dir + "\\SRV\\BBS\\MEMBERS").c_str());
+    append_member_record(door_run().draft, door_run().session,
+                         (dir + "\\SRV\\BBS\\MEMBERS").c_str());
     EXPECT_EQ(le32(read_bytes(path("srv/bbs/MEMBERS.dbf")), 4), 2u);
 }
 
 TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
     mode_t old = umask(0);
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     umask(old);
     EXPECT_EQ(file_mode(dbf()), 0600u);
 }
@@ -322,12 +324,12 @@ TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
 TEST_F(MemberTableTest, AFileThatIsNoTableStaysIntact) {
     std::string junk = "not a table, but somebody's file";
     write_bytes(dbf(), junk);
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     EXPECT_EQ(read_bytes(dbf()), junk);
 }
 
 TEST_F(MemberTableTest, CreatingNeverReplacesAnExistingTable) {
-    append_member_record(g_draft, g_session, table.c_str());
+    append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string before = read_bytes(dbf());
     EXPECT_NE(table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, table.c_str()), 0);
     EXPECT_EQ(read_bytes(dbf()), before);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "host/clock.h"
 #include "host/idle.h"
 #include "model/door_session.h"
@@ -51,9 +52,9 @@ inline unsigned file_mode(const std::string& path) {
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_session = DoorSession{};
-        g_draft = DraftRecord{};
-        g_site = SiteSettings{};
+        door_run().session = DoorSession{};
+        door_run().draft = DraftRecord{};
+        door_run().site = SiteSettings{};
         char pattern[] = "/tmp/quill-records-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;

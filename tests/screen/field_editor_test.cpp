@@ -1,4 +1,5 @@
 #include "screen/field_editor.h"
+#include "door/door_run.h"
 #include "drivers/driver_state.h"
 
 #include <ostream>
@@ -189,7 +190,7 @@ protected:
 
 TEST_F(FieldBeepTest, LocalModeWithoutPageBellIsSilent) {
     local_session();
-    g_session.page_bell = false;
+    door_run().session.page_bell = false;
     clear_received();
     EXPECT_EQ(ms_taken(field_beep), 0);
     EXPECT_EQ(caller_received(), "");
@@ -197,12 +198,12 @@ TEST_F(FieldBeepTest, LocalModeWithoutPageBellIsSilent) {
 
 TEST_F(FieldBeepTest, CallerGetsTheBellAndThePageBellSoundsLocally) {
     remote_session(true);
-    g_session.page_bell = false;
+    door_run().session.page_bell = false;
     clear_received();
     EXPECT_EQ(ms_taken(field_beep), 0);
     EXPECT_EQ(caller_received(), "\x07");
 
-    g_session.page_bell = true;
+    door_run().session.page_bell = true;
     clear_received();
     // Two tones of three clock ticks each.
     EXPECT_GE(ms_taken(field_beep), 2 * 2 * 55);
@@ -211,7 +212,7 @@ TEST_F(FieldBeepTest, CallerGetsTheBellAndThePageBellSoundsLocally) {
 
 TEST_F(FieldBeepTest, PageBellInLocalModeSendsNothing) {
     local_session();
-    g_session.page_bell = true;
+    door_run().session.page_bell = true;
     clear_received();
     EXPECT_GT(ms_taken(field_beep), 0);
     EXPECT_EQ(caller_received(), "");

@@ -1,4 +1,5 @@
 #include "screen/screen_boxes.h"
+#include "door/door_run.h"
 
 #include <ostream>
 #include <string>
@@ -87,25 +88,25 @@ const std::string CENTRED_HARBOUR = times(26, ' ') + "Harbour Lights" + times(26
 
 TEST_F(ScreenBoxesTest, AsciiFrameIsTheLineDrawnBox) {
     remote_session(false);
-    g_session.bbs_name = "Harbour Lights";
+    door_run().session.bbs_name = "Harbour Lights";
     EXPECT_EQ(sent_by(draw_title_box), ascii_frame(CENTRED_HARBOUR));
 }
 
 TEST_F(ScreenBoxesTest, AnsiFrameIsTheFullPanel) {
     remote_session(true);
-    g_session.bbs_name = "Harbour Lights";
+    door_run().session.bbs_name = "Harbour Lights";
     EXPECT_EQ(sent_by(draw_title_box), ansi_frame(CENTRED_HARBOUR));
 }
 
 TEST_F(ScreenBoxesTest, RipFrameIsTheHeaderCommands) {
     remote_session(true, true);
-    g_session.bbs_name = "Harbour Lights";
+    door_run().session.bbs_name = "Harbour Lights";
     EXPECT_EQ(sent_by(draw_title_box), rip_frame("Harbour Lights"));
 }
 
 TEST_F(ScreenBoxesTest, AnsiRowsAreEightyColumnsButTheLast) {
     remote_session(true);
-    g_session.bbs_name = "Harbour Lights";
+    door_run().session.bbs_name = "Harbour Lights";
     std::string s = sent_by(draw_title_box);
     // Strip the escape sequences and count what is left: 22 rows of 80
     // columns and one of 79.
@@ -125,7 +126,7 @@ TEST_F(ScreenBoxesTest, LongNameIsCutInAsciiAndAnsiButWholeInRip) {
     const std::string cut = NAME_70.substr(0, 66);
 
     remote_session(false);
-    g_session.bbs_name = NAME_70;
+    door_run().session.bbs_name = NAME_70;
     EXPECT_EQ(sent_by(draw_title_box), ascii_frame(cut));
 
     remote_session(true);

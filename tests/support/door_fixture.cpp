@@ -1,4 +1,5 @@
 #include "support/door_fixture.h"
+#include "door/door_run.h"
 
 #include "door/door_opening.h"
 #include "door/keyboard_input.h"
@@ -58,12 +59,12 @@ void DoorFixture::TearDown() {
 }
 
 void DoorFixture::remote_session(bool ansi, bool rip) {
-    g_session.local_mode = false;
-    g_session.ansi_enabled = ansi || rip;
-    g_session.rip_enabled = rip;
-    g_session.com_port = 0;
-    g_session.com_interface = IFACE_STANDARD;
-    g_session.port_speed = 38400;
+    door_run().session.local_mode = false;
+    door_run().session.ansi_enabled = ansi || rip;
+    door_run().session.rip_enabled = rip;
+    door_run().session.com_port = 0;
+    door_run().session.com_interface = IFACE_STANDARD;
+    door_run().session.port_speed = 38400;
     open_caller_port();
     set_output_mode();
 }
@@ -71,7 +72,7 @@ void DoorFixture::remote_session(bool ansi, bool rip) {
 void DoorFixture::open_caller_port() {
     // The virtual machine's UART at the configured port, its far side the
     // memory line, opened through the real driver path.
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(g_session)));
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
     open_door_port();
 }
 
@@ -80,8 +81,8 @@ void DoorFixture::reset_serial_port() {
 }
 
 void DoorFixture::local_session() {
-    g_session.local_mode = true;
-    g_session.ansi_enabled = true;
+    door_run().session.local_mode = true;
+    door_run().session.ansi_enabled = true;
     set_output_mode();
     attach_keyboard();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "door/door_run.h"
 #include "host/clock.h"
 #include "host/host_line.h"
 #include "host/idle.h"
@@ -39,7 +40,7 @@ protected:
     // A caller on COM1 (standard UART) in the given terminal mode, with the
     // port opened through the real driver path.
     void remote_session(bool ansi, bool rip = false);
-    // Installs the virtual UART for g_session's port on `line` and opens the
+    // Installs the virtual UART for door_run().session's port on `line` and opens the
     // port through open_door_port (remote_session does this for COM1).
     void open_caller_port();
     // Closes and forgets the port and the virtual hardware.

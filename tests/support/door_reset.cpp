@@ -46,11 +46,8 @@ void reset_serial_state() {
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     // A port the last run left open is closed before its run is forgotten.
     reset_serial_state();
-    begin_door_run();
-    g_session = DoorSession{};
-    g_draft = DraftRecord{};
-    g_site = SiteSettings{};
-    g_run_options = RunOptions{};
+    // Then a fresh run, and the machine below it as it starts.
+    DoorRun& run = begin_door_run();
     reset_cell_screen();
     reset_serial_state();
 
@@ -59,10 +56,10 @@ void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     set_idle_backend(&idle);
     set_host_line(&line);
     set_local_keyboard(nullptr);
-    door_run().time_watch.door_start_time = clock.wall_time();
-    door_run().time_watch.last_activity = door_run().time_watch.door_start_time;
-    g_session.entry_minutes = 60;
-    g_session.page_length = 24;
+    run.time_watch.door_start_time = clock.wall_time();
+    run.time_watch.last_activity = run.time_watch.door_start_time;
+    run.session.entry_minutes = 60;
+    run.session.page_length = 24;
 }
 
 }  // namespace quill::testing

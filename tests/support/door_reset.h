@@ -19,8 +19,8 @@ struct TestIdle : IdleBackend {
 // any hang-up signal.
 void reset_serial_state();
 
-// Every global record at its start, the local screen blank, the serial state
-// reset; then the test clock, its idle backend and the caller's line
+// A fresh run object (begin_door_run), the local screen blank, the serial
+// state reset; then the test clock, its idle backend and the caller's line
 // installed, no sysop keyboard, a caller with an hour and 24-line pages.
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line);
 

@@ -1,5 +1,0 @@
-#include "model/door_session.h"
-
-namespace quill {
-DoorSession g_session;
-}

@@ -1,5 +1,0 @@
-#include "model/draft_record.h"
-
-namespace quill {
-DraftRecord g_draft;
-}

@@ -1,5 +1,0 @@
-#include "model/site_settings.h"
-
-namespace quill {
-SiteSettings g_site;
-}
