@@ -32,8 +32,8 @@ protected:
         dir = fs::temp_directory_path() / ("quill_watch_" + std::to_string(getpid()));
         fs::remove_all(dir);
         setenv("QUILL_RUN_DIR", dir.c_str(), 1);
-        g_session.node = 7;
-        g_session.caller_name = "JANE Q CALLER";
+        door_run().session.node = 7;
+        door_run().session.caller_name = "JANE Q CALLER";
         start_watch_server();
         ASSERT_TRUE(watch_server_running());
     }
