@@ -162,20 +162,24 @@ class WatchConsole(DoorCase):
         wait_until(lambda: w.rows()[:23] == caller_screen(door)[:23], 5,
                    "the watcher's screen to match the caller's")
 
-        w.keys("NPage")
-        w.wait_for("SPRINGFIELD, IL", row=24)
-        w.wait_for("Pwrd : ******", row=25)
-        w.keys("End")
-        w.wait_for("[F5] = Dos Shell", row=24)
-        w.keys("Home")
-        w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        # The status pages, by the keys and by their Alt forms.
+        pages = [("NPage", "SPRINGFIELD, IL"), ("End", "[F5] = Dos Shell"),
+                 ("Home", "QUILL v.D1:JOHN Q PUBLIC"), ("M-F3", "SPRINGFIELD, IL"),
+                 ("M-F2", "[F5] = Dos Shell"), ("M-F1", "QUILL v.D1:JOHN Q PUBLIC")]
+        for key, shown in pages:
+            w.keys(key)
+            w.wait_for(shown, row=24)
         self.assertNotIn("SPRINGFIELD", w.rows()[23])
+        w.keys("NPage")
+        w.wait_for("Pwrd : ******", row=25)
+        w.keys("Home")
 
+        # The minutes the listing shows follow the time keys.
         before = listing(bbs)[1][1]
-        w.keys("Up")
-        wait_until(lambda: listing(bbs)[1][1] == before + 5, 5, "five more minutes")
-        w.keys("Down", "Down")
-        wait_until(lambda: listing(bbs)[1][1] == before - 5, 5, "ten minutes fewer")
+        for key, change in (("Up", 5), ("Down", -5), ("Down", -5), ("M-F8", 5), ("M-F7", -5)):
+            w.keys(key)
+            before += change
+            wait_until(lambda: listing(bbs)[1][1] == before, 5, "%+d minutes" % change)
 
         # One watcher at a time.
         second = Watcher(self, bbs)
