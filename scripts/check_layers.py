@@ -16,9 +16,7 @@ ALLOWED = {"records": {"records", "model", "host"}}
 
 # Upward includes that wait for their seam, each with the reason. An entry
 # whose include has gone fails too, so the list only ever shrinks.
-PENDING = {
-    ("host/idle.cpp", "pc"): "the idle wait still services the device models itself",
-}
+PENDING = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]+"', re.MULTILINE)
 

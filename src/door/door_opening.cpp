@@ -22,6 +22,7 @@
 #include "host/clock.h"
 #include "host/console_stream.h"
 #include "host/dos_path.h"
+#include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
 #include "host/signals.h"
@@ -289,7 +290,9 @@ void ask_local_mode() {
     console.say("Open door in local mode? ");
     LocalKeyboard* keyboard = local_keyboard();
     if (keyboard != nullptr) {
-        for (int tick = 0; tick < LOCAL_QUESTION_TICKS; ++tick) {
+        // Asleep until the sysop types or the time is up.
+        const int64_t due_ms = clock().monotonic_ms() + int64_t{LOCAL_QUESTION_TICKS} * 10000 / 182;
+        for (;;) {
             if (keyboard->key_waiting()) {
                 uint16_t key = keyboard->read_key();
                 char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
@@ -297,7 +300,9 @@ void ask_local_mode() {
                 if (key == 'Y' || key == 'y') return;
                 console.end_run();
             }
-            wait_ticks(1);
+            const int64_t left_ms = due_ms - clock().monotonic_ms();
+            if (left_ms <= 0) break;
+            idle_wait(static_cast<int>(left_ms));
         }
     }
     console.say("Keyboard timeout, exiting.\n\n");

@@ -1,5 +1,6 @@
 #include "door/keyboard_input.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "door/door_run.h"
@@ -22,8 +23,10 @@ constexpr uint16_t KEY_CTRL_K = 0x0B;
 constexpr uint16_t KEY_CTRL_X = 0x18;
 constexpr uint16_t KEY_DEL = 0x7F;
 
-// How long one idle turn of a key loop sleeps at most; input wakes it early.
-constexpr int YIELD_MS = 50;
+// The longest idle turn of a key loop. A prompt always has its inactivity
+// moment within 241 seconds; a chat, which has none, still looks round
+// every five minutes.
+constexpr int64_t LONGEST_YIELD_MS = 300'000;
 
 // A version to report for the host's scheduler: the door only asks whether
 // there is one.
@@ -158,10 +161,21 @@ void yield_time_slice() {
     // Input already waiting (a burst the poll dropped a NUL of, say) is taken
     // at once: sleeping here would cost a whole slice per byte.
     if ((!door_run().session.local_mode && !port_rx_empty()) || local_key_waiting()) return;
-    // A waiting door must not spin: sleep briefly, waking early when the
-    // caller or the sysop types. The host's scheduler is always present, so
-    // this also holds before the door opening has detected it.
-    bus_idle(YIELD_MS);
+    // A waiting door sleeps until the caller or the sysop types, or until
+    // the next moment at which a check of the loop has something to do.
+    // The host's scheduler is always present, so this also holds before the
+    // door opening has detected it.
+    bus_idle(static_cast<int>(ms_until_next_check()));
+}
+
+int64_t ms_until_next_check() {
+    int64_t wait = LONGEST_YIELD_MS;
+    // A chat polls only the typing of both sides: no check of its loop has
+    // a moment to keep.
+    if (door_run().sysop.in_chat) return wait;
+    for (int64_t due : {ms_until_watch_acts(), ms_until_status_clock()})
+        if (due >= 0) wait = std::min(wait, due);
+    return wait;
 }
 
 void chat_type_char(uint16_t ch) {

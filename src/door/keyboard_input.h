@@ -29,7 +29,10 @@ char* trim_trailing_blanks(char* str);
 void press_any_key();
 void end_of_line();
 uint16_t detect_desqview();
+// Gives the processor away until input arrives or ms_until_next_check has
+// passed: the next moment a watch, the status clock or a time limit acts.
 void yield_time_slice();
+int64_t ms_until_next_check();
 void chat_type_char(uint16_t ch);
 void chat_wrap_word();
 

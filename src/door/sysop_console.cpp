@@ -1,5 +1,6 @@
 #include "door/sysop_console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "host/clock.h"
 #include "host/local_keyboard.h"
 #include "host/signals.h"
+#include "host/sysop_terminal.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
@@ -226,6 +228,16 @@ void update_status_clock() {
     video_set_cursor(row, col);
     show_cursor();
     driver_state().console.status_drawing = false;
+}
+
+int64_t ms_until_status_clock() {
+    // Only the sysop's terminal (or a keyboard standing in for it) shows the
+    // status line; an unseen clock needs no wake-up.
+    if (!sysop_terminal_active() && local_keyboard() == nullptr) return -1;
+    if (door_run().sysop.clock_first_poll) return 0;
+    if (!door_run().sysop.status_main_shown) return -1;
+    const int64_t due_ms = (static_cast<int64_t>(door_run().sysop.clock_updated_at) + 60) * 1000;
+    return std::max<int64_t>(0, due_ms - clock().wall_ms());
 }
 
 void sysop_chat() {

@@ -36,6 +36,9 @@ uint16_t read_local_key();
 bool local_key_waiting();
 void draw_status_line(int page);
 void update_status_clock();
+// Milliseconds until update_status_clock next rewrites the clock (0: at the
+// next poll); negative while nobody sees the status line or its main page.
+int64_t ms_until_status_clock();
 void sysop_chat();
 void ignore_break_keys();
 void restore_break_keys();

@@ -1,5 +1,6 @@
 #include "door/time_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "door/door_run.h"
@@ -9,6 +10,7 @@
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
+#include "host/host_line.h"
 #include "host/process_exit.h"
 #include "host/tick_wait.h"
 #include "model/door_session.h"
@@ -20,6 +22,10 @@ namespace {
 int64_t now_seconds() {
     return clock().wall_time();
 }
+
+// The longest leave_door_quietly waits for the line to take the closing
+// screen: the 36 ticks it used to pause.
+constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
 
 [[noreturn]] void finish(int16_t exit_code) {
     door_run().time_watch.leaving = false;
@@ -79,6 +85,29 @@ void mark_activity() {
     door_run().time_watch.last_activity = now_seconds();
 }
 
+int64_t ms_until_watch_acts() {
+    const TimeWatch& watch = door_run().time_watch;
+    if (watch.leaving) return -1;
+    const int64_t now_ms = clock().wall_ms();
+    int64_t soonest = -1;
+    // A check acts once time() reaches second; one that is due already is
+    // due now.
+    auto consider = [&](int64_t second) {
+        const int64_t ms = std::max<int64_t>(0, second * 1000 - now_ms);
+        soonest = soonest < 0 ? ms : std::min(soonest, ms);
+    };
+    consider(static_cast<int64_t>(watch.last_activity) + 241);
+    if (door_run().sysop.in_chat) return soonest;  // the time limit rests during a chat
+    // minutes_left falls by one each whole minute since the door opened, so
+    // it reaches n at door_start_time + 60 * (entry + adjustment - n).
+    const int64_t budget = static_cast<int64_t>(door_run().session.entry_minutes) + watch.time_adjustment;
+    const int64_t start = watch.door_start_time;
+    consider(start + 60 * budget);
+    if (!door_run().session.local_mode && watch.time_warning != WARNING_GIVEN)
+        consider(start + 60 * (budget - 5));
+    return soonest;
+}
+
 void credit_chat_time(bool starting) {
     if (starting) {
         door_run().time_watch.chat_started_at = now_seconds();
@@ -111,7 +140,13 @@ void leave_door_quietly(int16_t exit_code) {
     door_run().time_watch.leaving = true;
     if (exit_code != EXIT_LOST_CARRIER) {
         put_ansi(SGR_BRIGHT_YELLOW);
-        if (!door_run().session.local_mode) wait_ticks(36);
+        // The caller has the closing screen already: wait only until the line
+        // has taken it all (at most the two seconds of a modem's pause). A
+        // modem may still hold it in its own buffer, so it keeps the pause.
+        if (!door_run().session.local_mode) {
+            drain_host_line(QUIET_DRAIN_MS);
+            if (host_line() != nullptr && host_line()->is_modem()) wait_ticks(36);
+        }
     }
     restore_break_keys();
     // Only a standard UART is closed here; a FOSSIL driver stays initialised

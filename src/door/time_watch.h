@@ -28,6 +28,9 @@ int16_t minutes_left_now();
 void check_time_left();
 void check_inactivity();
 void mark_activity();
+// Milliseconds until check_inactivity or check_time_left next act (0: one
+// is due now); negative while the door is leaving.
+int64_t ms_until_watch_acts();
 void credit_chat_time(bool starting);
 [[noreturn]] void leave_door(int16_t exit_code);
 [[noreturn]] void leave_door_quietly(int16_t exit_code);

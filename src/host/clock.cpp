@@ -12,6 +12,11 @@ LocalTime from_tm(const std::tm& t) {
 
 struct SystemClock : Clock {
     int64_t wall_time() override { return static_cast<int64_t>(std::time(nullptr)); }
+    int64_t wall_ms() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    }
     int64_t monotonic_ms() override {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -17,7 +17,9 @@ struct LocalTime {
 
 struct Clock {
     virtual ~Clock() = default;
-    virtual int64_t wall_time() = 0;     // seconds, as time() gives them
+    virtual int64_t wall_time() = 0;  // seconds, as time() gives them
+    // Milliseconds of the same clock: when the next wall-clock second comes.
+    virtual int64_t wall_ms() { return wall_time() * 1000; }
     virtual int64_t monotonic_ms() = 0;  // never goes back
     virtual LocalTime local_time() = 0;  // the host's local calendar date and time of day
 };
@@ -37,6 +39,7 @@ struct TestClock : Clock {
     int64_t base_wall = 1'000'000'000;
 
     int64_t wall_time() override { return wall + mono / 1000; }
+    int64_t wall_ms() override { return wall * 1000 + mono; }
     int64_t monotonic_ms() override { return mono; }
     LocalTime local_time() override;
     void advance_ms(int64_t ms) { mono += ms; }

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,10 +52,12 @@ FdLine::FdLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
     out_flags_ = fcntl(out_fd, F_GETFL);
     set_nonblocking(in_fd);
     set_nonblocking(out_fd);
+    add_wait_source(&output_watch_);
 }
 
 FdLine::~FdLine() {
     restore();
+    remove_wait_source(&output_watch_);
 }
 
 void FdLine::make_terminals_raw() {
@@ -142,23 +146,45 @@ bool FdLine::carrier() {
     return alive_ && !hangup_signalled();
 }
 
-void FdLine::drain(int timeout_ms) {
-    int64_t until = now_ms() + timeout_ms;
+bool FdLine::kernel_queue_empty() {
+    // Bytes a socket has not had taken (or acknowledged) yet, or a terminal
+    // has not sent yet; a pipe cannot tell, and written is all it needs.
+    int queued_bytes = 0;
+    if (ioctl(out_fd_, TIOCOUTQ, &queued_bytes) != 0) return true;
+    return queued_bytes <= 0;
+}
+
+bool FdLine::write_out(int64_t until) {
     write_some();
     while (alive_ && queued() > 0) {
         int64_t left = until - now_ms();
-        if (left <= 0) break;
+        if (left <= 0) return false;
         pollfd p{out_fd_, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
         write_some();
     }
+    return true;
+}
+
+bool FdLine::drain(int max_ms) {
+    const int64_t until = now_ms() + max_ms;
+    if (!write_out(until)) return false;
+    if (!alive_) return true;
+    // The kernel reports no event when its queue empties: look again after
+    // a short sleep, each longer than the last, at most 20 ms.
+    for (int nap = 1; !kernel_queue_empty(); nap = std::min(nap * 2, 20)) {
+        int64_t left = until - now_ms();
+        if (left <= 0) return false;
+        poll(nullptr, 0, static_cast<int>(std::min<int64_t>(nap, left)));
+    }
+    return true;
 }
 
 void FdLine::restore() {
     if (restored_) return;
     restored_ = true;
     // What the door said last reaches the caller before the BBS takes over.
-    if (!hangup_signalled()) drain(5000);
+    if (!hangup_signalled()) write_out(now_ms() + 5000);
     for (int i = 1; i >= 0; --i) {
         if (terminals_[i].fd >= 0) tcsetattr(terminals_[i].fd, TCSANOW, &terminals_[i].modes);
         terminals_[i].fd = -1;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host_line.h"
+#include "host/idle.h"
 
 namespace quill {
 
@@ -32,8 +33,12 @@ public:
     // another terminal) in raw mode until restore(): no echo, no line
     // editing, no signals from keys, no CR/LF translation either way.
     void make_terminals_raw();
-    // Waits (at most timeout_ms) until the queued output is gone.
-    void drain(int timeout_ms);
+    // Waits (at most max_ms) until the queued output is written and, on a
+    // socket or a terminal, until the kernel's send queue is empty too.
+    bool drain(int max_ms) override;
+    // How often the wait must come back to look at a carrier that no
+    // descriptor reports; negative: never.
+    virtual int carrier_poll_ms() { return -1; }
 
     int in_fd() const { return in_fd_; }
     int out_fd() const { return out_fd_; }
@@ -56,6 +61,19 @@ private:
     };
 
     void write_some();
+    bool write_out(int64_t until_ms);  // false: the queue was not written by then
+    bool kernel_queue_empty();
+
+    // Output the kernel would not take yet ends the next wait when it
+    // would; the carrier watch sets the longest wait.
+    struct OutputWatch : WaitSource {
+        FdLine* line;
+        explicit OutputWatch(FdLine* l) : line(l) {}
+        int wait_fd() override { return line->out_fd_; }
+        short wait_events() override { return line->queued() > 0 ? POLLOUT : 0; }
+        int longest_wait_ms() override { return line->carrier_poll_ms(); }
+        void ready(short) override { line->write_some(); }
+    };
 
     int in_fd_;
     int out_fd_;
@@ -70,6 +88,7 @@ private:
     bool restored_ = false;
     unsigned empty_read_wait_ = ~0u;  // idle wait count at the last empty read
     int64_t empty_read_ms_ = 0;
+    OutputWatch output_watch_{this};
 };
 
 // The line kinds of QUILL_LINE; nullptr with the reason in *why on failure.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/fd_line.h"
+#include "host/idle.h"
 
 namespace quill {
 
@@ -18,6 +19,11 @@ HostLine* host_line() {
 
 void set_host_line(HostLine* line) {
     current = line;
+}
+
+bool drain_host_line(int max_ms) {
+    run_flush_hooks();
+    return current == nullptr || current->drain(max_ms);
 }
 
 std::unique_ptr<HostLine> open_host_line_from_env(std::string* why) {

@@ -27,12 +27,25 @@ struct HostLine {
     virtual void set_flow_control(bool /*on*/) {}
     // Descriptor to poll for input, or -1.
     virtual int poll_fd() { return -1; }
+    // Hands over what is queued and waits, at most max_ms, until the far
+    // side has taken it all (a terminal's output queue, a socket's send
+    // queue, a pipe's write); false when the time ran out first.
+    virtual bool drain(int /*max_ms*/) {
+        flush();
+        return true;
+    }
+    // A serial port with a modem on it: what the kernel has sent may still
+    // sit in the modem's buffer.
+    virtual bool is_modem() { return false; }
     // Puts back whatever the line changed (a pty's modes).
     virtual void restore() {}
 };
 
 HostLine* host_line();
 void set_host_line(HostLine* line);
+
+// Runs the flush hooks, then drains the current line (true without one).
+bool drain_host_line(int max_ms);
 
 // Opens the line QUILL_LINE names; nullptr (with errno-style reason in *why)
 // when it cannot be opened.
@@ -46,12 +59,14 @@ struct MemoryLine : HostLine {
     std::string pending;  // written but not flushed yet
     bool carrier_up = true;
     bool hang_up_when_drained = false;  // carrier drops once input is used up
+    bool modem = false;                 // stands for a serial port with a modem
     int writes = 0;                     // flushes that carried bytes
 
     std::size_t read(uint8_t* buf, std::size_t max) override;
     void write(const uint8_t* data, std::size_t n) override;
     void flush() override;
     bool carrier() override;
+    bool is_modem() override { return modem; }
     // Everything the caller has been sent so far, flushed or not.
     std::string sent() const { return output + pending; }
 };

@@ -1,31 +1,61 @@
 // Every wait of the door (for a key, a clock tick, the modem) ends up here:
-// pending output is flushed, then the process sleeps until input may have
-// arrived or the time is up. Nothing spins.
+// pending output is flushed, then the process sleeps in one poll() on every
+// descriptor that can wake it until one is ready or the caller's deadline
+// has come. Nothing spins, and nothing wakes the door between deadlines.
 #pragma once
+
+#include <poll.h>
 
 namespace quill {
 
 struct IdleBackend {
     virtual ~IdleBackend() = default;
-    // Sleep at most max_ms, returning early when the caller's line or the
-    // sysop's keyboard has input (or the backend cannot tell).
+    // Sleep at most max_ms (no limit when negative), returning early when a
+    // watched descriptor is ready or a signal asked for a wake-up.
     virtual void wait(int max_ms) = 0;
     // Sleep the whole time whatever arrives (waits that are not for input).
     virtual void sleep(int ms) { wait(ms); }
 };
 
-// The system backend polls the descriptors registered below; tests install
-// one that advances a TestClock instead.
+// The system backend polls the sources registered below; tests install one
+// that advances a TestClock instead.
 void set_idle_backend(IdleBackend* backend);  // nullptr: the poll() backend
-void add_idle_fd(int fd);                     // watched for input by the poll() backend
+
+// A descriptor that joins the wait. Before every wait the source says what
+// should end it now (events 0 or fd -1: nothing this time), so a line asks
+// for POLLOUT only while it holds output the kernel would not take. After a
+// wait in which its descriptor reported something, ready() gets the events.
+struct WaitSource {
+    virtual ~WaitSource() = default;
+    virtual int wait_fd() = 0;
+    virtual short wait_events() { return POLLIN; }
+    // The longest this source may go unlooked-at (a modem's carrier, which
+    // no descriptor reports); negative: no limit.
+    virtual int longest_wait_ms() { return -1; }
+    virtual void ready(short /*revents*/) {}
+};
+void add_wait_source(WaitSource* source);
+void remove_wait_source(WaitSource* source);  // safe from inside ready()
+
+// Shorthand for a descriptor watched for input only.
+void add_idle_fd(int fd);
 void remove_idle_fd(int fd);
 
 // Run before every wait (and at exit): flush the caller's line, refresh the
 // sysop's terminal.
 void add_flush_hook(void (*hook)());
 void run_flush_hooks();
+// Run after every wait: whatever woke it reaches the device models (and
+// their interrupt handlers) there, whoever waited.
+void add_wake_hook(void (*hook)());
 
-// Flush, then wait at most max_ms.
+// A signal handler's way to end the current (or the next) wait at once;
+// async-signal-safe. open_signal_wake() must have run first, before the
+// handler was installed.
+void open_signal_wake();
+void wake_from_signal();
+
+// Flush, then wait at most max_ms (no limit when negative).
 void idle_wait(int max_ms);
 // Flush, then sleep ms even if input arrives meanwhile (a lock wait, say).
 void idle_sleep(int ms);

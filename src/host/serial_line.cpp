@@ -44,6 +44,9 @@ public:
 
     bool carrier() override { return FdLine::carrier() && (modem_lines() & TIOCM_CAR); }
     bool cts() override { return (modem_lines() & TIOCM_CTS) != 0; }
+    bool is_modem() override { return reports_modem_lines(); }
+    // DCD wakes no poll (CLOCAL): a waiting door looks at it once a second.
+    int carrier_poll_ms() override { return reports_modem_lines() ? CARRIER_POLL_MS : -1; }
 
     void set_line(long speed, int data_bits, char parity, int stop_bits) override {
         termios t{};
@@ -99,6 +102,12 @@ private:
         if (ioctl(fd_, TIOCMGET, &lines) != 0) return TIOCM_CAR | TIOCM_CTS;
         return lines;
     }
+    bool reports_modem_lines() {
+        int lines = 0;
+        return ioctl(fd_, TIOCMGET, &lines) == 0;
+    }
+
+    static constexpr int CARRIER_POLL_MS = 1000;
 
     int fd_;
     termios original_;

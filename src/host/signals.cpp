@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "host/idle.h"
 #include "host/process_exit.h"
 
 namespace quill {
@@ -27,6 +28,7 @@ SavedAction& saved_for(int sig) {
 
 extern "C" void on_hangup(int) {
     hangup_flag = 1;
+    wake_from_signal();
 }
 
 void take_signal(int sig, void (*handler)(int)) {
@@ -34,7 +36,8 @@ void take_signal(int sig, void (*handler)(int)) {
     struct sigaction act {};
     act.sa_handler = handler;
     sigemptyset(&act.sa_mask);
-    // No SA_RESTART: a hang-up ends the idle wait's poll() at once.
+    // The handler wakes the idle wait through its pipe, even when the signal
+    // comes just before the wait begins.
     act.sa_flags = 0;
     if (!s.saved) {
         if (sigaction(sig, &act, &s.action) == 0) s.saved = true;
@@ -64,6 +67,7 @@ void restore_interrupt_hook() {
 
 void install_signal_handling() {
     bool first = !saved_for(SIGHUP).saved;
+    open_signal_wake();
     take_signal(SIGPIPE, SIG_IGN);
     take_signal(SIGHUP, on_hangup);
     take_signal(SIGTERM, on_hangup);

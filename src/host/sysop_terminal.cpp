@@ -269,6 +269,7 @@ void take_resize() {
 
 extern "C" void on_window_change(int) {
     resize_flag = 1;
+    wake_from_signal();  // the next flush hook redraws at the new size
 }
 
 // Async-signal-safe: what a dying door can still do for the sysop.
@@ -432,6 +433,16 @@ struct TerminalKeyboard : LocalKeyboard {
 
 TerminalKeyboard keyboard;
 
+// A frame the terminal has not taken yet ends the next wait as soon as it
+// can take more.
+struct PendingFrame : WaitSource {
+    int wait_fd() override { return term.out_fd; }
+    short wait_events() override { return !term.suspended && !term.pending.empty() ? POLLOUT : 0; }
+    void ready(short) override { push_pending(); }
+};
+
+PendingFrame pending_frame;
+
 void refresh_hook() {
     refresh_sysop_terminal();
 }
@@ -523,6 +534,7 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     struct sigaction kept[std::size(KEPT)];
     for (std::size_t i = 0; i < std::size(KEPT); ++i)
         sigaction(KEPT[i], nullptr, &kept[i]);
+    open_signal_wake();
     struct sigaction winch {};
     winch.sa_handler = on_window_change;
     sigemptyset(&winch.sa_mask);
@@ -564,6 +576,7 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     term.active = true;
     term.suspended = false;
     add_idle_fd(term.in_fd);
+    add_wait_source(&pending_frame);
     set_local_keyboard(&keyboard);
     add_flush_hook(refresh_hook);
     add_restore_hook(restore_hook);
@@ -585,6 +598,7 @@ void stop_sysop_terminal() {
     if (!term.active) return;
     if (local_keyboard() == &keyboard) set_local_keyboard(nullptr);
     remove_idle_fd(term.in_fd);
+    remove_wait_source(&pending_frame);
     remove_fatal_signal_action(restore_terminal_from_signal);
     if (!term.suspended) {
         pump_output();

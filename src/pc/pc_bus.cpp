@@ -96,6 +96,8 @@ void raise_interrupt(uint8_t vector) {
 }
 
 void attach_device(IoDevice* device) {
+    // Whatever ends an idle wait reaches the devices right after it.
+    add_wake_hook(service_devices);
     auto& list = devices();
     if (device != nullptr && std::find(list.begin(), list.end(), device) == list.end())
         list.push_back(device);

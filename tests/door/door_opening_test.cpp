@@ -433,13 +433,16 @@ TEST_F(LocalQuestionTest, NoKeyTimesOutAfter540Ticks) {
     attach_keyboard();
     std::string printed;
     int64_t before = clock_.monotonic_ms();
+    const int waits = idle.waits;
     EXPECT_EQ(open_with_question(printed), 1);
     EXPECT_NE(printed.find("Open door in local mode? Keyboard timeout, exiting.\n\n"),
               std::string::npos);
-    // 540 ticks at 18.2 a second: about 29.7 seconds of (test) waiting.
+    // 540 ticks at 18.2 a second: about 29.7 seconds of (test) waiting,
+    // slept in one go rather than tick by tick.
     int64_t waited = clock_.monotonic_ms() - before;
     EXPECT_GE(waited, 29'000);
     EXPECT_LE(waited, 30'500);
+    EXPECT_EQ(idle.waits - waits, 1);
 }
 
 TEST_F(LocalQuestionTest, NoSysopKeyboardEndsWithoutWaiting) {

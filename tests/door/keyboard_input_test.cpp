@@ -95,10 +95,70 @@ TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
     blank_fill(buf, 5);
     clock_.advance_seconds(1000);
     door_run().time_watch.door_start_time = clock_.wall_time();
-    // Nothing typed: after 241 seconds of waiting the run ends.
+    // Nothing typed: after 241 seconds of waiting the run ends, and the
+    // prompt slept through them in one wait (the rest are the pauses).
     EXPECT_EQ(run_to_exit([&] { line_input(buf); }), 0);
     EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
-    EXPECT_GT(idle.waits, 100);  // the wait slept between polls
+    ASSERT_FALSE(idle.lengths.empty());
+    EXPECT_EQ(idle.lengths.front(), 241'000);
+}
+
+// A prompt with nothing typed sleeps until the next moment at which one of
+// its checks acts, and not a moment longer.
+TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
+    constexpr int NO_SYSOP = -1;  // no keyboard: nobody sees the status line
+    struct Case {
+        const char* name;
+        bool local;
+        int entry_minutes;
+        int status_page;   // the page the sysop looks at, or NO_SYSOP
+        int idle_seconds;  // since the prompt began
+        bool in_chat;
+        int64_t sleep_ms;
+    };
+    const Case cases[] = {
+        {"inactivity in the 241st second", false, 60, NO_SYSOP, 0, false, 241'000},
+        {"inactivity, part waited", false, 60, NO_SYSOP, 100, false, 141'000},
+        {"the five-minute warning", false, 6, NO_SYSOP, 0, false, 60'000},
+        {"no warning in local mode, the limit", true, 3, STATUS_KEYS, 0, false, 180'000},
+        {"the status clock once a minute", false, 60, STATUS_MAIN, 20, false, 40'000},
+        {"the local clock too", true, 60, STATUS_MAIN, 0, false, 60'000},
+        {"no clock on another page", false, 60, STATUS_USER, 20, false, 221'000},
+        {"no clock nobody sees", false, 60, NO_SYSOP, 20, false, 221'000},
+        {"a chat polls its typing only", false, 60, STATUS_MAIN, 20, true, 300'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::reset_door_state(clock_, idle, line);
+        if (c.local) {
+            local_session();
+        } else {
+            remote_session(true);
+            if (c.status_page != NO_SYSOP) attach_keyboard();
+        }
+        door_run().session.entry_minutes = static_cast<int16_t>(c.entry_minutes);
+        door_run().time_watch.door_start_time = clock_.wall_time();
+        mark_activity();
+        if (c.status_page != NO_SYSOP) draw_status_line(c.status_page);
+        get_key();  // the first poll starts the status clock and arms the warning
+        clock_.advance_seconds(c.idle_seconds);
+        door_run().sysop.in_chat = c.in_chat;
+        EXPECT_EQ(ms_until_next_check(), c.sleep_ms);
+        door_run().sysop.in_chat = false;
+    }
+}
+
+// The waits of a prompt where the caller never answers: one to the warning,
+// one to the end of the 240 seconds.
+TEST_F(KeyboardInputTest, AnUnansweredPromptWakesOnlyWhenItsChecksAct) {
+    remote_session(true);
+    door_run().session.entry_minutes = 6;
+    EXPECT_EQ(run_to_exit([] { wait_for_key(); }), 0);
+    const std::string sent = caller_received();
+    EXPECT_LT(sent.find("Less Than 5 Minutes"), sent.find("No Response In 4 Minutes!"));
+    ASSERT_GE(idle.lengths.size(), 2u);
+    EXPECT_EQ(idle.lengths[0], 60'000);
+    EXPECT_EQ(idle.lengths[1], 181'000);
 }
 
 TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
@@ -197,10 +257,12 @@ TEST_F(KeyboardInputTest, DesqviewStandsForTheHostScheduler) {
     EXPECT_TRUE(door_run().input.desqview_present);
     int waits = idle.waits;
     int64_t before = clock_.monotonic_ms();
+    const int64_t due = ms_until_next_check();
     yield_time_slice();
+    // One wait, for as long as nothing is due.
     EXPECT_EQ(idle.waits, waits + 1);
-    EXPECT_GT(clock_.monotonic_ms(), before);
-    EXPECT_LE(clock_.monotonic_ms() - before, 100);
+    EXPECT_GT(due, 0);
+    EXPECT_EQ(clock_.monotonic_ms() - before, due);
 }
 
 // The chat echo: what a sysop's line of typing leaves on the caller's screen.

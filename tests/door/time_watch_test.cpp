@@ -233,11 +233,23 @@ TEST_F(TimeWatchTest, LeaveDoorLocallyHasNoPause) {
 }
 
 TEST_F(TimeWatchTest, LeaveDoorQuietlySaysNoGoodbye) {
-    remote_session(true);
-    int64_t before = clock_.monotonic_ms();
-    EXPECT_EQ(run_to_exit([] { leave_door_quietly(1); }), 1);
-    EXPECT_EQ(caller_received(), "\x1b[0;1;33m");
-    EXPECT_GE(clock_.monotonic_ms() - before, 1900);
+    // Once the line has taken everything the run ends; only a modem, which
+    // may still hold the closing screen, keeps the two-second pause.
+    for (bool modem : {false, true}) {
+        SCOPED_TRACE(modem ? "modem" : "socket");
+        testing::reset_door_state(clock_, idle, line);
+        line.output.clear();
+        line.modem = modem;
+        remote_session(true);
+        int64_t before = clock_.monotonic_ms();
+        EXPECT_EQ(run_to_exit([] { leave_door_quietly(1); }), 1);
+        EXPECT_EQ(line.output, "\x1b[0;1;33m");
+        if (modem) {
+            EXPECT_GE(clock_.monotonic_ms() - before, 1900);
+        } else {
+            EXPECT_EQ(clock_.monotonic_ms(), before);
+        }
+    }
 }
 
 TEST_F(TimeWatchTest, WaysOutPutBackTheInterruptKey) {

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/fd_line.h"
 #include "host/idle.h"
@@ -153,6 +154,51 @@ TEST_F(SocketLineTest, FullHostShowsTheTransmitterBusy) {
     }
     EXPECT_TRUE(line->can_write());
     EXPECT_EQ(drained, queued_total);
+}
+
+TEST_F(SocketLineTest, OutputTheHostRefusedGoesOutWhenTheWaitSeesRoom) {
+    // No flush in between: the wait itself asks for POLLOUT while output
+    // is queued and writes it once the caller has read some.
+    int small = 4096;
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string big(64 * 1024, 'z');
+    send_text(*line, big);
+    line->flush();
+    ASSERT_GT(line->queued(), 0u);
+    std::size_t drained = 0;
+    for (int i = 0; i < 1000 && drained < big.size(); ++i) {
+        drained += peer_reads(fds[1], 1, 100).size();
+        idle_wait(1000);
+    }
+    EXPECT_EQ(drained, big.size());
+    EXPECT_EQ(line->queued(), 0u);
+}
+
+TEST_F(SocketLineTest, DrainWaitsUntilTheCallerHasReadEverything) {
+    send_text(*line, "goodbye");
+    // Written, but still in the socket: the caller has not read it.
+    EXPECT_FALSE(line->drain(50));
+    EXPECT_EQ(line->queued(), 0u);
+    std::thread caller([&] { EXPECT_EQ(peer_reads(fds[1], 7), "goodbye"); });
+    EXPECT_TRUE(line->drain(5000));
+    caller.join();
+    EXPECT_FALSE(line->is_modem());
+}
+
+TEST(PipeLineTest, DrainOfAPipeEndsOnceItIsWritten) {
+    // A pipe cannot tell what its reader has taken: written is delivered.
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    {
+        FdLine line(in[0], out[1]);
+        send_text(line, "bye");
+        EXPECT_TRUE(line.drain(5000));
+        EXPECT_EQ(peer_reads(out[0], 3), "bye");
+    }
+    for (int fd : {in[0], in[1], out[0], out[1]})
+        close(fd);
 }
 
 TEST_F(SocketLineTest, DescriptorFlagsArePutBack) {

@@ -25,6 +25,7 @@ namespace quill::testing {
 
 void TestIdle::wait(int max_ms) {
     ++waits;
+    lengths.push_back(max_ms);
     if (clock != nullptr) clock->advance_ms(max_ms > 0 ? max_ms : 1);
 }
 

@@ -2,6 +2,8 @@
 // the door many times in one process (the GoogleTest fixture, the fuzzers).
 #pragma once
 
+#include <vector>
+
 #include "host/clock.h"
 #include "host/host_line.h"
 #include "host/idle.h"
@@ -12,6 +14,7 @@ namespace quill::testing {
 struct TestIdle : IdleBackend {
     TestClock* clock = nullptr;
     int waits = 0;
+    std::vector<int> lengths;  // the longest each wait was allowed to sleep
     void wait(int max_ms) override;
 };
 
