@@ -38,10 +38,12 @@ test: deps
 fuzz: deps
 	tests/fuzz/run_fuzzers.sh --seconds $(FUZZ_SECONDS)
 
-# The door's performance figures (CPU at a prompt, writes per screen, append time).
+# The door's performance figures (CPU at a prompt, writes per screen, append time;
+# wake-ups at a prompt over a minute, key echo and closing time beside a plain process).
 bench: build
 	cmake --build build -j$(JOBS) --target quill_append_bench
 	/usr/bin/python3 bench/quill_bench.py build
+	/usr/bin/python3 bench/wait_bench.py build/quill
 
 clean:
 	rm -rf build build-test build-fuzz

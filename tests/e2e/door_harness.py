@@ -11,13 +11,17 @@ success marker.
 QUILL_BINARY names the door to run (CTest passes the sanitized build's).
 """
 
+import fcntl
 import os
+import pty
 import select
 import shutil
 import socket
 import struct
 import subprocess
 import tempfile
+import termios
+import threading
 import time
 
 QUILL = os.environ.get("QUILL_BINARY", "")
@@ -231,13 +235,16 @@ class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
-                 door32=None):
+                 door32=None, console=False):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
         door32: the caller's socket is handed over as DOOR32.SYS says, with
         these fields and its descriptor as the handle; standard input and
-        output are /dev/null then."""
+        output are /dev/null then.
+        console: the caller's line is passed as QUILL_LINE=fd:N and the door's
+        standard input and output are an 80 x 25 pty, so the door runs the
+        sysop's terminal there (what it draws is read and dropped)."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
@@ -257,15 +264,35 @@ class Door:
             run_env.update(env)
         self.errfile = tempfile.TemporaryFile()
         args = argv if argv is not None else [bbs.config_path, *switches]
+        self.console, self.console_bytes = None, 0
+        if console:
+            self.console, stdio = pty.openpty()
+            fcntl.ioctl(stdio, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            run_env.update({"QUILL_LINE": "fd:%d" % child.fileno(), "TERM": "xterm"})
+            pass_fds = (child.fileno(),)
+            threading.Thread(target=self._drop_console_output, daemon=True).start()
         self.proc = subprocess.Popen([*wrapper, QUILL, *args], stdin=stdio, stdout=stdio,
                                      stderr=self.errfile, cwd=cwd or bbs.root, env=run_env,
                                      pass_fds=pass_fds)
         child.close()
+        if console:
+            os.close(stdio)
         self.received = b""
         self.packets = []  # sizes of what each read brought
         self.mark = 0  # expect() searches from here on
         self.stderr = ""
         self.status = None
+
+    def _drop_console_output(self):
+        try:
+            while True:
+                data = os.read(self.console, 65536)
+                if not data:
+                    break
+                self.console_bytes += len(data)
+        except OSError:
+            pass  # EIO: the door has closed the pty
+        os.close(self.console)
 
     def _read(self, timeout):
         try:
@@ -615,6 +642,33 @@ class Caller:
     def closing(self, text):
         self.door.expect(text)
         self.ask("closing_end", "\r")
+
+    def at_kind_question(self):
+        """Through the screen file and the welcome screen to the first
+        question of the form, with the door gone quiet there."""
+        self.through_screen_file()
+        self.welcome()
+        self.door.expect(self.q["kind"])
+        self.door.settle()
+
+    def at_closing_prompt(self):
+        """Declines at the welcome screen and waits at the closing screen's
+        last prompt, the door gone quiet."""
+        self.through_screen_file()
+        self.welcome("N")
+        self.door.expect(self.q["closing_end"])
+        self.door.settle(quiet=0.2)
+
+
+def wakeups(pid):
+    """Voluntary context switches of every thread of pid: each ended sleep is one."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
 
 
 def press_any_key(door, then, tries=5):

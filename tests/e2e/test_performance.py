@@ -1,7 +1,8 @@
 """The door's cost on a BBS, kept from getting worse: every screen reaches
-the caller's line in one write, and a door waiting at a prompt uses next to
-no processor time. (bench/quill_bench.py measures the release build's
-figures for the README.)"""
+the caller's line in one write, a door waiting at a prompt uses next to no
+processor time and does not wake up, and a finished run gives the node back
+at once. (bench/quill_bench.py and bench/wait_bench.py measure the release
+build's figures for the README.)"""
 
 import os
 import time
@@ -47,11 +48,7 @@ class IdleCpu(DoorCase):
     def test_a_door_waiting_at_a_prompt_uses_next_to_no_processor_time(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs)
-        caller = h.Caller(door, "ansi")
-        caller.through_screen_file()
-        caller.welcome()
-        door.expect(caller.q["kind"])
-        door.settle()
+        h.Caller(door, "ansi").at_kind_question()
         before = cpu_seconds(door.proc.pid)
         started = time.monotonic()
         time.sleep(4)
@@ -62,6 +59,43 @@ class IdleCpu(DoorCase):
         self.assertLess(used / wall, 0.02, "%.3f s of CPU in %.1f s" % (used, wall))
         door.hang_up()
         self.finish(door, 157)
+
+
+class IdleWakeUps(DoorCase):
+    def test_a_door_at_a_prompt_sleeps_until_something_happens(self):
+        # With or without the sysop's terminal: its clock changes once a
+        # minute, so four seconds hold at most one wake-up for it (a door
+        # that polled on a timer would wake dozens of times).
+        for console in (False, True):
+            with self.subTest(console=console):
+                bbs = self.bbs("ansi")
+                door = self.door(bbs, console=console)
+                h.Caller(door, "ansi").at_kind_question()
+                before = h.wakeups(door.proc.pid)
+                time.sleep(4)
+                woke = h.wakeups(door.proc.pid) - before
+                self.assertLessEqual(woke, 2, "%d wake-ups in 4 s" % woke)
+                # A key still wakes it at once.
+                door.send("P\r")
+                door.expect(h.QUESTIONS["ansi"]["joint"], timeout=5)
+                door.hang_up()
+                self.finish(door, 157)
+
+
+class ClosingKey(DoorCase):
+    def test_a_finished_run_gives_the_node_back_at_once(self):
+        bbs = self.bbs("ansi")
+        door = self.door(bbs)
+        h.Caller(door, "ansi").at_closing_prompt()
+        started = time.monotonic()
+        door.send("\r")
+        self.finish(door, 0)
+        took = time.monotonic() - started
+        # Every byte first (the last is the colour put back), then the exit:
+        # no fixed two-second pause on a socket (sanitizers and a loaded
+        # machine leave the bound wide).
+        self.assertTrue(door.received.endswith(b"\x1b[0;1;33m"), door.received[-40:])
+        self.assertLess(took, 1.0, "%.2f s from the closing key to the exit" % took)
 
 
 if __name__ == "__main__":
