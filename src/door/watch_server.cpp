@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -203,8 +205,11 @@ void serve_watcher() {
         uint16_t key = 0;
         if (decode_key(m, key)) {
             if (server().keys.size() < KEYS_MAX) server().keys.push_back(key);
+            // Taken before a wait, perhaps: that wait must not sleep on it.
+            skip_next_sleep();
         } else if (m.type == WATCH_SHELL_END && server().shell_running) {
             server().shell_ended = true;
+            skip_next_sleep();
         } else {
             drop_watcher();
             return;
@@ -224,6 +229,27 @@ void restore_hook() {
     stop_watch_server();
 }
 
+// What the one poll cannot see on the server's descriptors: the watcher's
+// frame still on its way, and the moment the first connection that has not
+// said what it wants, or not taken its answer, must go.
+struct ServerWaits : WaitSource {
+    int wait_fd() override { return server().attached ? server().watcher.fd : -1; }
+    short wait_events() override { return server().watcher.outbox.empty() ? 0 : POLLOUT; }
+    int longest_wait_ms() override {
+        int64_t soonest = -1;
+        for (const auto* list : {&server().waiting, &server().answering}) {
+            for (const WatchConnection& c : *list) {
+                const int64_t left = std::max<int64_t>(0, c.deadline - now_ms());
+                soonest = soonest < 0 ? left : std::min(soonest, left);
+            }
+        }
+        return static_cast<int>(std::min<int64_t>(soonest, INT32_MAX));
+    }
+    void ready(short) override { service_watch_server(); }
+};
+
+ServerWaits server_waits;
+
 }  // namespace
 
 void start_watch_server() {
@@ -238,6 +264,7 @@ void start_watch_server() {
     }
     server().serving = true;
     add_idle_fd(server().socket.listen_fd);
+    add_wait_source(&server_waits);
     add_flush_hook(service_watch_server);
     add_restore_hook(restore_hook);
     remove_socket_at_fatal_signal(server().socket.path);
@@ -255,6 +282,7 @@ void stop_watch_server() {
     server().waiting.clear();
     server().answering.clear();
     remove_idle_fd(server().socket.listen_fd);
+    remove_wait_source(&server_waits);
     forget_socket_at_fatal_signal();
     close_node_socket(server().socket);
     server().serving = false;

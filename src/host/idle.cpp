@@ -98,6 +98,7 @@ PollBackend poll_backend;
 IdleBackend* backend = &poll_backend;
 
 unsigned wait_count = 0;
+bool skip_sleep = false;
 
 void after_wait() {
     ++wait_count;
@@ -143,6 +144,10 @@ void run_flush_hooks() {
         hook();
 }
 
+void skip_next_sleep() {
+    skip_sleep = true;
+}
+
 void add_wake_hook(void (*hook)()) {
     add_hook(wake_hooks(), hook);
 }
@@ -171,8 +176,10 @@ unsigned idle_wait_count() {
 }
 
 void idle_wait(int max_ms) {
+    // Only what this wait's own flush took counts.
+    skip_sleep = false;
     run_flush_hooks();
-    backend->wait(max_ms);
+    backend->wait(skip_sleep ? 0 : max_ms);
     after_wait();
 }
 

@@ -45,6 +45,10 @@ void remove_idle_fd(int fd);
 // sysop's terminal.
 void add_flush_hook(void (*hook)());
 void run_flush_hooks();
+// For a flush hook that took input the door has not looked at yet (a
+// watcher's keys read from its socket): the wait that follows returns at
+// once instead of sleeping on it.
+void skip_next_sleep();
 // Run after every wait: whatever woke it reaches the device models (and
 // their interrupt handlers) there, whoever waited.
 void add_wake_hook(void (*hook)());

@@ -134,6 +134,20 @@ TEST_F(IdleWaitTest, WakeHooksRunAfterEveryWait) {
     EXPECT_EQ(wake_hook_runs, before + 2);
 }
 
+bool hook_takes_input = false;
+void take_input_in_flush() {
+    if (hook_takes_input) skip_next_sleep();
+}
+
+TEST_F(IdleWaitTest, InputTakenByAFlushHookEndsTheWaitAtOnce) {
+    // The descriptor is drained by then: the poll alone would sleep.
+    add_flush_hook(take_input_in_flush);
+    hook_takes_input = true;
+    EXPECT_LT(timed_wait(5000), 1000);
+    hook_takes_input = false;
+    EXPECT_GE(timed_wait(40), 35);
+}
+
 extern "C" void wake_on_usr1(int) {
     wake_from_signal();
 }
