@@ -28,6 +28,8 @@ public:
     void set_modem_control(bool dtr, bool rts) override { inner_->set_modem_control(dtr, rts); }
     void set_flow_control(bool on) override { inner_->set_flow_control(on); }
     int poll_fd() override { return inner_->poll_fd(); }
+    bool drain(int max_ms) override { return inner_->drain(max_ms); }
+    bool is_modem() override { return inner_->is_modem(); }
     void restore() override { inner_->restore(); }
 
     HostLine& inner() { return *inner_; }

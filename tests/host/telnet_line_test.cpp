@@ -117,5 +117,20 @@ TEST(TelnetLine, FiltersWhatTheLineCarries) {
     EXPECT_EQ(raw->output, "\xff\xff");
 }
 
+TEST(TelnetLine, TheWayOutSeesTheLineUnderneath) {
+    // leave_door_quietly drains the line and keeps a modem's pause: both
+    // are the inner line's to say.
+    for (bool modem : {false, true}) {
+        auto memory = std::make_unique<MemoryLine>();
+        MemoryLine* raw = memory.get();
+        raw->modem = modem;
+        TelnetLine line(std::move(memory));
+        line.write(reinterpret_cast<const uint8_t*>("bye"), 3);
+        EXPECT_TRUE(line.drain(100));
+        EXPECT_EQ(raw->output, "bye");
+        EXPECT_EQ(line.is_modem(), modem);
+    }
+}
+
 }  // namespace
 }  // namespace quill
