@@ -14,6 +14,7 @@
 #include "host/process_exit.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
+#include "model/run_outcome.h"
 #include "model/site_settings.h"
 #include "records/transaction_log.h"
 
@@ -29,7 +30,7 @@ int lines_read = 0;
 
 [[noreturn]] void line_error(const char* message) {
     console_print("%s", message);
-    end_process(1);
+    end_process(exit_status_of(RunOutcome::start_up_failed));
 }
 
 // One whole line, any length, with its line end ("\n") if it had one; false
@@ -108,7 +109,7 @@ DosTextReader& read_door_config_lines(const char* path) {
     config_file = open_dos_text(path);
     if (!config_file.is_open()) {
         console_print("\n\nCould Not Read %s\n", path);
-        end_process(1);
+        end_process(exit_status_of(RunOutcome::start_up_failed));
     }
     DosTextReader& file = config_file;
     std::string line;

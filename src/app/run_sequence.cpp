@@ -16,6 +16,7 @@
 #include "door/time_watch.h"
 #include "host/clock.h"
 #include "host/console_stream.h"
+#include "host/process_exit.h"
 #include "interview/check_form.h"
 #include "interview/welcome_screen.h"
 #include "model/door_session.h"
@@ -115,33 +116,30 @@ int parse_command_line(int argc, char** argv) {
     return 0;
 }
 
-void finish_run(int16_t exit_code) {
-    bool thanks = door_run().draft.TOTAL_DUE > 0.0F && exit_code != EXIT_DRAFT_NOT_RECORDED;
+void finish_run(RunOutcome outcome) {
+    bool thanks = door_run().draft.TOTAL_DUE > 0.0F && outcome != RunOutcome::draft_not_recorded;
     show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
     clear_screen();
-    leave_door_quietly(exit_code);
+    leave_door_quietly(outcome);
 }
 
-void fatal_exit(int16_t code) {
+void fatal_exit(RunOutcome outcome) {
     char message[64];
     std::snprintf(message, sizeof message, "Fatal error occurred.  Error code of %d returned.\r\n",
-                  code);
+                  exit_status_of(outcome));
     put_text(message);
     press_any_key();
-    leave_door(code);
+    leave_door(outcome);
 }
 
-int run_door(int argc, char** argv) {
-    if (std::optional<std::string> answer = information_request(argc, argv)) {
-        std::fwrite(answer->data(), 1, answer->size(), stdout);
-        return 0;
-    }
-    begin_door_run();
-    if (parse_command_line(argc, argv) != 0) return 1;
+namespace {
 
+// The fixed run sequence after the command line; it never returns: each end
+// is a way out with its outcome.
+[[noreturn]] void run_steps() {
     DosTextReader& config = read_door_config_lines(door_run().options.config_path.c_str());
     open_door();
-    if (read_site_settings(config) != 0) fatal_exit(0);
+    if (read_site_settings(config) != 0) fatal_exit(RunOutcome::settings_unusable);
 
     date_string(door_run().draft.ENTRY_DATE.data(), '/');
     LocalTime today = clock().local_time();
@@ -156,18 +154,18 @@ int run_door(int argc, char** argv) {
                     " cannot be deleted: " + marker.reason)
                        .c_str());
         put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
-        leave_door(0);
+        leave_door(RunOutcome::marker_stuck);
     }
 
     prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
                   door_run().site, door_run().draft);
 
     show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY);
-    if (show_welcome() != 0) finish_run(0);
+    if (show_welcome() != 0) finish_run(RunOutcome::returned_to_bbs);
 
     if (take_check_draft(door_run().draft.TOTAL_DUE) != 0) {
         door_run().draft.TOTAL_DUE = 0.0F;
-        finish_run(0);
+        finish_run(RunOutcome::returned_to_bbs);
     }
 
     // The log line and the marker follow only a draft that is on disk in the
@@ -181,7 +179,7 @@ int run_door(int argc, char** argv) {
                 "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
                 "sysop.\r\n\r\n");
             press_any_key();
-            finish_run(EXIT_DRAFT_NOT_RECORDED);
+            finish_run(RunOutcome::draft_not_recorded);
         }
         RecordOutcome logged =
             append_log_line(door_run().draft, door_run().site.member_table_name.c_str());
@@ -195,7 +193,24 @@ int run_door(int argc, char** argv) {
                 ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
                     .c_str());
     }
-    finish_run(1);
+    finish_run(RunOutcome::draft_completed);
+}
+
+}  // namespace
+
+int run_door(int argc, char** argv) {
+    if (std::optional<std::string> answer = information_request(argc, argv)) {
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        return 0;
+    }
+    begin_door_run();
+    if (parse_command_line(argc, argv) != 0) return exit_status_of(RunOutcome::start_up_failed);
+    try {
+        run_steps();
+    } catch (const DoorExit& exit) {
+        // Every way out of the run ends here, with its outcome's status.
+        return exit.status;
+    }
 }
 
 }  // namespace quill

@@ -3,17 +3,18 @@
 
 #include <cstdint>
 
-namespace quill {
+#include "model/run_outcome.h"
 
-// A completed draft that could not be stored (the BBS reads it as "no draft").
-inline constexpr int16_t EXIT_DRAFT_NOT_RECORDED = 2;
+namespace quill {
 
 // Reads the switches into the run's options and the forced amount into its draft.
 // Returns 1 (after the usage text) when no configuration file is named.
 int parse_command_line(int argc, char** argv);
 // The whole run; returns the process exit status.
 int run_door(int argc, char** argv);
-[[noreturn]] void finish_run(int16_t exit_code);
-[[noreturn]] void fatal_exit(int16_t code);
+// The closing screen, then the quiet way out.
+[[noreturn]] void finish_run(RunOutcome outcome);
+// "Fatal error occurred." with the outcome's status, a key, the way out.
+[[noreturn]] void fatal_exit(RunOutcome outcome);
 
 }  // namespace quill

@@ -257,7 +257,7 @@ public:
             stop_sysop_terminal();
             console_print("%s", transcript_.c_str());
         }
-        end_process(1);
+        end_process(exit_status_of(RunOutcome::start_up_failed));
     }
 
 private:
@@ -389,7 +389,7 @@ void open_door_port() {
     if (door_run().session.local_mode || open_comm_port(port_settings_of(door_run().session)))
         return;
     console_print("Cannot Open Communications Port!\r\n");
-    leave_door(1);
+    leave_door(RunOutcome::start_up_failed);
 }
 
 void open_door() {
@@ -418,7 +418,7 @@ void open_door() {
         sysop_note(
             "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
             "nobody is at the keyboard. Ending.\n");
-        end_process(1);
+        end_process(exit_status_of(RunOutcome::start_up_failed));
     }
     // A sysop keyboard that is already there (the question's) stays.
     if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);

@@ -27,9 +27,9 @@ int64_t now_seconds() {
 // screen: the 36 ticks it used to pause.
 constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
 
-[[noreturn]] void finish(int16_t exit_code) {
+[[noreturn]] void finish(RunOutcome outcome) {
     door_run().time_watch.leaving = false;
-    end_process(exit_code);
+    end_process(exit_status_of(outcome));
 }
 
 int16_t clamp_minutes(int64_t minutes) {
@@ -58,7 +58,7 @@ void check_time_left() {
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");
         put_ansi(SGR_BRIGHT_YELLOW);
-        leave_door(0);
+        leave_door(RunOutcome::returned_to_bbs);
     }
     if (door_run().time_watch.minutes_left <= 5 &&
         door_run().time_watch.time_warning == WARNING_ARMED) {
@@ -76,7 +76,7 @@ void check_inactivity() {
         show_text("\r\n\r\nNo Response In 4 Minutes!", true, true);
         put_ansi(SGR_BRIGHT_YELLOW);
         wait_ticks(18);
-        leave_door(0);
+        leave_door(RunOutcome::returned_to_bbs);
     }
     check_time_left();
 }
@@ -100,7 +100,8 @@ int64_t ms_until_watch_acts() {
     if (door_run().sysop.in_chat) return soonest;  // the time limit rests during a chat
     // minutes_left falls by one each whole minute since the door opened, so
     // it reaches n at door_start_time + 60 * (entry + adjustment - n).
-    const int64_t budget = static_cast<int64_t>(door_run().session.entry_minutes) + watch.time_adjustment;
+    const int64_t budget =
+        static_cast<int64_t>(door_run().session.entry_minutes) + watch.time_adjustment;
     const int64_t start = watch.door_start_time;
     consider(start + 60 * budget);
     if (!door_run().session.local_mode && watch.time_warning != WARNING_GIVEN)
@@ -119,9 +120,9 @@ void credit_chat_time(bool starting) {
     check_time_left();
 }
 
-void leave_door(int16_t exit_code) {
+void leave_door(RunOutcome outcome) {
     door_run().time_watch.leaving = true;
-    if (exit_code != EXIT_LOST_CARRIER) {
+    if (outcome != RunOutcome::carrier_lost) {
         put_ansi(SGR_BRIGHT_YELLOW);
         new_lines(2);
         char goodbye[128];
@@ -133,12 +134,12 @@ void leave_door(int16_t exit_code) {
     restore_break_keys();
     if (!door_run().session.local_mode) close_comm_port();
     clear_local_screen();
-    finish(exit_code);
+    finish(outcome);
 }
 
-void leave_door_quietly(int16_t exit_code) {
+void leave_door_quietly(RunOutcome outcome) {
     door_run().time_watch.leaving = true;
-    if (exit_code != EXIT_LOST_CARRIER) {
+    if (outcome != RunOutcome::carrier_lost) {
         put_ansi(SGR_BRIGHT_YELLOW);
         // The caller has the closing screen already: wait only until the line
         // has taken it all (at most the two seconds of a modem's pause). A
@@ -154,13 +155,13 @@ void leave_door_quietly(int16_t exit_code) {
     if (!door_run().session.local_mode && door_run().session.com_interface == IFACE_STANDARD)
         close_comm_port();
     clear_local_screen();
-    finish(exit_code);
+    finish(outcome);
 }
 
 void lost_carrier() {
     driver_state().console.attribute = static_cast<uint16_t>(door_run().session.default_colour);
     local_write_text("\r\n\r\nLost Carrier!\r\n");
-    leave_door(EXIT_LOST_CARRIER);
+    leave_door(RunOutcome::carrier_lost);
 }
 
 }  // namespace quill

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "model/run_outcome.h"
+
 namespace quill {
 
 enum TimeWarning : uint8_t { WARNING_UNARMED = 0, WARNING_ARMED = 1, WARNING_GIVEN = 2 };
-
-inline constexpr int EXIT_LOST_CARRIER = -99;
 
 // Seconds of the wall clock in 64 bits: 32-bit seconds run out in January
 // 2038. Every rule compares differences of two times, never the times.
@@ -32,8 +32,9 @@ void mark_activity();
 // is due now); negative while the door is leaving.
 int64_t ms_until_watch_acts();
 void credit_chat_time(bool starting);
-[[noreturn]] void leave_door(int16_t exit_code);
-[[noreturn]] void leave_door_quietly(int16_t exit_code);
+// The ways out: each ends the process with the outcome's exit status.
+[[noreturn]] void leave_door(RunOutcome outcome);
+[[noreturn]] void leave_door_quietly(RunOutcome outcome);
 [[noreturn]] void lost_carrier();
 
 }  // namespace quill

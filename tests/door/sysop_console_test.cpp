@@ -353,7 +353,7 @@ TEST_F(SysopConsoleTest, CallerHangingUpDuringAQuietChatEndsTheRun) {
     set_idle_backend(&hang_up);
     int status = run_to_exit([] { sysop_chat(); });
     set_idle_backend(&idle);
-    EXPECT_EQ(status, EXIT_LOST_CARRIER);
+    EXPECT_EQ(status, exit_status_of(RunOutcome::carrier_lost));
     EXPECT_NE(caller_received().find("Hi, This Is JANE"), std::string::npos);
 }
 
@@ -385,7 +385,7 @@ TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
 TEST_F(SysopConsoleTest, CallerHangingUpAtAPromptIsNoticedAtThePoll) {
     remote_session(true);
     line.carrier_up = false;
-    EXPECT_EQ(run_to_exit([] { get_key(); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { get_key(); }), exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(caller_received(), "");
 }
 

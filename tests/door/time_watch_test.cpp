@@ -208,7 +208,7 @@ TEST_F(TimeWatchTest, LostCarrierWritesOnlyLocallyAndEndsWith157) {
     line.carrier_up = false;
     int64_t before = clock_.monotonic_ms();
     int status = run_to_exit([] { lost_carrier(); });
-    EXPECT_EQ(status, EXIT_LOST_CARRIER);
+    EXPECT_EQ(status, exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(exit_status_byte(status), 157);
     EXPECT_EQ(caller_received(), "");
     EXPECT_EQ(clock_.monotonic_ms(), before);
@@ -218,14 +218,15 @@ TEST_F(TimeWatchTest, SendingWithoutCarrierEndsAsLostCarrier) {
     remote_session(true);
     enter_with(60);
     line.carrier_up = false;
-    EXPECT_EQ(run_to_exit([] { leave_door(0); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { leave_door(RunOutcome::returned_to_bbs); }),
+              exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(caller_received(), "");
 }
 
 TEST_F(TimeWatchTest, LeaveDoorLocallyHasNoPause) {
     local_session();
     int64_t before = clock_.monotonic_ms();
-    EXPECT_EQ(run_to_exit([] { leave_door(3); }), 3);
+    EXPECT_EQ(run_to_exit([] { leave_door(RunOutcome::draft_not_recorded); }), 2);
     EXPECT_EQ(clock_.monotonic_ms(), before);
     EXPECT_EQ(caller_received(), "");
     // The local screen is cleared on the way out.
@@ -242,7 +243,7 @@ TEST_F(TimeWatchTest, LeaveDoorQuietlySaysNoGoodbye) {
         line.modem = modem;
         remote_session(true);
         int64_t before = clock_.monotonic_ms();
-        EXPECT_EQ(run_to_exit([] { leave_door_quietly(1); }), 1);
+        EXPECT_EQ(run_to_exit([] { leave_door_quietly(RunOutcome::draft_completed); }), 1);
         EXPECT_EQ(line.output, "\x1b[0;1;33m");
         if (modem) {
             EXPECT_GE(clock_.monotonic_ms() - before, 1900);
@@ -260,7 +261,7 @@ TEST_F(TimeWatchTest, WaysOutPutBackTheInterruptKey) {
     struct sigaction during {};
     sigaction(SIGINT, nullptr, &during);
     EXPECT_EQ(during.sa_handler, SIG_IGN);
-    EXPECT_EQ(run_to_exit([] { leave_door(0); }), 0);
+    EXPECT_EQ(run_to_exit([] { leave_door(RunOutcome::returned_to_bbs); }), 0);
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);

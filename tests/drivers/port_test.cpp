@@ -116,7 +116,7 @@ TEST_P(PortInterfaceTest, BytesBothWaysThenCarrierLoss) {
     EXPECT_TRUE(port_rx_empty());
 
     line.carrier_up = false;
-    EXPECT_EQ(run_to_exit([] { port_send_byte('x'); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { port_send_byte('x'); }), exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(line.sent(), "hello !");
 }
 

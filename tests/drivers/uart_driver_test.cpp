@@ -347,9 +347,10 @@ TEST_F(UartDriverTest, CarrierLostBeforeASendEndsTheRunWithNothingSent) {
     remote_session(true);
     clear_received();
     line.carrier_up = false;
-    EXPECT_EQ(run_to_exit([] { port_send_text("hello"); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { port_send_text("hello"); }),
+              exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(caller_received(), "");
-    EXPECT_EQ(exit_status_byte(EXIT_LOST_CARRIER), 157);
+    EXPECT_EQ(exit_status_byte(exit_status_of(RunOutcome::carrier_lost)), 157);
 }
 
 TEST_F(UartDriverTest, CarrierLostWhileWaitingForCtsEndsTheRun) {
@@ -357,7 +358,7 @@ TEST_F(UartDriverTest, CarrierLostWhileWaitingForCtsEndsTheRun) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
     modem.cts_up = false;
     modem.carrier_until_ms = clock_.mono + 2000;
-    EXPECT_EQ(run_to_exit([] { port_send_byte('x'); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { port_send_byte('x'); }), exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(modem.sent(), "");
     EXPECT_GT(idle.waits, 10);  // it slept, it did not spin
 }
@@ -427,7 +428,7 @@ TEST_F(UartDriverTest, CarrierLostBeforeAReceiveEndsTheRun) {
     remote_session(false);
     caller_sends("Y");
     line.hang_up_when_drained = true;
-    EXPECT_EQ(run_to_exit([] { port_get_byte(); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { port_get_byte(); }), exit_status_of(RunOutcome::carrier_lost));
 }
 
 TEST_F(UartDriverTest, GetByteOnAnEmptyRingChecksTheCarrierFirst) {
@@ -436,7 +437,7 @@ TEST_F(UartDriverTest, GetByteOnAnEmptyRingChecksTheCarrierFirst) {
     line.carrier_up = false;
     EXPECT_EQ(port_rx_empty(), true);  // no carrier check
     EXPECT_EQ(port_peek_input(), 0);   // no carrier check
-    EXPECT_EQ(run_to_exit([] { port_get_byte(); }), EXIT_LOST_CARRIER);
+    EXPECT_EQ(run_to_exit([] { port_get_byte(); }), exit_status_of(RunOutcome::carrier_lost));
 }
 
 TEST_F(UartDriverTest, AScreenReachesTheCallerInOneWrite) {

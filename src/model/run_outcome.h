@@ -1,0 +1,37 @@
+// How a run ends, and the exit status (errorlevel) the BBS reads for each: the
+// one place they are paired. It mirrors the "Exit statuses" table of
+// docs/SYSOP.md; a new way to end a run gets its row in both.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+enum class RunOutcome : uint8_t {
+    draft_completed,     // 1: written unless /D; SUCCESS.QLD tells it from an error
+    start_up_failed,     // 1: configuration, drop file, local mode refused, port
+    draft_not_recorded,  // 2: completed, but the table would not take it
+    returned_to_bbs,     // 0: declined, abandoned, time or inactivity, the sysop's F8
+    settings_unusable,   // 0: the program section incomplete or its table name too long
+    marker_stuck,        // 0: an earlier SUCCESS.QLD that cannot be deleted
+    carrier_lost,        // -99, which the BBS reads as 157
+};
+
+constexpr int16_t exit_status_of(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::draft_completed:
+        case RunOutcome::start_up_failed:
+            return 1;
+        case RunOutcome::draft_not_recorded:
+            return 2;
+        case RunOutcome::returned_to_bbs:
+        case RunOutcome::settings_unusable:
+        case RunOutcome::marker_stuck:
+            return 0;
+        case RunOutcome::carrier_lost:
+            return -99;
+    }
+    return 0;
+}
+
+}  // namespace quill
