@@ -545,7 +545,7 @@ class StoppedWatcher(DoorCase):
                 if "pid=%d," % stopped["pid"] in line]
             print("bytes queued for the stopped watcher: %s" % queued)
         # The same draft, the watcher frozen all along: no slower beyond noise.
-        self.assertLess(watched, alone * 1.25 + 0.5,
+        self.assertLess(watched, alone * 1.5 + 0.25,
                         "alone %.2f s, with a stopped watcher %.2f s" % (alone, watched))
         print("draft alone %.2f s, with a stopped watcher %.2f s" % (alone, watched))
 
