@@ -40,7 +40,9 @@ class Plain:
 
 
 def ratio(a, b):
-    return "%.2f" % (a / b) if b else ("1" if a == b else "inf")
+    if b:
+        return "%.2f" % (a / b)
+    return "1 (both 0)" if a == b else "undefined (cat 0)"
 
 
 def at_prompt(console):
