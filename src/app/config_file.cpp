@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_notice.h"
 #include "door/terminal_output.h"
@@ -22,12 +21,6 @@ namespace quill {
 
 namespace {
 
-// The configuration file stays open from the first read to the end of the
-// process.
-DosTextReader config_file;
-// Lines of the file read so far, for naming a line in a message.
-int lines_read = 0;
-
 [[noreturn]] void line_error(const char* message) {
     console_print("%s", message);
     end_process(exit_status_of(RunOutcome::start_up_failed));
@@ -35,14 +28,14 @@ int lines_read = 0;
 
 // One whole line, any length, with its line end ("\n") if it had one; false
 // at the end of the file before any character.
-bool read_line(DosTextReader& file, std::string& line) {
+bool read_line(ConfigFile& config, std::string& line) {
     line.clear();
     int ch;
-    while ((ch = file.get()) != EOF) {
+    while ((ch = config.file.get()) != EOF) {
         line += static_cast<char>(ch);
         if (ch == '\n') break;
     }
-    if (!line.empty()) ++lines_read;
+    if (!line.empty()) ++config.lines_read;
     return !line.empty();
 }
 
@@ -105,21 +98,21 @@ void env_line_value(TextRef line) {
     line.assign(value != nullptr ? value : "0");
 }
 
-DosTextReader& read_door_config_lines(const char* path) {
-    config_file = open_dos_text(path);
-    if (!config_file.is_open()) {
+void read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session) {
+    config.file = open_dos_text(path);
+    if (!config.file.is_open()) {
         console_print("\n\nCould Not Read %s\n", path);
         end_process(exit_status_of(RunOutcome::start_up_failed));
     }
-    DosTextReader& file = config_file;
+    DosTextReader& file = config.file;
     std::string line;
 
     // Line 1: the first word (blanks and empty lines before it skipped), then
     // the rest of the line is dropped.
-    lines_read = 0;
+    config.lines_read = 0;
     int ch = file.get();
     while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
-        if (ch == '\n') ++lines_read;
+        if (ch == '\n') ++config.lines_read;
         ch = file.get();
     }
     std::string word;
@@ -130,44 +123,44 @@ DosTextReader& read_door_config_lines(const char* path) {
     file.unget(ch);
     if (word.empty())
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
-    door_run().session.bbs_directory = word;
-    if (word.find('%') != std::string::npos) expand_env_path(door_run().session.bbs_directory);
+    session.bbs_directory = word;
+    if (word.find('%') != std::string::npos) expand_env_path(session.bbs_directory);
     // An earlier run's marker must not outlive any way this run can end: the
     // BBS would credit that caller's draft to this run.
-    RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
+    RecordOutcome marker = delete_success_marker(session.bbs_directory.c_str());
     if (!marker.ok)
         console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
                       marker.path.c_str(), marker.reason.c_str());
-    if (!read_line(file, line))
+    if (!read_line(config, line))
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
 
     // Line 2: the BBS name, the whole line.
-    if (!read_line(file, line))
+    if (!read_line(config, line))
         line_error("\n\nLine 2 of Configuration File is Invalid - Need BBS Name\n\n");
     drop_line_end(line);
-    door_run().session.bbs_name = line;
+    session.bbs_name = line;
 
     // Lines 3 and 4: a missing line is reported as line 5.
-    if (read_line(file, line)) read_decimal(numeric_line(line), door_run().session.com_irq);
-    if (read_line(file, line)) read_hex(numeric_line(line), door_run().session.com_base_address);
+    if (read_line(config, line)) read_decimal(numeric_line(line), session.com_irq);
+    if (read_line(config, line)) read_hex(numeric_line(line), session.com_base_address);
 
     // Line 5: the interface.
     static const char* const kLine5 =
         "\n\nLine 5 of Configuration File is Invalid - Need COM Interface\n"
         "\n    Standard, DigiBoard, INT14/EBIOS, or Fossil\n\n";
-    if (!read_line(file, line)) line_error(kLine5);
+    if (!read_line(config, line)) line_error(kLine5);
     switch (ascii_upper(line[0])) {
         case 'S':
-            door_run().session.com_interface = IFACE_STANDARD;
+            session.com_interface = IFACE_STANDARD;
             break;
         case 'D':
-            door_run().session.com_interface = IFACE_DIGIBOARD;
+            session.com_interface = IFACE_DIGIBOARD;
             break;
         case 'I':
-            door_run().session.com_interface = IFACE_INT14;
+            session.com_interface = IFACE_INT14;
             break;
         case 'F':
-            door_run().session.com_interface = IFACE_FOSSIL;
+            session.com_interface = IFACE_FOSSIL;
             break;
         default:
             line_error(kLine5);
@@ -179,24 +172,24 @@ DosTextReader& read_door_config_lines(const char* path) {
         const char* error;
     };
     const HexLine hex_lines[] = {
-        {&door_run().session.digiboard_address,
+        {&session.digiboard_address,
          "\n\nLine 6 of Configuration File is Invalid - Need 0 or DigiBoard Address\n\n"},
-        {&door_run().session.digiboard_io_port,
+        {&session.digiboard_io_port,
          "\n\nLine 7 of Configuration File is Invalid - Need 0 or DigiBoard I/O Port\n\n"},
-        {&door_run().session.digiboard_channel,
+        {&session.digiboard_channel,
          "\n\nLine 8 of Configuration File is Invalid - Need 0 or DigiBoard Channel #\n\n"},
     };
     for (const HexLine& h : hex_lines) {
-        if (!read_line(file, line)) line_error(h.error);
+        if (!read_line(config, line)) line_error(h.error);
         read_hex(numeric_line(line), *h.field);
     }
-    return file;
 }
 
-int read_site_settings(DosTextReader& file) {
+std::optional<SiteSettings> read_site_settings(ConfigFile& config) {
+    SiteSettings site;
     int taken = 0;
     std::string line;
-    while (read_line(file, line)) {
+    while (read_line(config, line)) {
         // Comments, lines starting with a blank, and empty lines are skipped.
         if (line[0] == ';' || line[0] == ' ' || line[0] == '\n') continue;
         drop_line_end(line);
@@ -204,50 +197,50 @@ int read_site_settings(DosTextReader& file) {
             case 2: {
                 char kind = ascii_upper(line[0]);
                 if (kind == 'G') {
-                    door_run().site.user_data_source = USER_DATA_G;
+                    site.user_data_source = USER_DATA_G;
                     char second[256] = {};
                     if (std::sscanf(line.c_str(), "%*s %255s", second) == 1)
-                        door_run().site.user_file_path = second;
+                        site.user_file_path = second;
                 } else if (kind == 'W') {
-                    door_run().site.user_data_source = USER_DATA_W;
+                    site.user_data_source = USER_DATA_W;
                 } else {
-                    door_run().site.user_data_source = USER_DATA_NONE;
+                    site.user_data_source = USER_DATA_NONE;
                 }
                 break;
             }
             case 3:
                 // A name cut to fit would send drafts to another file.
-                if (line.size() > door_run().site.member_table_name.capacity) {
+                if (line.size() > site.member_table_name.capacity) {
                     char message[160];
                     std::snprintf(message, sizeof message,
                                   "Configuration file line %d: the member table name is longer "
                                   "than %zu characters",
-                                  lines_read, door_run().site.member_table_name.capacity);
+                                  config.lines_read, site.member_table_name.capacity);
                     tell_sysop(message);
-                    return 1;
+                    return std::nullopt;
                 }
-                door_run().site.member_table_name = line;
-                upper_case(door_run().site.member_table_name.data());
+                site.member_table_name = line;
+                upper_case(site.member_table_name.data());
                 break;
             case 4: {
                 char id = ascii_upper(line[0]);
-                door_run().site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
+                site.id_requirement = (id == 'B' || id == 'D' || id == 'S') ? id : 'E';
                 break;
             }
             case 6:
-                door_run().site.payee_name = line;
+                site.payee_name = line;
                 break;
             default:
                 break;  // taken lines 1, 5, 7 and 8 are read and not used
         }
-        if (++taken == 8) return 0;
+        if (++taken == 8) return site;
     }
     char message[80];
     std::snprintf(message, sizeof message, "Error proccessing configuration file.  Found %d lines.",
                   taken);
     show_text(message, false, true);
     press_any_key();
-    return 1;
+    return std::nullopt;
 }
 
 }  // namespace quill

@@ -13,6 +13,7 @@
 #include "door/keyboard_input.h"
 #include "door/sysop_notice.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "door/time_watch.h"
 #include "host/clock.h"
 #include "host/console_stream.h"
@@ -78,42 +79,42 @@ float parse_amount(const char* text) {
 
 }  // namespace
 
-int parse_command_line(int argc, char** argv) {
+std::optional<RunOptions> parse_command_line(int argc, char** argv) {
     if (argc < 2) {
         choose_console_stream(false);
         print_usage();
-        return 1;
+        return std::nullopt;
     }
-    door_run().options.config_path = argv[1];
-    door_run().draft.TOTAL_DUE = 0.0F;
+    RunOptions options;
+    options.config_path = argv[1];
     for (int i = 2; i < argc; ++i) {
         const char* sw = argv[i];
         if (sw[0] == '\0') continue;
         switch (sw[1]) {
             case 'D':
             case 'd':
-                door_run().options.dry_run = true;
+                options.dry_run = true;
                 break;
             case '$':
-                door_run().draft.TOTAL_DUE = parse_amount(sw + 2);
+                options.forced_amount = parse_amount(sw + 2);
                 break;
             case 'L':
             case 'l':
-                door_run().options.force_local = true;
+                options.force_local = true;
                 break;
             default:
                 break;  // anything else is ignored without a message
         }
     }
-    choose_console_stream(door_run().options.force_local);
+    choose_console_stream(options.force_local);
     // A forced amount must fit the member table and make sense as a draft.
-    float amount = door_run().draft.TOTAL_DUE;
+    float amount = options.forced_amount;
     if (!(amount >= 0.0F && amount <= kLargestAmount)) {
         console_print("\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
                       static_cast<double>(kLargestAmount));
-        return 1;
+        return std::nullopt;
     }
-    return 0;
+    return options;
 }
 
 void finish_run(RunOutcome outcome) {
@@ -137,9 +138,12 @@ namespace {
 // The fixed run sequence after the command line; it never returns: each end
 // is a way out with its outcome.
 [[noreturn]] void run_steps() {
-    DosTextReader& config = read_door_config_lines(door_run().options.config_path.c_str());
+    ConfigFile config;
+    read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
     open_door();
-    if (read_site_settings(config) != 0) fatal_exit(RunOutcome::settings_unusable);
+    std::optional<SiteSettings> site = read_site_settings(config);
+    if (!site) fatal_exit(RunOutcome::settings_unusable);
+    door_run().site = *site;
 
     date_string(door_run().draft.ENTRY_DATE.data(), '/');
     LocalTime today = clock().local_time();
@@ -204,7 +208,10 @@ int run_door(int argc, char** argv) {
         return 0;
     }
     begin_door_run();
-    if (parse_command_line(argc, argv) != 0) return exit_status_of(RunOutcome::start_up_failed);
+    std::optional<RunOptions> options = parse_command_line(argc, argv);
+    if (!options) return exit_status_of(RunOutcome::start_up_failed);
+    door_run().options = *options;
+    door_run().draft.TOTAL_DUE = options->forced_amount;
     try {
         run_steps();
     } catch (const DoorExit& exit) {

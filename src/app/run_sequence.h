@@ -2,14 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "model/run_options.h"
 #include "model/run_outcome.h"
 
 namespace quill {
 
-// Reads the switches into the run's options and the forced amount into its draft.
-// Returns 1 (after the usage text) when no configuration file is named.
-int parse_command_line(int argc, char** argv);
+// The switches and the forced amount; none (after the usage text or the
+// amount's message) when no configuration file is named or the amount is out
+// of range.
+std::optional<RunOptions> parse_command_line(int argc, char** argv);
 // The whole run; returns the process exit status.
 int run_door(int argc, char** argv);
 // The closing screen, then the quiet way out.

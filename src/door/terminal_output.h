@@ -33,9 +33,4 @@ void new_lines(int count);
 void clear_screen();
 void erase_chars(int count);
 
-void center_text(TextRef str, unsigned width);
-std::string proper_case(const char* text);
-void strip_char(char* dst, const char* src, char ch);
-void date_string(char* dst, char sep);  // dst holds 9 bytes
-
 }  // namespace quill

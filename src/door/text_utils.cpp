@@ -1,8 +1,9 @@
+#include "door/text_utils.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "door/terminal_output.h"
 #include "host/clock.h"
 #include "model/ascii_case.h"
 

@@ -9,6 +9,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "interview/check_form_variants.h"
 #include "interview/cross_check.h"
 #include "interview/field_rules.h"

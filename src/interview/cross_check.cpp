@@ -10,6 +10,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
 #include "screen/screen_boxes.h"

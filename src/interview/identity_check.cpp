@@ -10,6 +10,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "interview/field_rules.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"

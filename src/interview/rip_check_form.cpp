@@ -7,6 +7,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "interview/check_form_variants.h"
 #include "model/draft_record.h"
 #include "model/fixed_text.h"

@@ -9,6 +9,7 @@ struct RunOptions {
     std::string config_path;
     bool dry_run = false;
     bool force_local = false;
+    float forced_amount = 0.0F;  // /$: the draft's amount, not asked; 0 for none
 };
 
 }  // namespace quill

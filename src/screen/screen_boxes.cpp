@@ -5,6 +5,7 @@
 
 #include "door/door_run.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
 

@@ -6,6 +6,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "host/dos_path.h"
 #include "host/file_lock.h"
 #include "model/door_session.h"

@@ -22,9 +22,6 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
-    door_run().options = RunOptions{};
-    door_run().draft = DraftRecord{};
-    door_run().draft.TOTAL_DUE = 99.0F;  // the switches start from 0.0
     std::vector<char*> argv;
     args.insert(args.begin(), "quill");
     for (auto& a : args)
@@ -33,10 +30,12 @@ Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
         ::testing::internal::CaptureStderr();
     else
         ::testing::internal::CaptureStdout();
-    int result = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    std::optional<RunOptions> options =
+        parse_command_line(static_cast<int>(argv.size()), argv.data());
     std::string printed = capture_stderr ? ::testing::internal::GetCapturedStderr()
                                          : ::testing::internal::GetCapturedStdout();
-    return Parsed{result, door_run().options, door_run().draft.TOTAL_DUE, printed};
+    if (!options) return Parsed{1, RunOptions{}, 0.0F, printed};
+    return Parsed{0, *options, options->forced_amount, printed};
 }
 
 TEST(CommandLine, Switches) {

@@ -42,7 +42,7 @@ protected:
         ::testing::internal::CaptureStdout();
         int status = -1;
         try {
-            read_door_config_lines(path.c_str());
+            read_door_config_lines(path.c_str(), config, door_run().session);
         } catch (const DoorExit& e) {
             status = e.status;
         }
@@ -52,6 +52,7 @@ protected:
     }
 
     fs::path dir;
+    ConfigFile config;
 };
 
 const char* const kHardware =
@@ -127,7 +128,7 @@ TEST_F(ConfigFileTest, MissingFileIsReported) {
     ::testing::internal::CaptureStdout();
     int status = -1;
     try {
-        read_door_config_lines("/nonexistent/QUILL.CFG");
+        read_door_config_lines("/nonexistent/QUILL.CFG", config, door_run().session);
     } catch (const DoorExit& e) {
         status = e.status;
     }
@@ -174,8 +175,10 @@ protected:
         std::string path = write(std::string(kHardware) + section);
         int status = -2;
         try {
-            DosTextReader& file = read_door_config_lines(path.c_str());
-            status = read_site_settings(file);
+            read_door_config_lines(path.c_str(), config, door_run().session);
+            std::optional<SiteSettings> site = read_site_settings(config);
+            if (site) door_run().site = *site;
+            status = site ? 0 : 1;
         } catch (const DoorExit& e) {
             status = 100 + e.status;
         }

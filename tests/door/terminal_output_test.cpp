@@ -7,6 +7,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
+#include "door/text_utils.h"
 #include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "host/idle.h"

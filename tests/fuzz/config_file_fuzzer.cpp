@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::reset_door();
     std::string path = fuzz::scratch_file("QUILL.CFG", data, size);
     bool ended = fuzz::ends_the_door([&] {
-        DosTextReader& file = read_door_config_lines(path.c_str());
+        ConfigFile config;
+        read_door_config_lines(path.c_str(), config, door_run().session);
         // The section is read with the door open; a short one waits for a key.
         fuzz::open_local_sysop();
-        read_site_settings(file);
+        std::optional<SiteSettings> site = read_site_settings(config);
+        if (site) door_run().site = *site;
     });
     (void)ended;
     if (door_run().session.com_interface > IFACE_FOSSIL) std::abort();
