@@ -258,6 +258,22 @@ class WatchConsole(DoorCase):
         door.hang_up()
         self.finish(door, 157)
 
+    def test_a_watched_door_and_its_watcher_sleep_until_something_happens(self):
+        bbs, door, w = self.attached()
+        door.settle()
+        watcher = w.pid()
+        before = (h.wakeups(door.proc.pid), h.wakeups(watcher))
+        time.sleep(4)
+        woke = (h.wakeups(door.proc.pid) - before[0], h.wakeups(watcher) - before[1])
+        # The status clock changes once a minute: at most one wake-up each
+        # for it in four seconds, and a spare.
+        self.assertLessEqual(max(woke), 2, "door, watcher: %d, %d wake-ups in 4 s" % woke)
+        # The watcher's key still wakes the door at once.
+        w.keys("Enter")
+        door.expect(h.QUESTIONS["ansi"]["welcome"], timeout=5)
+        door.hang_up()
+        self.finish(door, 157)
+
 
 def as_other_user(fn):
     """Runs fn in a child whose effective user is nobody; its file-system
