@@ -1,6 +1,5 @@
-// The ANSI check form as the caller's terminal shows it: the byte stream is
-// rendered on an 80 x 25 screen by tests/interview/ansi_screen.py (python3-pyte)
-// and compared with the golden screens in tests/interview/golden/.
+// The ANSI check form as the caller's terminal shows it, against the golden
+// screens in tests/interview/golden/ (support/ansi_screen.h).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,49 +14,13 @@
 #include "interview/check_form.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"
+#include "support/ansi_screen.h"
 #include "support/door_fixture.h"
 
 namespace quill {
 namespace {
 
-std::string source_dir() {
-    const char* env = std::getenv("QUILL_SOURCE_DIR");
-    if (env != nullptr && *env != '\0') return env;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/"));
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Renders stream and compares it with the golden screen; the failure carries
-// the script's diff.
-::testing::AssertionResult shows_as(const std::string& stream, const std::string& golden) {
-    std::string dir = ::testing::TempDir();
-    std::string stream_path = dir + "ansi_stream_XXXXXX";
-    int fd = mkstemp(stream_path.data());
-    if (fd < 0) return ::testing::AssertionFailure() << "cannot create " << stream_path;
-    bool written = write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size());
-    close(fd);
-    if (!written) return ::testing::AssertionFailure() << "cannot write " << stream_path;
-    std::string report_path = stream_path + ".report";
-    std::string command = "/usr/bin/python3 '" + source_dir() +
-                          "/tests/interview/ansi_screen.py' '" + stream_path + "' '" +
-                          source_dir() + "/tests/interview/golden/" + golden + "' > '" +
-                          report_path + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::string report = read_file(report_path);
-    std::remove(stream_path.c_str());
-    std::remove(report_path.c_str());
-    if (status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the screen differs from " << golden << " (status " << status << "):\n"
-           << report;
-}
+using testing::shows_as;
 
 class AnsiCheckScreen : public testing::DoorFixture {
 protected:
@@ -101,7 +64,7 @@ TEST_F(AnsiCheckScreen, PictureOfTheCheck) {
     // Everything up to the bank line: the picture, the values and the labels.
     std::string picture = up_to("\x1b[1;37;44m", "\xde|                  \xba\xfe");
     ASSERT_FALSE(picture.empty());
-    EXPECT_TRUE(shows_as(picture, "ansi_check_picture.txt"));
+    EXPECT_TRUE(shows_as(picture, "tests/interview/golden/ansi_check_picture.txt"));
 }
 
 TEST_F(AnsiCheckScreen, RoutingNumberQuestion) {
@@ -111,14 +74,14 @@ TEST_F(AnsiCheckScreen, RoutingNumberQuestion) {
         field += "\x1b[1D";
     std::string screen = up_to("marks similar to \xde|)", field);
     ASSERT_FALSE(screen.empty());
-    EXPECT_TRUE(shows_as(screen, "ansi_routing_question.txt"));
+    EXPECT_TRUE(shows_as(screen, "tests/interview/golden/ansi_routing_question.txt"));
 }
 
 // The comparison itself must be able to fail.
 TEST_F(AnsiCheckScreen, ADifferentScreenIsNoticed) {
     std::string picture = up_to("\x1b[1;37;44m", "\xde|                  \xba\xfe");
     ASSERT_FALSE(picture.empty());
-    EXPECT_FALSE(shows_as(picture + "\x1b[2;2HX", "ansi_check_picture.txt"));
+    EXPECT_FALSE(shows_as(picture + "\x1b[2;2HX", "tests/interview/golden/ansi_check_picture.txt"));
 }
 
 }  // namespace

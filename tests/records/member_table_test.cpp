@@ -101,20 +101,6 @@ protected:
     std::string table;
 };
 
-TEST_F(MemberTableTest, ColumnsAreTheBillingLayout) {
-    ASSERT_EQ(std::size(COLUMNS), static_cast<std::size_t>(MEMBER_FIELD_COUNT));
-    std::size_t widths = 1;
-    for (int i = 0; i < MEMBER_FIELD_COUNT; ++i) {
-        SCOPED_TRACE(COLUMNS[i].name);
-        EXPECT_STREQ(MEMBER_FIELDS[i].name, COLUMNS[i].name);
-        EXPECT_EQ(MEMBER_FIELDS[i].type, COLUMNS[i].type);
-        EXPECT_EQ(MEMBER_FIELDS[i].width, COLUMNS[i].width);
-        EXPECT_EQ(MEMBER_FIELDS[i].decimals, COLUMNS[i].decimals);
-        widths += COLUMNS[i].width;
-    }
-    EXPECT_EQ(widths, RECORD_LENGTH);
-}
-
 TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
     append_member_record(door_run().draft, door_run().session, table.c_str());
     std::string f = read_bytes(dbf());

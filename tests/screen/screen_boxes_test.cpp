@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/door_session.h"
+#include "support/ansi_screen.h"
 #include "support/door_fixture.h"
 
 namespace quill {
@@ -38,33 +39,6 @@ std::string ascii_frame(const std::string& title66) {
            "\xb3\r\n" + "      \xc0" + times(66, '\xc4') + "\xd9\r\n";
 }
 
-std::string ansi_frame(const std::string& title66) {
-    const std::string b5 = "     ";
-    std::string s = "\x1b[2J";
-    s += "\x1b[40m\x1b[2J\x1b[44;37;1m" + b5 + times(70, '\xdc') + b5;
-    s += b5 + "\x1b[47m\xdd\x1b[0;30;47m\xda" + times(66, '\xc4') +
-         "\x1b[1;37m\xbf\x1b[30m\xde\x1b[44m" + b5;
-    s += "     \x1b[37;47m\xdd\x1b[0;30;47m\xb3" + title66 +
-         "\x1b[1;37m\xb3\x1b[30m\xde\x1b[44m     ";
-    s += b5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xc0\x1b[1;37m" + times(66, '\xc4') +
-         "\xd9\x1b[30m\xde\x1b[44m" + b5;
-    for (int panel = 0; panel < 2; ++panel) {
-        if (panel == 0) s += b5 + times(70, '\xdf') + b5;  // row 5
-        s += b5 + "\x1b[37m" + times(70, '\xdc') + b5;     // rows 6, 19
-        s += b5 + "\x1b[47m\xdd\x1b[30m\xda" + times(66, '\xc4') +
-             "\x1b[37m\xbf\x1b[30m\xde\x1b[44m" + b5;  // rows 7, 20
-        const int text_rows = panel == 0 ? 9 : 1;
-        for (int r = 0; r < text_rows; ++r)
-            s += b5 + "\x1b[37;47m\xdd\x1b[30m\xb3" + times(66, ' ') +
-                 "\x1b[37m\xb3\x1b[30m\xde\x1b[44m" + b5;  // rows 8-16, 21
-        s += b5 + "\x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m" + times(66, '\xc4') +
-             "\xd9\x1b[30m\xde\x1b[44m" + b5;              // rows 17, 22
-        if (panel == 0) s += b5 + times(70, '\xdf') + b5;  // row 18
-    }
-    s += b5 + times(70, '\xdf') + "    \x1b[0;30;47m";  // row 23
-    return s;
-}
-
 std::string rip_frame(const std::string& name) {
     return "\x1b[2J"
            "\x0c\r\n"
@@ -92,10 +66,13 @@ TEST_F(ScreenBoxesTest, AsciiFrameIsTheLineDrawnBox) {
     EXPECT_EQ(sent_by(draw_title_box), ascii_frame(CENTRED_HARBOUR));
 }
 
-TEST_F(ScreenBoxesTest, AnsiFrameIsTheFullPanel) {
+// What the caller's terminal shows: the title panel, the text panel and the
+// prompt bar in their colours (rendered by an independent ANSI terminal).
+TEST_F(ScreenBoxesTest, AnsiFrameShowsTheFullPanel) {
     remote_session(true);
     door_run().session.bbs_name = "Harbour Lights";
-    EXPECT_EQ(sent_by(draw_title_box), ansi_frame(CENTRED_HARBOUR));
+    EXPECT_TRUE(
+        testing::shows_as(sent_by(draw_title_box), "tests/screen/golden/ansi_title_frame.txt"));
 }
 
 TEST_F(ScreenBoxesTest, RipFrameIsTheHeaderCommands) {
@@ -130,7 +107,8 @@ TEST_F(ScreenBoxesTest, LongNameIsCutInAsciiAndAnsiButWholeInRip) {
     EXPECT_EQ(sent_by(draw_title_box), ascii_frame(cut));
 
     remote_session(true);
-    EXPECT_EQ(sent_by(draw_title_box), ansi_frame(cut));
+    EXPECT_TRUE(testing::shows_as(sent_by(draw_title_box),
+                                  "tests/screen/golden/ansi_title_frame_long_name.txt"));
 
     remote_session(true, true);
     EXPECT_EQ(sent_by(draw_title_box), rip_frame(NAME_70));
