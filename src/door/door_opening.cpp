@@ -420,6 +420,7 @@ void open_door() {
             "nobody is at the keyboard. Ending.\n");
         end_process(exit_status_of(RunOutcome::start_up_failed));
     }
+    door_run().local_by_sysop = local_chosen;
     // A sysop keyboard that is already there (the question's) stays.
     if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);
 

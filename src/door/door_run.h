@@ -34,6 +34,11 @@ struct DoorRun {
     ShellWindow shell_window;               // dos_shell.cpp
     WatchServer watch;                      // watch_server.cpp: the console served to a watcher
     DriverState drivers;                    // the drivers, through driver_state()
+
+    // Set by the opening: local mode the sysop asked for (/L, or yes at the
+    // missing-drop-file question). A drop file's COM0: is not that: BBSes
+    // write it for a caller relayed on standard input and output too.
+    bool local_by_sysop = false;
 };
 
 // The run in progress (a fresh one on first use).

@@ -63,6 +63,8 @@ void adjust_time(int minutes) {
 uint16_t sysop_key(uint16_t key) {
     switch (key) {
         case PCKEY_F5:
+            // The keyboard of a drop file's local mode may be the caller's.
+            if (door_run().session.local_mode && !door_run().local_by_sysop) return KEY_NONE;
             return dos_shell();
         case PCKEY_F8:
             new_lines(1);

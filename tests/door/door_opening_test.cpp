@@ -1,6 +1,8 @@
 #include "door/door_opening.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -470,6 +472,99 @@ TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
     EXPECT_STREQ(door_run().sysop.entry_clock, "10:30");
     EXPECT_TRUE(door_run().sysop.status_main_shown);
 }
+
+// F5 after the opening: the shell is offered in local mode only when the
+// sysop asked for it. A drop file's local mode (COM0:, no port on line 1, a
+// DOOR32.SYS of comm type 0) may have the caller on the keyboard, relayed by
+// the BBS on a pty, as standard input is here.
+struct ShellKeyCase {
+    const char* name;
+    const char* file_name;  // nullptr: no drop file
+    std::vector<std::string> lines;
+    bool local_switch;   // /L on the command line
+    const char* answer;  // typed at the local-mode question
+    bool shell;
+};
+
+void PrintTo(const ShellKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> door_sys_with_line_1(const char* line_1) {
+    std::vector<std::string> lines = FULL_DROP_FILE;
+    lines[0] = line_1;
+    return lines;
+}
+
+class ShellKeyTest : public LocalQuestionTest, public ::testing::WithParamInterface<ShellKeyCase> {
+protected:
+    void SetUp() override {
+        LocalQuestionTest::SetUp();
+        pty_master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(pty_master, 0);
+        ASSERT_EQ(grantpt(pty_master), 0);
+        ASSERT_EQ(unlockpt(pty_master), 0);
+        int slave = open(ptsname(pty_master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        saved_stdin = dup(STDIN_FILENO);
+        dup2(slave, STDIN_FILENO);
+        close(slave);
+    }
+    void TearDown() override {
+        if (saved_stdin >= 0) {
+            dup2(saved_stdin, STDIN_FILENO);
+            close(saved_stdin);
+        }
+        if (pty_master >= 0) close(pty_master);
+        LocalQuestionTest::TearDown();
+    }
+    int pty_master = -1;
+    int saved_stdin = -1;
+};
+
+TEST_P(ShellKeyTest, F5OpensTheShellOnlyInTheLocalModeTheSysopAskedFor) {
+    const ShellKeyCase& c = GetParam();
+    if (c.file_name != nullptr) write_drop_file(c.lines, c.file_name);
+    door_run().options.force_local = c.local_switch;
+    attach_keyboard();
+    keyboard.type(c.answer);
+    std::string printed;
+    ASSERT_EQ(open_with_question(printed), testing::NO_EXIT) << printed;
+    ASSERT_TRUE(door_run().session.local_mode);
+    ASSERT_TRUE(keyboard.keys.empty());
+
+    keyboard.keys = {PCKEY_F5};
+    uint16_t key = get_key();
+    EXPECT_TRUE(keyboard.keys.empty());  // the key was read either way
+    bool back = false;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        back = back || screen_row(row).find("I'm Back!") != std::string::npos;
+    if (c.shell) {
+        EXPECT_EQ(key, 0x0D);
+        EXPECT_TRUE(back);
+    } else {
+        EXPECT_EQ(key, KEY_NONE);
+        EXPECT_FALSE(back);
+        EXPECT_EQ(caller_received(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, ShellKeyTest,
+    ::testing::Values(
+        ShellKeyCase{"LocalSwitch", "DOOR.SYS", door_sys_with_line_1("COM0:"), true, "", true},
+        ShellKeyCase{"YesAtTheQuestion", nullptr, {}, false, "Y", true},
+        ShellKeyCase{"Com0InDoorSys", "DOOR.SYS", door_sys_with_line_1("COM0:"), false, "", false},
+        ShellKeyCase{"NoPortInDoorSys", "DOOR.SYS", door_sys_with_line_1("LOCAL"), false, "",
+                     false},
+        ShellKeyCase{"LocalDoor32Sys",
+                     "DOOR32.SYS",
+                     {"0", "0", "38400", "Harbourlight BBS", "12", "MARY ANN SMITH", "MAS", "100",
+                      "45", "1", "3"},
+                     false,
+                     "",
+                     false}),
+    [](const ::testing::TestParamInfo<ShellKeyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quill

@@ -121,22 +121,36 @@ class BbsSetups(DoorCase):
         self.assertSent(door, "Could Not Read {dropFileDir}\\DOOR.SYS")
         self.assert_nothing_written(bbs)
 
-    @unittest.expectedFailure
     def test_a_caller_never_gets_the_sysops_shell_when_door_sys_says_com0(self):
-        # A known fault, kept visible here until the door opening is fixed:
-        # COM0: (local mode) with the caller on standard input and output
-        # shows the caller the sysop's console, and F5 opens a shell.
-        bbs = self.node_setup(port="COM0:")
-        env = dict(os.environ, SHELL="/bin/sh", TERM="xterm")
-        env.pop("QUILL_LINE", None)
-        door = self.pty_door(bbs, ["/usr/bin/env", "QUILL_BBSDIR=" + bbs.dir, h.QUILL,
-                                   bbs.config_path], env=env)
-        door.settle(quiet=1.0, timeout=10)
-        door.send("\x1b[15~")  # F5 as an xterm sends it
-        door.settle(quiet=1.0, timeout=5)
-        door.send("echo SHELL-$((6*7))\r")
-        door.settle(quiet=1.0, timeout=5)
-        self.assertNotSent(door, "SHELL-42")
+        # COM0: (what ENiGMA½ writes for an io: stdio door without commType)
+        # opens local mode with the caller on the pty: F5 must start no shell
+        # there. /L on the command line is the sysop at the keyboard: F5 opens
+        # the shell. Either way F8 then ends the run, so the sysop keys reach
+        # the door and a missing shell is F5 refused, not a key lost.
+        for switches, shell in (((), False), (("/L",), True)):
+            with self.subTest(switches=switches):
+                bbs = self.node_setup(port="COM0:")
+                env = dict(os.environ, SHELL="/bin/sh", TERM="xterm")
+                env.pop("QUILL_LINE", None)
+                door = self.pty_door(bbs, ["/usr/bin/env", "QUILL_BBSDIR=" + bbs.dir, h.QUILL,
+                                           bbs.config_path, *switches], env=env)
+                door.settle(quiet=1.0, timeout=10)
+                self.assertSent(door, "[End]=Keys")  # the sysop's status line is up
+                door.send("\x1b[15~")  # F5 as an xterm sends it
+                door.settle(quiet=1.0, timeout=5)
+                door.send("echo SHELL-$((6*7))\r")
+                door.settle(quiet=1.0, timeout=5)
+                if shell:
+                    self.assertSent(door, "Has Exited To Dos")
+                    self.assertSent(door, "SHELL-42")
+                    door.send("exit\r")
+                    door.settle(quiet=1.0, timeout=5)
+                else:
+                    self.assertNotSent(door, "Has Exited To Dos")
+                    self.assertNotSent(door, "SHELL-42")
+                door.send("\x1b[19~")  # F8
+                self.finish(door, 0, timeout=20)
+                self.assert_nothing_written(bbs)
 
     def test_a_wrapper_given_only_the_node_number(self):
         bbs = self.node_setup()
