@@ -238,7 +238,7 @@ std::optional<SiteSettings> read_site_settings(ConfigFile& config) {
     char message[80];
     std::snprintf(message, sizeof message, "Error proccessing configuration file.  Found %d lines.",
                   taken);
-    show_text(message, false, true);
+    show_text(message, NO_BELL, END_LINE);
     press_any_key();
     return std::nullopt;
 }

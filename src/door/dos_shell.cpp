@@ -42,8 +42,8 @@ void set_dos_colour(int fg, int bg) {
 
 uint16_t dos_shell() {
     new_lines(2);
-    show_text(door_run().session.sysop_name.c_str(), false, false);
-    show_text(" Has Exited To Dos, Please Wait ...", true, true);
+    show_text(door_run().session.sysop_name.c_str(), NO_BELL, SAME_LINE);
+    show_text(" Has Exited To Dos, Please Wait ...", RING_BELL, END_LINE);
 
     std::string directory = current_directory();
 
@@ -68,7 +68,7 @@ uint16_t dos_shell() {
     mark_activity();
 
     new_lines(1);
-    show_text("I'm Back!", true, true);
+    show_text("I'm Back!", RING_BELL, END_LINE);
     return 0x0D;
 }
 

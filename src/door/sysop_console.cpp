@@ -69,7 +69,7 @@ uint16_t sysop_key(uint16_t key) {
         case PCKEY_F8:
             new_lines(1);
             put_ansi("\x1b[0;1;31m");
-            show_text("Returning You To The BBS", true, true);
+            show_text("Returning You To The BBS", RING_BELL, END_LINE);
             leave_door(RunOutcome::returned_to_bbs);
         case PCKEY_F10:
             if (door_run().sysop.in_chat) return KEY_NONE;
@@ -251,8 +251,8 @@ void sysop_chat() {
 
     put_ansi(SGR_BRIGHT_GREEN);
     new_lines(2);
-    show_text("Hi, This Is ", false, false);
-    show_text(door_run().session.sysop_name.c_str(), true, true);
+    show_text("Hi, This Is ", NO_BELL, SAME_LINE);
+    show_text(door_run().session.sysop_name.c_str(), RING_BELL, END_LINE);
     new_lines(1);
 
     uint16_t k = 0;

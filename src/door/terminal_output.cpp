@@ -60,10 +60,10 @@ void put_ansi(const char* text) {
     if (door_run().session.ansi_enabled) put_text(text);
 }
 
-void show_text(const char* text, bool beep, bool newline) {
+void show_text(const char* text, Bell bell, LineEnd end) {
     put_text(text);
-    if (newline) new_lines(1);
-    if (beep && !door_run().session.local_mode) port_send_byte(0x07);
+    if (end == END_LINE) new_lines(1);
+    if (bell == RING_BELL && !door_run().session.local_mode) port_send_byte(0x07);
 }
 
 void new_lines(int count) {

@@ -28,7 +28,11 @@ void local_write_text(const char* text);
 void put_text(const char* text);
 void put_char(uint8_t ch);
 void put_ansi(const char* text);
-void show_text(const char* text, bool beep, bool newline);
+// Whether show_text rings the caller's bell after the text, and whether it
+// ends the line.
+enum Bell : bool { NO_BELL = false, RING_BELL = true };
+enum LineEnd : bool { SAME_LINE = false, END_LINE = true };
+void show_text(const char* text, Bell bell, LineEnd end);
 void new_lines(int count);
 void clear_screen();
 void erase_chars(int count);

@@ -73,7 +73,7 @@ void check_inactivity() {
     // 240 seconds still count as an answer in time; the 241st does not.
     if (now - door_run().time_watch.last_activity > 240) {
         put_ansi(SGR_BRIGHT_RED);
-        show_text("\r\n\r\nNo Response In 4 Minutes!", true, true);
+        show_text("\r\n\r\nNo Response In 4 Minutes!", RING_BELL, END_LINE);
         put_ansi(SGR_BRIGHT_YELLOW);
         wait_ticks(18);
         leave_door(RunOutcome::returned_to_bbs);
@@ -128,7 +128,7 @@ void leave_door(RunOutcome outcome) {
         char goodbye[128];
         std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n",
                       door_run().session.bbs_name.c_str());
-        show_text(goodbye, false, true);
+        show_text(goodbye, NO_BELL, END_LINE);
         if (!door_run().session.local_mode) wait_ticks(36);
     }
     restore_break_keys();

@@ -87,7 +87,7 @@ void draw_picture() {
 
 void draw_values(float forced_amount) {
     ansi_goto(6, 4);
-    show_formatted(false, " %-20s %-20s", door_run().draft.FIRST_NAME.c_str(),
+    show_formatted(SAME_LINE, " %-20s %-20s", door_run().draft.FIRST_NAME.c_str(),
                    door_run().draft.LAST_NAME.c_str());
     ansi_goto(6, 59);
     show_part("Check No.: ");
@@ -102,15 +102,15 @@ void draw_values(float forced_amount) {
     ansi_goto(9, 5);
     show_part(door_run().draft.HPHONE.c_str());
     ansi_goto(9, 62);
-    show_formatted(false, "Date: %s", door_run().draft.ENTRY_DATE.c_str());
+    show_formatted(SAME_LINE, "Date: %s", door_run().draft.ENTRY_DATE.c_str());
     ansi_goto(11, 4);
     show_part(" Pay to the");
     ansi_goto(12, 4);
     if (forced_amount == 0.0F) {
-        show_formatted(false, " Order of : %-40s    Amount:$    .",
+        show_formatted(SAME_LINE, " Order of : %-40s    Amount:$    .",
                        door_run().site.payee_name.c_str());
     } else {
-        show_formatted(false, " Order of : %-40s    Amount:$ %-6.2f",
+        show_formatted(SAME_LINE, " Order of : %-40s    Amount:$ %-6.2f",
                        door_run().site.payee_name.c_str(), static_cast<double>(forced_amount));
     }
     ansi_goto(16, 4);
@@ -147,7 +147,7 @@ void after_question(FormQuestion q, const AmountWork& amount) {
     if (q != Q_DOLLARS) return;
     // The dollars stand right-aligned against the decimal point.
     draw_input_bar(12, 68, 4);
-    show_formatted(false, "%4d", amount.dollars_value);
+    show_formatted(SAME_LINE, "%4d", amount.dollars_value);
 }
 
 void end_of_questions() {}

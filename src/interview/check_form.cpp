@@ -248,26 +248,26 @@ int confirm_draft(const CheckFormVariant& v) {
 }  // namespace
 
 void show_part(const char* text) {
-    show_text(text, false, false);
+    show_text(text, NO_BELL, SAME_LINE);
 }
 
 void show_line(const char* text) {
-    show_text(text, false, true);
+    show_text(text, NO_BELL, END_LINE);
 }
 
-void show_formatted(bool line_end, const char* format, ...) {
+void show_formatted(LineEnd end, const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    show_text(text, false, line_end);
+    show_text(text, NO_BELL, end);
 }
 
-void show_centred(const char* text, unsigned width) {
+void show_centred(const char* text, unsigned width, LineEnd end) {
     FixedText<255> line(text);
     center_text(line, width);
-    show_part(line.c_str());
+    show_text(line.c_str(), NO_BELL, end);
 }
 
 std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "door/terminal_output.h"
 #include "model/draft_record.h"
 #include "model/fixed_text.h"
 
@@ -72,8 +73,8 @@ extern const CheckFormVariant RIP_CHECK_FORM;
 // Small output helpers the variants share.
 void show_part(const char* text);  // no line end
 void show_line(const char* text);  // with a line end
-void show_formatted(bool line_end, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// text made exactly width characters wide by center_text, shown with no line end.
-void show_centred(const char* text, unsigned width);
+void show_formatted(LineEnd end, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// text made exactly width characters wide by center_text.
+void show_centred(const char* text, unsigned width, LineEnd end = SAME_LINE);
 
 }  // namespace quill

@@ -11,6 +11,7 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/text_utils.h"
+#include "interview/check_form_variants.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
 #include "screen/screen_boxes.h"
@@ -32,13 +33,6 @@ constexpr const char* LINE_6 = "If you are CERTAIN the account number you entere
 constexpr const char* LINE_7 = "re-enter the account information using a different check number.";
 constexpr const char* PRESS_ENTER = "Press [ENTER] To Re-enter Your Information...";
 
-// One line made exactly width characters wide by centring, shown as is.
-void show_centred(const char* text, unsigned width, bool newline) {
-    FixedText<80> line(text);
-    center_text(line, width);
-    show_text(line.c_str(), false, newline);
-}
-
 void explain(const char* account_no, const char* check_no) {
     // Both numbers are at most 18 characters, so the lines stay inside 66.
     FixedText<80> line_4;
@@ -52,32 +46,33 @@ void explain(const char* account_no, const char* check_no) {
     draw_title_box();
     if (!door_run().session.ansi_enabled) {
         for (int i = 0; i < 7; ++i) {
-            show_centred(lines[i], 78, true);
+            show_centred(lines[i], 78, END_LINE);
             if (i == 2 || i == 4) new_lines(1);
         }
         new_lines(2);
-        show_centred(PRESS_ENTER, 78, false);
+        show_centred(PRESS_ENTER, 78, SAME_LINE);
     } else if (!door_run().session.rip_enabled) {
         static constexpr int ROWS[7] = {8, 9, 10, 12, 13, 15, 16};
         ansi_goto(3, 8);
-        show_centred("You Have Elected To Pay By Corvane(tm).", 66, false);
+        show_centred("You Have Elected To Pay By Corvane(tm).", 66, SAME_LINE);
         for (int i = 0; i < 7; ++i) {
             ansi_goto(ROWS[i], 8);
-            show_centred(lines[i], 66, false);
+            show_centred(lines[i], 66, SAME_LINE);
         }
         clear_prompt_bar();
-        show_centred(PRESS_ENTER, 66, false);
+        show_centred(PRESS_ENTER, 66, SAME_LINE);
     } else {
         // The panel lines the seven lines take: all but the fourth and seventh.
         static constexpr int PANEL_LINE[7] = {0, 1, 2, 4, 5, 7, 8};
-        show_text("!|c0E|W00", false, true);
+        show_text("!|c0E|W00", NO_BELL, END_LINE);
         for (int i = 0; i < 7; ++i) {
-            show_text(RIP_PANEL_LINE_AT[PANEL_LINE[i]], false, false);
-            show_centred(lines[i], 66, true);
+            show_text(RIP_PANEL_LINE_AT[PANEL_LINE[i]], NO_BELL, SAME_LINE);
+            show_centred(lines[i], 66, END_LINE);
         }
-        show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
-        show_text("!|1U0K6OH87C0000<>Click Here To Re-enter Your Information...<>^M", false, true);
-        show_text("!|###", false, true);
+        show_text("!|1B00000201EU030E000F080100000F07000000", NO_BELL, END_LINE);
+        show_text("!|1U0K6OH87C0000<>Click Here To Re-enter Your Information...<>^M", NO_BELL,
+                  END_LINE);
+        show_text("!|###", NO_BELL, END_LINE);
     }
 
     FixedText<2> answer;

@@ -11,6 +11,7 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/text_utils.h"
+#include "interview/check_form_variants.h"
 #include "interview/field_rules.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
@@ -56,16 +57,7 @@ void fill_blanks(FixedText<N>& text) {
 }
 
 void show(const char* text) {
-    show_text(text, false, false);
-}
-void show_line(const char* text) {
-    show_text(text, false, true);
-}
-
-void show_centred(const char* text, unsigned width, bool newline) {
-    FixedText<80> line(text);
-    center_text(line, width);
-    show_text(line.c_str(), false, newline);
+    show_text(text, NO_BELL, SAME_LINE);
 }
 
 void show_statements(Variant variant, char setting) {
@@ -73,10 +65,10 @@ void show_statements(Variant variant, char setting) {
     const char* phrase = requirement_phrase(setting);
     switch (variant) {
         case Variant::ASCII:
-            show_centred("By supplying us with your", 78, true);
-            show_centred(phrase, 78, true);
-            show_centred("you are securing this transaction and", 78, true);
-            show_centred("", 78, true);
+            show_centred("By supplying us with your", 78, END_LINE);
+            show_centred(phrase, 78, END_LINE);
+            show_centred("you are securing this transaction and", 78, END_LINE);
+            show_centred("", 78, END_LINE);
             show_line("(1) You are initiating this transaction");
             show_line("(2) You are at least 18 years of age or older");
             show_line("(3) This is your account and/or you are an authorized user of this account");
@@ -105,7 +97,7 @@ void show_statements(Variant variant, char setting) {
             for (const Placed& line : lines) {
                 ansi_goto(line.row, 8);
                 if (line.centred) {
-                    show_centred(line.text, 66, false);
+                    show_centred(line.text, 66, SAME_LINE);
                 } else {
                     show(line.text);
                 }
@@ -134,7 +126,7 @@ void show_statements(Variant variant, char setting) {
             for (const Placed& line : lines) {
                 show(line.at);
                 if (line.centred) {
-                    show_centred(line.text, 66, true);
+                    show_centred(line.text, 66, END_LINE);
                 } else {
                     show_line(line.text);
                 }

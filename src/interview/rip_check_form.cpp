@@ -81,13 +81,13 @@ void draw_form(float forced_amount) {
     show_line("!|c00|W00");
     show_line("!|Y02000500");
     show_line("!|@CK1YCheck No:");
-    show_formatted(true, "!|@0X2O%s", door_run().draft.ADDRESS.c_str());
-    show_formatted(true, "!|@0X34%s", door_run().draft.CITY.c_str());
+    show_formatted(END_LINE, "!|@0X2O%s", door_run().draft.ADDRESS.c_str());
+    show_formatted(END_LINE, "!|@0X34%s", door_run().draft.CITY.c_str());
     // At most the two letters of the state, however it was filled.
     FixedText<2> state(door_run().draft.STATE.view());
-    show_formatted(true, "!|@8234%s", state.c_str());
-    show_formatted(true, "!|@8W34%s", door_run().draft.ZIPCODE.c_str());
-    show_formatted(true, "!|@0X3J%s", door_run().draft.HPHONE.c_str());
+    show_formatted(END_LINE, "!|@8234%s", state.c_str());
+    show_formatted(END_LINE, "!|@8W34%s", door_run().draft.ZIPCODE.c_str());
+    show_formatted(END_LINE, "!|@0X3J%s", door_run().draft.HPHONE.c_str());
     show_line("!|@D12QDate");
     show_line("!|@0V3YPay to the");
     show_line("!|@0V4BOrder of:");
@@ -100,10 +100,10 @@ void draw_form(float forced_amount) {
     show_line("!|L965SGY5S");
     show_line("!|LE234GY34");
     show_line("!|Y07000100|c01");
-    show_formatted(true, "!|@3142%s", door_run().site.payee_name.c_str());
-    show_formatted(true, "!|@E62K%s", door_run().draft.ENTRY_DATE.c_str());
+    show_formatted(END_LINE, "!|@3142%s", door_run().site.payee_name.c_str());
+    show_formatted(END_LINE, "!|@E62K%s", door_run().draft.ENTRY_DATE.c_str());
     if (forced_amount != 0.0F) {
-        show_formatted(true, "!|@F944%6.2f", static_cast<double>(door_run().draft.TOTAL_DUE));
+        show_formatted(END_LINE, "!|@F944%6.2f", static_cast<double>(door_run().draft.TOTAL_DUE));
     } else {
         show_line("!|@GB45.");
     }
@@ -127,8 +127,8 @@ char ask_account_kind() {
 bool ask_joint_account() {
     rip_save_region(0);
     show_line(VALUE_STYLE);
-    show_formatted(true, "!|@0X28%s", door_run().draft.FIRST_NAME.c_str());
-    show_formatted(true, "!|@5K28%s", door_run().draft.LAST_NAME.c_str());
+    show_formatted(END_LINE, "!|@0X28%s", door_run().draft.FIRST_NAME.c_str());
+    show_formatted(END_LINE, "!|@5K28%s", door_run().draft.LAST_NAME.c_str());
     show_line("!|Y00000100|1U0K6O8M7C0000<>this is a Joint account<>J^M");
     show_line("!|1U966OH77C0000<>No, this is a sole account<>N^M");
     show_line("!|###");
@@ -161,7 +161,7 @@ void sign_check() {
     door_run().draft.LAST_NAME = proper_case(door_run().draft.LAST_NAME.c_str());
     trim_trailing_blanks(door_run().draft.FIRST_NAME.data());
     trim_trailing_blanks(door_run().draft.LAST_NAME.data());
-    show_formatted(true, "!|Y07000100|c01|@9657%s %s|Y02000500|c00",
+    show_formatted(END_LINE, "!|Y07000100|c01|@9657%s %s|Y02000500|c00",
                    door_run().draft.FIRST_NAME.c_str(), door_run().draft.LAST_NAME.c_str());
 }
 
@@ -171,15 +171,15 @@ void after_question(FormQuestion q, const AmountWork& amount) {
     show_line(VALUE_STYLE);
     if (q == Q_DOLLARS) {
         show_line(AMOUNT_FONT);
-        show_formatted(true, "!|BF44AGB4N|@F444%4d", amount.dollars_value);
+        show_formatted(END_LINE, "!|BF44AGB4N|@F444%4d", amount.dollars_value);
         show_line(LABEL_FONT);
     } else if (q == Q_CENTS) {
         show_line(AMOUNT_FONT);
-        show_formatted(true, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
+        show_formatted(END_LINE, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
         show_line(LABEL_FONT);
     } else {
         std::optional<TextRef> value = draft_field_of(q, door_run().draft);
-        show_formatted(true, "%s%s", r.redraw, value ? value->c_str() : "");
+        show_formatted(END_LINE, "%s%s", r.redraw, value ? value->c_str() : "");
     }
     if (q == Q_CHECK_NO) sign_check();
 }

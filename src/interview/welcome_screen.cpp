@@ -42,11 +42,11 @@ std::string centred(const char* text, unsigned width) {
 void show_ascii_variant() {
     new_lines(2);
     for (int i = 0; i < 8; ++i) {
-        show_text(centred(WELCOME_LINES[i], 78).c_str(), false, true);
+        show_text(centred(WELCOME_LINES[i], 78).c_str(), NO_BELL, END_LINE);
         if (i == 2 || i == 3) new_lines(1);
     }
     new_lines(2);
-    show_text("     Press [Y] to continue or any other key to quit: ", false, false);
+    show_text("     Press [Y] to continue or any other key to quit: ", NO_BELL, SAME_LINE);
 }
 
 void show_ansi_variant() {
@@ -56,26 +56,26 @@ void show_ansi_variant() {
         if (i == 6) line = "\x1b[37;41;1m" + line + BOX_COLOURS;
         if (i == 7) line = "\x1b[37;47;1m" + line + BOX_COLOURS;
         ansi_goto(ANSI_ROWS[i], 8);
-        show_text(line.c_str(), false, false);
+        show_text(line.c_str(), NO_BELL, SAME_LINE);
     }
     clear_prompt_bar();
-    show_text("   Press [Y] to continue or any other to quit: ", false, false);
+    show_text("   Press [Y] to continue or any other to quit: ", NO_BELL, SAME_LINE);
     draw_input_bar(21, 55, 1);
 }
 
 void show_rip_variant() {
-    show_text("!|c0E|W00", false, true);
+    show_text("!|c0E|W00", NO_BELL, END_LINE);
     for (int i = 0; i < 8; ++i) {
-        if (i == 6) show_text("!|c0C", false, true);
-        if (i == 7) show_text("!|c0E", false, true);
+        if (i == 6) show_text("!|c0C", NO_BELL, END_LINE);
+        if (i == 7) show_text("!|c0E", NO_BELL, END_LINE);
         show_text(
             (RIP_PANEL_LINE_AT[WELCOME_PANEL_LINE[i]] + centred(WELCOME_LINES[i], 66)).c_str(),
-            false, true);
+            NO_BELL, END_LINE);
     }
-    show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
-    show_text("!|1U0K6O8M7C0000<>Yes I want this option<>Y^M", false, true);
-    show_text("!|1U966OH77C0000<>No, I don't want this option<>^M", false, true);
-    show_text("!|###", false, true);
+    show_text("!|1B00000201EU030E000F080100000F07000000", NO_BELL, END_LINE);
+    show_text("!|1U0K6O8M7C0000<>Yes I want this option<>Y^M", NO_BELL, END_LINE);
+    show_text("!|1U966OH77C0000<>No, I don't want this option<>^M", NO_BELL, END_LINE);
+    show_text("!|###", NO_BELL, END_LINE);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ int show_welcome() {
     FixedText<2> answer;
     blank_fill(answer, 2);
     line_input(answer);
-    if (door_run().session.rip_enabled) show_text("!|1K", false, true);
+    if (door_run().session.rip_enabled) show_text("!|1K", NO_BELL, END_LINE);
     return answer[0] == 'Y' ? 0 : 1;
 }
 

@@ -28,10 +28,10 @@ FixedText<97> centred_bbs_name() {
 }
 
 void show(const std::string& text) {
-    show_text(text.c_str(), false, false);
+    show_text(text.c_str(), NO_BELL, SAME_LINE);
 }
 void show_line(const char* text) {
-    show_text(text, false, true);
+    show_text(text, NO_BELL, END_LINE);
 }
 
 void draw_ascii_title_box() {
@@ -122,7 +122,7 @@ void blank_bar(int row, int col, int width) {
 void ansi_goto(int row, int col) {
     char seq[32];
     std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", row, col);
-    show_text(seq, false, false);
+    show_text(seq, NO_BELL, SAME_LINE);
 }
 
 void draw_input_bar(int row, int col, int width) {

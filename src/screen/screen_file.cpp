@@ -66,15 +66,15 @@ bool read_screen_line(DosTextReader& reader, char (&line)[READ_LIMIT + 1]) {
 void show_page_line(Layout layout, int index, const char* line) {
     switch (layout) {
         case Layout::ascii:
-            show_text(line, false, true);
+            show_text(line, NO_BELL, END_LINE);
             break;
         case Layout::ansi:
             ansi_goto(8 + index, 8);
-            show_text(line, false, false);
+            show_text(line, NO_BELL, SAME_LINE);
             break;
         case Layout::rip:
-            if (index == 0) show_text("!|c0E|W00", false, true);
-            show_text((std::string(RIP_PANEL_LINE_AT[index]) + line).c_str(), false, true);
+            if (index == 0) show_text("!|c0E|W00", NO_BELL, END_LINE);
+            show_text((std::string(RIP_PANEL_LINE_AT[index]) + line).c_str(), NO_BELL, END_LINE);
             break;
     }
 }
@@ -82,7 +82,7 @@ void show_page_line(Layout layout, int index, const char* line) {
 void show_centred(const char* text) {
     FixedText<SHOWN_WIDTH> centred(text);
     center_text(centred, SHOWN_WIDTH);
-    show_text(centred.c_str(), false, false);
+    show_text(centred.c_str(), NO_BELL, SAME_LINE);
 }
 
 void show_page_prompt(Layout layout, PageMode mode, bool at_end) {
@@ -94,7 +94,7 @@ void show_page_prompt(Layout layout, PageMode mode, bool at_end) {
             if (last) {
                 show_centred(PROMPT_ENTER);
             } else {
-                show_text(prompt, false, false);
+                show_text(prompt, NO_BELL, SAME_LINE);
             }
             break;
         case Layout::ansi:
@@ -102,29 +102,29 @@ void show_page_prompt(Layout layout, PageMode mode, bool at_end) {
             if (last) {
                 show_centred(PROMPT_ENTER);
             } else {
-                show_text(prompt, false, false);
+                show_text(prompt, NO_BELL, SAME_LINE);
                 draw_input_bar(21, mode == PAGE_YES_NO ? 58 : 65, 1);
             }
             break;
         case Layout::rip:
             if (last) {
-                show_text("!|1B00000201EU030E000F080100000F07000000", false, true);
-                show_text("!|1U0K6OH87C0000<>Click Here To Continue...<>^M", false, true);
-                show_text("!|###", false, true);
+                show_text("!|1B00000201EU030E000F080100000F07000000", NO_BELL, END_LINE);
+                show_text("!|1U0K6OH87C0000<>Click Here To Continue...<>^M", NO_BELL, END_LINE);
+                show_text("!|###", NO_BELL, END_LINE);
             } else if (mode == PAGE_YES_NO) {
-                show_text("!|1B00000201EQ030E000F080100000F07000000", false, true);
-                show_text("!|1U0K6O8M7C0000<>Yes, continue<>Y^M", false, true);
-                show_text("!|1U966OH77C0000<>No more please<>N^M", false, true);
-                show_text("!|###", false, true);
-                show_text(PROMPT_YES_NO, false, false);
+                show_text("!|1B00000201EQ030E000F080100000F07000000", NO_BELL, END_LINE);
+                show_text("!|1U0K6O8M7C0000<>Yes, continue<>Y^M", NO_BELL, END_LINE);
+                show_text("!|1U966OH77C0000<>No more please<>N^M", NO_BELL, END_LINE);
+                show_text("!|###", NO_BELL, END_LINE);
+                show_text(PROMPT_YES_NO, NO_BELL, SAME_LINE);
                 draw_input_bar(21, 58, 1);
             } else {
                 rip_save_region(0);
-                show_text("!|1B00000201EQ030E000F080100000F07000000", false, true);
-                show_text("!|1U0K6O5K7C0000<>Yes, continue<>Y^M", false, true);
-                show_text("!|1U6E6OBE7C0000<>No more please<>N^M", false, true);
-                show_text("!|1UC86OH87C0000<>Redisplay file<>R^M", false, true);
-                show_text("!|###", false, true);
+                show_text("!|1B00000201EQ030E000F080100000F07000000", NO_BELL, END_LINE);
+                show_text("!|1U0K6O5K7C0000<>Yes, continue<>Y^M", NO_BELL, END_LINE);
+                show_text("!|1U6E6OBE7C0000<>No more please<>N^M", NO_BELL, END_LINE);
+                show_text("!|1UC86OH87C0000<>Redisplay file<>R^M", NO_BELL, END_LINE);
+                show_text("!|###", NO_BELL, END_LINE);
             }
             break;
     }

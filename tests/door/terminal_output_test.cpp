@@ -136,13 +136,13 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
         {"new_lines of 3", [] { new_lines(3); }, "", "\r\n\r\n\r\n", "\r\n\r\n\r\n", 3,
          [](Mode) { EXPECT_EQ(driver_state().console.cursor_row, 3); }},
         {"show_text: text, line break, then the bell to the caller only",
-         [] { show_text("Hey", true, true); }, "", "Hey\r\n\x07", "Hey\r\n\x07", 1,
+         [] { show_text("Hey", RING_BELL, END_LINE); }, "", "Hey\r\n\x07", "Hey\r\n\x07", 1,
          [](Mode) {
              EXPECT_EQ(shown(0), "Hey");
              EXPECT_EQ(cell_screen().bells, 0u);
          }},
-        {"show_text without bell or line break", [] { show_text("Hey", false, false); }, "", "Hey",
-         "Hey", 0, [](Mode) { EXPECT_EQ(driver_state().console.cursor_col, 3); }},
+        {"show_text without bell or line break", [] { show_text("Hey", NO_BELL, SAME_LINE); }, "",
+         "Hey", "Hey", 0, [](Mode) { EXPECT_EQ(driver_state().console.cursor_col, 3); }},
         {"clear_screen",
          [] {
              put_text("junk\r\n");
