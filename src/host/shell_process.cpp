@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/whole_io.h"
+
 namespace quill {
 
 namespace {
@@ -106,14 +108,7 @@ bool change_directory(const std::string& path) {
 }
 
 void write_terminal_bytes(int fd, const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t n = write(fd, text, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    write_all(fd, text, std::strlen(text));
 }
 
 }  // namespace quill

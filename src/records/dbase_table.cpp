@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/dos_path.h"
 #include "host/idle.h"
+#include "host/whole_io.h"
 
 namespace quill {
 
@@ -49,32 +50,6 @@ void put_update_date(unsigned char* p) {
     p[0] = static_cast<unsigned char>(year);
     p[1] = static_cast<unsigned char>(now.month);
     p[2] = static_cast<unsigned char>(now.day);
-}
-
-bool write_all(int fd, const unsigned char* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;  // no progress and no reason given
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool read_all(int fd, unsigned char* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;  // no progress and no reason given
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 // Locks on the open file description, so that two handles of one process
@@ -175,7 +150,7 @@ std::string errno_text(int err) {
 }
 
 bool write_new_table(int fd, const std::vector<unsigned char>& bytes) {
-    return write_all(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
+    return write_all_at(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
 }
 
 std::string directory_of(const std::string& path) {
@@ -249,10 +224,10 @@ bool restore_table(TableHandle& handle) {
         static_cast<off_t>(handle.saved_size) - static_cast<off_t>(handle.saved_tail.size());
     bool ok = ftruncate(handle.fd, static_cast<off_t>(handle.saved_size)) == 0;
     if (!handle.saved_tail.empty())
-        ok =
-            write_all(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(), counted_end) &&
-            ok;
-    ok = write_all(handle.fd, handle.saved_head, sizeof handle.saved_head, 0) && ok;
+        ok = write_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
+                          counted_end) &&
+             ok;
+    ok = write_all_at(handle.fd, handle.saved_head, sizeof handle.saved_head, 0) && ok;
     ok = fsync(handle.fd) == 0 && ok;
     return ok;
 }
@@ -343,12 +318,12 @@ TableHandle table_open(const char* name) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     unsigned char head[FILE_HEADER_SIZE];
-    if (!read_all(fd, head, sizeof head, 0) || head[0] != 0x03)
+    if (!read_all_at(fd, head, sizeof head, 0) || head[0] != 0x03)
         return refuse("is not a dBASE III table");
     uint32_t header_length = get_le16(&head[8]);
     uint32_t record_length = get_le16(&head[10]);
     std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
-    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all(fd, header.data(), header.size(), 0))
+    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all_at(fd, header.data(), header.size(), 0))
         return refuse("is not a dBASE III table (its header is cut short)");
 
     std::vector<FieldDescriptor> fields;
@@ -400,7 +375,7 @@ int32_t table_new_record_number(TableHandle& handle) {
     // The count as the last node left it, not as it was at open.
     unsigned char head[FILE_HEADER_SIZE];
     struct stat st {};
-    if (!read_all(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
+    if (!read_all_at(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
         return refuse("cannot be read: " + errno_text(errno));
     uint32_t count = get_le32(&head[4]);
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
@@ -420,8 +395,8 @@ int32_t table_new_record_number(TableHandle& handle) {
     handle.saved_size = size;
     handle.saved_tail.assign(static_cast<std::size_t>(size - counted_end), 0);
     if (!handle.saved_tail.empty() &&
-        !read_all(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
-                  static_cast<off_t>(counted_end)))
+        !read_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
+                     static_cast<off_t>(counted_end)))
         return refuse("cannot be read: " + errno_text(errno));
 
     handle.header_held = true;
@@ -464,7 +439,8 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
     }
     if (last) record[handle.record_length] = END_OF_FILE;
 
-    if (!write_all(handle.fd, record.data(), record.size(), record_offset(handle, record_number))) {
+    if (!write_all_at(handle.fd, record.data(), record.size(),
+                      record_offset(handle, record_number))) {
         handle.error = "the record cannot be written: " + errno_text(errno);
         return -1;
     }
@@ -490,7 +466,7 @@ int table_flush(TableHandle& handle) {
         unsigned char stamp[7];
         put_update_date(stamp);
         put_le32(&stamp[3], handle.record_count);
-        if (!write_all(handle.fd, stamp, sizeof stamp, 1))
+        if (!write_all_at(handle.fd, stamp, sizeof stamp, 1))
             failure = "its header cannot be written: " + errno_text(errno);
         else if (fsync(handle.fd) != 0)
             failure = "its header cannot be synced to disk: " + errno_text(errno);
