@@ -1,5 +1,4 @@
 #include "door/dos_shell.h"
-#include "door/door_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "drivers/local_console.h"
 #include "host/sysop_terminal.h"

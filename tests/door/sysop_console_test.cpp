@@ -1,10 +1,10 @@
 #include "door/sysop_console.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"

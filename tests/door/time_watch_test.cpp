@@ -1,11 +1,11 @@
 #include "door/time_watch.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "host/process_exit.h"

@@ -1,6 +1,6 @@
 #include "fuzz_door.h"
-#include "door/door_run.h"
 
+#include "door/door_run.h"
 #include "support/door_reset.h"
 
 #include <stdlib.h>

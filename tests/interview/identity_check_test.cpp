@@ -1,10 +1,10 @@
 #include "interview/identity_check.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "door/door_run.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"
 #include "support/door_fixture.h"

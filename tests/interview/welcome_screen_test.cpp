@@ -1,10 +1,10 @@
 #include "interview/welcome_screen.h"
-#include "door/door_run.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "model/door_session.h"
 #include "screen/screen_boxes.h"

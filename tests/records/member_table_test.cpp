@@ -1,5 +1,4 @@
 #include "records/member_table.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "dbf_reader.h"
+#include "door/door_run.h"
 #include "records_fixture.h"
 
 namespace quill::testing {

@@ -1,5 +1,4 @@
 #include "records/transaction_log.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/door_run.h"
 #include "records/member_table.h"
 #include "records_fixture.h"
 

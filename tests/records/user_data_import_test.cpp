@@ -1,5 +1,4 @@
 #include "records/user_data_import.h"
-#include "door/door_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/door_run.h"
 #include "host/console_stream.h"
 #include "records/member_table.h"
 #include "records_fixture.h"

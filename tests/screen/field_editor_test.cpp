@@ -1,10 +1,10 @@
 #include "screen/field_editor.h"
-#include "door/door_run.h"
 #include "drivers/driver_state.h"
 
 #include <ostream>
 #include <string>
 
+#include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "host/local_keyboard.h"

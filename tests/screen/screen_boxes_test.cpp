@@ -1,9 +1,9 @@
 #include "screen/screen_boxes.h"
-#include "door/door_run.h"
 
 #include <ostream>
 #include <string>
 
+#include "door/door_run.h"
 #include "model/door_session.h"
 #include "support/ansi_screen.h"
 #include "support/door_fixture.h"

@@ -1,7 +1,7 @@
 #include "support/door_fixture.h"
-#include "door/door_run.h"
 
 #include "door/door_opening.h"
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"

@@ -1,7 +1,7 @@
 #include "support/door_reset.h"
-#include "door/door_run.h"
 #include "drivers/driver_state.h"
 
+#include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
