@@ -8,7 +8,6 @@
 #include <string>
 
 #include "dbf_reader.h"
-#include "door/door_run.h"
 #include "records/member_table.h"
 #include "records/transaction_log.h"
 #include "records_fixture.h"
@@ -23,19 +22,21 @@ constexpr std::size_t RECORD_LENGTH = 592;
 constexpr std::size_t FIRST_NAME_AT = 1 + 6;
 constexpr std::size_t LAST_NAME_AT = FIRST_NAME_AT + 20;
 
-void run_node(int node, int start_fd, const std::string& table) {
+// Each node appends its own copies of the test's draft, as a door of its own.
+void run_node(int node, int start_fd, const std::string& table, DraftRecord draft,
+              const DoorSession& session) {
     // Real time and real sleeps in the child: the test clock would not move.
     set_clock(nullptr);
     set_idle_backend(nullptr);
     char go;
     if (read(start_fd, &go, 1) < 0) _exit(2);
     for (int i = 0; i < DRAFTS; ++i) {
-        door_run().draft.FIRST_NAME = "NODE" + std::to_string(node);
-        door_run().draft.LAST_NAME = "DRAFT" + std::to_string(i);
-        door_run().draft.CK_CK_NO = std::to_string(node);
-        door_run().draft.CK_ACCTNO = std::to_string(i);
-        append_member_record(door_run().draft, door_run().session, table.c_str());
-        append_log_line(door_run().draft, table.c_str());
+        draft.FIRST_NAME = "NODE" + std::to_string(node);
+        draft.LAST_NAME = "DRAFT" + std::to_string(i);
+        draft.CK_CK_NO = std::to_string(node);
+        draft.CK_ACCTNO = std::to_string(i);
+        append_member_record(draft, session, table.c_str());
+        append_log_line(draft, table.c_str());
     }
     _exit(0);
 }
@@ -48,11 +49,11 @@ class ConcurrentNodesTest : public RecordsTest {};
 
 TEST_F(ConcurrentNodesTest, NodesAppendingAtOnceLoseNothing) {
     std::string table = path("MEMBERS");  // created by whichever node comes first
-    door_run().draft.ENTRY_DATE = "12/22/26";
-    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
-    door_run().draft.TOTAL_DUE = 1.0F;
-    door_run().draft.CK_ACCT = 'C';
-    door_run().draft.CITY = "SPRINGFIELD";
+    draft.ENTRY_DATE = "12/22/26";
+    draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    draft.TOTAL_DUE = 1.0F;
+    draft.CK_ACCT = 'C';
+    draft.CITY = "SPRINGFIELD";
 
     int start[2];
     ASSERT_EQ(pipe(start), 0);
@@ -62,7 +63,7 @@ TEST_F(ConcurrentNodesTest, NodesAppendingAtOnceLoseNothing) {
         ASSERT_GE(pids[node], 0);
         if (pids[node] == 0) {
             close(start[1]);
-            run_node(node, start[0], table);
+            run_node(node, start[0], table, draft, session);
         }
     }
     close(start[0]);

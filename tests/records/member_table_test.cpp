@@ -8,7 +8,6 @@
 #include <string>
 
 #include "dbf_reader.h"
-#include "door/door_run.h"
 #include "records_fixture.h"
 
 namespace quill::testing {
@@ -68,32 +67,32 @@ protected:
     void SetUp() override {
         RecordsTest::SetUp();
         table = path("MEMBERS");
-        door_run().session.user_record_number = 42;
-        door_run().draft.FIRST_NAME = "john";
-        door_run().draft.LAST_NAME = "Smith";
-        door_run().draft.ENTRY_DATE = "12/22/26";
-        door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
-        door_run().draft.BIRTHDATE = "12/31/61";
-        door_run().draft.SEC_LEVEL = 20;
-        door_run().draft.SECLEV_STR = "REGULAR";
-        door_run().draft.ADDRESS = "12 MAIN ST";
-        door_run().draft.ADDRESS2 = "APT 4";
-        door_run().draft.CITY = "SPRINGFIELD";
-        door_run().draft.STATE = "CA";
-        door_run().draft.ZIPCODE = "93001";
-        door_run().draft.HPHONE = "805-379-9271";
-        door_run().draft.WPHONE = "805-555-1212";
-        door_run().draft.COMPANY = "ACME TOOLS";
-        door_run().draft.TOTAL_DUE = 12.5F;
-        door_run().draft.CK_ACCT = 'C';
-        door_run().draft.CK_COMPANY = "ACME TOOLS";
-        door_run().draft.CK_F_NAME2 = "JANE";
-        door_run().draft.CK_L_NAME2 = "SMITH";
-        door_run().draft.CK_CK_NO = "1234";
-        door_run().draft.CK_ROUTING = "123456789";
-        door_run().draft.CK_ACCTNO = "987654321";
-        door_run().draft.CK_DLNO = "CAB1234567";
-        door_run().draft.CK_SSNO = "123456789";
+        session.user_record_number = 42;
+        draft.FIRST_NAME = "john";
+        draft.LAST_NAME = "Smith";
+        draft.ENTRY_DATE = "12/22/26";
+        draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+        draft.BIRTHDATE = "12/31/61";
+        draft.SEC_LEVEL = 20;
+        draft.SECLEV_STR = "REGULAR";
+        draft.ADDRESS = "12 MAIN ST";
+        draft.ADDRESS2 = "APT 4";
+        draft.CITY = "SPRINGFIELD";
+        draft.STATE = "CA";
+        draft.ZIPCODE = "93001";
+        draft.HPHONE = "805-379-9271";
+        draft.WPHONE = "805-555-1212";
+        draft.COMPANY = "ACME TOOLS";
+        draft.TOTAL_DUE = 12.5F;
+        draft.CK_ACCT = 'C';
+        draft.CK_COMPANY = "ACME TOOLS";
+        draft.CK_F_NAME2 = "JANE";
+        draft.CK_L_NAME2 = "SMITH";
+        draft.CK_CK_NO = "1234";
+        draft.CK_ROUTING = "123456789";
+        draft.CK_ACCTNO = "987654321";
+        draft.CK_DLNO = "CAB1234567";
+        draft.CK_SSNO = "123456789";
     }
 
     std::string dbf() const { return table + ".dbf"; }
@@ -102,7 +101,7 @@ protected:
 };
 
 TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + RECORD_LENGTH + 1);
 
@@ -164,17 +163,17 @@ TEST_F(MemberTableTest, FirstDraftCreatesTheTableWithOneRecord) {
         EXPECT_EQ(raw_field(f, 1, e.column), e.raw) << e.column;
 
     // The store changes nothing in the draft: the names stay as typed.
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "john");
-    EXPECT_EQ(door_run().draft.LAST_NAME, "Smith");
+    EXPECT_EQ(draft.FIRST_NAME, "john");
+    EXPECT_EQ(draft.LAST_NAME, "Smith");
 }
 
 TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
-    append_member_record(door_run().draft, door_run().session, table.c_str());
-    door_run().draft.FIRST_NAME = "Mary";
-    door_run().draft.BIRTHDATE = "";
-    door_run().draft.CK_ACCT = 'B';
-    door_run().draft.TOTAL_DUE = 9999.99F;
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
+    draft.FIRST_NAME = "Mary";
+    draft.BIRTHDATE = "";
+    draft.CK_ACCT = 'B';
+    draft.TOTAL_DUE = 9999.99F;
+    append_member_record(draft, session, table.c_str());
 
     DbfReadBack back = read_with_dbfread(dbf(), dir);
     ASSERT_TRUE(back.ok) << back.error;
@@ -206,10 +205,10 @@ TEST_F(MemberTableTest, AnotherDBaseReaderReadsTheTable) {
 }
 
 TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
     std::string before = read_bytes(dbf());
-    door_run().draft.CK_CK_NO = "5678";
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    draft.CK_CK_NO = "5678";
+    append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     ASSERT_EQ(f.size(), HEADER_LENGTH + 2 * RECORD_LENGTH + 1);
     EXPECT_EQ(le32(f, 4), 2u);
@@ -219,9 +218,9 @@ TEST_F(MemberTableTest, LaterDraftsAppendAndKeepTheEarlierRecords) {
 }
 
 TEST_F(MemberTableTest, LocalModeWritesUserIdZeroAndBusinessWritesTheCompany) {
-    door_run().session.local_mode = true;
-    door_run().draft.CK_ACCT = 'B';
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    session.local_mode = true;
+    draft.CK_ACCT = 'B';
+    append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "USER_ID"), "     0");
     EXPECT_EQ(raw_field(f, 1, "CK_ACCT"), "B");
@@ -253,35 +252,35 @@ TEST_F(MemberTableTest, DraftDatesBecomeTableDates) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        door_run().draft.BIRTHDATE = c.text;
-        door_run().draft.BIRTHDATE_FULL = c.full;
-        append_member_record(door_run().draft, door_run().session, table.c_str());
+        draft.BIRTHDATE = c.text;
+        draft.BIRTHDATE_FULL = c.full;
+        append_member_record(draft, session, table.c_str());
         ++n;
         EXPECT_EQ(raw_field(read_bytes(dbf()), n, "BIRTHDATE"), c.raw) << "'" << c.text << "'";
     }
 }
 
 TEST_F(MemberTableTest, EntryDateKeepsItsFullYear) {
-    door_run().draft.ENTRY_DATE = "03/04/31";
-    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
-    append_member_record(door_run().draft, door_run().session, table.c_str());
-    door_run().draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
-    door_run().draft.ENTRY_DATE = "03/04/26";
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    draft.ENTRY_DATE = "03/04/31";
+    draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
+    append_member_record(draft, session, table.c_str());
+    draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
+    draft.ENTRY_DATE = "03/04/26";
+    append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "ENTRY_DATE"), "20310304");
     EXPECT_EQ(raw_field(f, 2, "ENTRY_DATE"), "20260304");
 }
 
 TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
-    door_run().draft.FIRST_NAME = "joe                 ";  // blank-filled by the form
-    door_run().draft.ADDRESS = std::string(40, 'A');
-    door_run().draft.TOTAL_DUE = 123456.78F;  // wider than the column: leftmost characters
-    door_run().draft.CK_DLNO = "CA" + std::string(26, '9');
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    draft.FIRST_NAME = "joe                 ";  // blank-filled by the form
+    draft.ADDRESS = std::string(40, 'A');
+    draft.TOTAL_DUE = 123456.78F;  // wider than the column: leftmost characters
+    draft.CK_DLNO = "CA" + std::string(26, '9');
+    append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "FIRST_NAME"), padded("JOE", 20));
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "joe                 ");
+    EXPECT_EQ(draft.FIRST_NAME, "joe                 ");
     EXPECT_EQ(raw_field(f, 1, "ADDRESS"), std::string(40, 'A'));
     EXPECT_EQ(raw_field(f, 1, "ADDRESS2"), padded("APT 4", 40));
     EXPECT_EQ(raw_field(f, 1, "TOTAL_DUE"), "123456.");
@@ -291,18 +290,17 @@ TEST_F(MemberTableTest, TextsAreCutOrKeptAsTheyStand) {
 TEST_F(MemberTableTest, ADosNameWithADirectoryFindsTheLinuxDirectory) {
     std::filesystem::create_directories(path("srv/bbs"));
     std::string dos_name = dir + "/SRV/BBS/MEMBERS";
-    append_member_record(door_run().draft, door_run().session, dos_name.c_str());
+    append_member_record(draft, session, dos_name.c_str());
     EXPECT_TRUE(std::filesystem::exists(path("srv/bbs/MEMBERS.dbf")));
     EXPECT_FALSE(std::filesystem::exists(path("SRV")));
     // The next run finds the same table.
-    append_member_record(door_run().draft, door_run().session,
-                         (dir + "\\SRV\\BBS\\MEMBERS").c_str());
+    append_member_record(draft, session, (dir + "\\SRV\\BBS\\MEMBERS").c_str());
     EXPECT_EQ(le32(read_bytes(path("srv/bbs/MEMBERS.dbf")), 4), 2u);
 }
 
 TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
     mode_t old = umask(0);
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
     umask(old);
     EXPECT_EQ(file_mode(dbf()), 0600u);
 }
@@ -310,12 +308,12 @@ TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
 TEST_F(MemberTableTest, AFileThatIsNoTableStaysIntact) {
     std::string junk = "not a table, but somebody's file";
     write_bytes(dbf(), junk);
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
     EXPECT_EQ(read_bytes(dbf()), junk);
 }
 
 TEST_F(MemberTableTest, CreatingNeverReplacesAnExistingTable) {
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_member_record(draft, session, table.c_str());
     std::string before = read_bytes(dbf());
     EXPECT_NE(table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, table.c_str()), 0);
     EXPECT_EQ(read_bytes(dbf()), before);

@@ -1,4 +1,5 @@
-// A scratch directory, fresh globals and a test clock for the records tests.
+// A scratch directory, the records the store takes (a draft, a session and
+// site settings of the test's own) and a test clock for the records tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "door/door_run.h"
 #include "host/clock.h"
 #include "host/idle.h"
 #include "model/door_session.h"
@@ -52,9 +52,6 @@ inline unsigned file_mode(const std::string& path) {
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        door_run().session = DoorSession{};
-        door_run().draft = DraftRecord{};
-        door_run().site = SiteSettings{};
         char pattern[] = "/tmp/quill-records-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -72,6 +69,9 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
     std::string dir;
+    DraftRecord draft;
+    DoorSession session;
+    SiteSettings site;
     TestClock clock_;  // 22 December 2026
     ClockIdle idle;
 };

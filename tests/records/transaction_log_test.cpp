@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door_run.h"
 #include "records/member_table.h"
 #include "records_fixture.h"
 
@@ -17,23 +16,23 @@ class TransactionLogTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        door_run().draft.ENTRY_DATE = "01/15/96";
-        door_run().draft.FIRST_NAME = "JOHN";
-        door_run().draft.LAST_NAME = "SMITH";
-        door_run().draft.TOTAL_DUE = 12.5F;
+        draft.ENTRY_DATE = "01/15/96";
+        draft.FIRST_NAME = "JOHN";
+        draft.LAST_NAME = "SMITH";
+        draft.TOTAL_DUE = 12.5F;
     }
 };
 
 TEST_F(TransactionLogTest, OneLinePerDraft) {
     std::string table = path("MEMBERS");
-    append_log_line(door_run().draft, table.c_str());
+    append_log_line(draft, table.c_str());
     EXPECT_EQ(read_bytes(path("MEMBERS.LOG")), "*** 01/15/96 JOHN SMITH 12.50\n");
 
     // Names blank-filled by the form keep their blanks; lines are appended.
-    door_run().draft.FIRST_NAME = "MARY                ";
-    door_run().draft.LAST_NAME = "JONES               ";
-    door_run().draft.TOTAL_DUE = 9999.99F;
-    append_log_line(door_run().draft, table.c_str());
+    draft.FIRST_NAME = "MARY                ";
+    draft.LAST_NAME = "JONES               ";
+    draft.TOTAL_DUE = 9999.99F;
+    append_log_line(draft, table.c_str());
     EXPECT_EQ(read_bytes(path("MEMBERS.LOG")),
               "*** 01/15/96 JOHN SMITH 12.50\n"
               "*** 01/15/96 MARY                 JONES                9999.99\n");
@@ -42,47 +41,47 @@ TEST_F(TransactionLogTest, OneLinePerDraft) {
 // The table and the log show the names in upper case whichever is written
 // first, and the draft keeps them as the caller typed them.
 TEST_F(TransactionLogTest, NamesShowInUpperCaseWhicheverIsWrittenFirst) {
-    door_run().draft.FIRST_NAME = "Mary";
-    door_run().draft.LAST_NAME = "o'neil";
+    draft.FIRST_NAME = "Mary";
+    draft.LAST_NAME = "o'neil";
     std::string table = path("MEMBERS");
-    append_log_line(door_run().draft, table.c_str());
-    append_member_record(door_run().draft, door_run().session, table.c_str());
+    append_log_line(draft, table.c_str());
+    append_member_record(draft, session, table.c_str());
     EXPECT_EQ(read_bytes(path("MEMBERS.LOG")), "*** 01/15/96 MARY O'NEIL 12.50\n");
     const std::string dbf = read_bytes(path("MEMBERS.dbf"));
     EXPECT_NE(dbf.find("MARY                O'NEIL"), std::string::npos);
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "Mary");
-    EXPECT_EQ(door_run().draft.LAST_NAME, "o'neil");
+    EXPECT_EQ(draft.FIRST_NAME, "Mary");
+    EXPECT_EQ(draft.LAST_NAME, "o'neil");
 }
 
 TEST_F(TransactionLogTest, TheLogSitsBesideTheTable) {
     std::filesystem::create_directories(path("bills"));
     std::string table = dir + "\\BILLS\\MEMBERS";
-    door_run().site.member_table_name = table;
-    append_member_record(door_run().draft, door_run().session, table.c_str());
-    append_log_line(door_run().draft, table.c_str());
+    site.member_table_name = table;
+    append_member_record(draft, session, table.c_str());
+    append_log_line(draft, table.c_str());
     EXPECT_TRUE(std::filesystem::exists(path("bills/MEMBERS.dbf")));
     EXPECT_EQ(read_bytes(path("bills/MEMBERS.LOG")), "*** 01/15/96 JOHN SMITH 12.50\n");
 }
 
 TEST_F(TransactionLogTest, TheLogIsReadableByItsOwnerOnly) {
     mode_t old = umask(0);
-    append_log_line(door_run().draft, path("MEMBERS").c_str());
+    append_log_line(draft, path("MEMBERS").c_str());
     umask(old);
     EXPECT_EQ(file_mode(path("MEMBERS.LOG")), 0600u);
 }
 
 TEST_F(TransactionLogTest, AnUnwritableLogIsIgnored) {
-    append_log_line(door_run().draft, path("NO/SUCH/MEMBERS").c_str());
+    append_log_line(draft, path("NO/SUCH/MEMBERS").c_str());
     EXPECT_FALSE(std::filesystem::exists(path("NO")));
 }
 
 TEST_F(TransactionLogTest, TheMarkerHoldsTheAmountAlone) {
-    door_run().session.bbs_directory = dir;
-    write_success_marker(door_run().draft, door_run().session.bbs_directory.c_str());
+    session.bbs_directory = dir;
+    write_success_marker(draft, session.bbs_directory.c_str());
     EXPECT_EQ(read_bytes(path("SUCCESS.QLD")), "12.50");
     // An earlier marker is emptied first.
-    door_run().draft.TOTAL_DUE = 5.0F;
-    write_success_marker(door_run().draft, (dir + "/").c_str());
+    draft.TOTAL_DUE = 5.0F;
+    write_success_marker(draft, (dir + "/").c_str());
     EXPECT_EQ(read_bytes(path("SUCCESS.QLD")), "5.00");
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_run.h"
 #include "host/console_stream.h"
 #include "records/member_table.h"
 #include "records_fixture.h"
@@ -68,24 +67,23 @@ class UserDataImportTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        door_run().session.bbs_directory = dir;
-        door_run().session.first_name = "john";
-        door_run().session.last_name = "Smith";
-        door_run().session.security_level = 30;
-        door_run().session.birth_date = "07/04/76";
+        session.bbs_directory = dir;
+        session.first_name = "john";
+        session.last_name = "Smith";
+        session.security_level = 30;
+        session.birth_date = "07/04/76";
         choose_console_stream(true);  // the sysop's messages to standard output
     }
 
     // Runs the import and returns what the sysop's console showed.
     std::string import() {
         ::testing::internal::CaptureStdout();
-        prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
-                      door_run().site, door_run().draft);
+        prefill_draft(load_bbs_user_data(session, site), session, site, draft);
         return ::testing::internal::GetCapturedStdout();
     }
 
     std::string table_birth_date() {
-        append_member_record(door_run().draft, door_run().session, path("MEMBERS").c_str());
+        append_member_record(draft, session, path("MEMBERS").c_str());
         std::string f = read_bytes(path("MEMBERS.dbf"));
         std::size_t count = static_cast<unsigned char>(f[4]);
         return f.substr(1185 + (count - 1) * 592 + 1 + 6 + 20 + 20 + 8, 8);
@@ -93,23 +91,23 @@ protected:
 };
 
 TEST_F(UserDataImportTest, SourceWTakesTheCallersRecord) {
-    door_run().site.user_data_source = USER_DATA_W;
+    site.user_data_source = USER_DATA_W;
     write_bytes(path("USERREC.BIN"), userrec("CA", days_after_1900(1961, 1, 15)));
     EXPECT_EQ(import(), "");
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "JOHN");
-    EXPECT_EQ(door_run().draft.LAST_NAME, "SMITH");
-    EXPECT_EQ(door_run().session.first_name, "john");  // the drop file's record is left as read
-    EXPECT_EQ(door_run().draft.HPHONE, "805-379-9271");
-    EXPECT_EQ(door_run().draft.WPHONE, "805-555-1212");
-    EXPECT_EQ(door_run().draft.SECLEV_STR, "REGULAR");
-    EXPECT_EQ(door_run().draft.COMPANY, "ACME TOOLS");
-    EXPECT_EQ(door_run().draft.ADDRESS, "12 Main St");
-    EXPECT_EQ(door_run().draft.ADDRESS2, "Apt 4");
-    EXPECT_EQ(door_run().draft.CITY, "Springfield");
-    EXPECT_EQ(door_run().draft.STATE, "CA");
-    EXPECT_EQ(door_run().draft.ZIPCODE, "93001-1234");
-    EXPECT_EQ(door_run().draft.SEC_LEVEL, 30.0);  // the drop file's level
-    EXPECT_EQ(door_run().draft.BIRTHDATE, "01/15/61");
+    EXPECT_EQ(draft.FIRST_NAME, "JOHN");
+    EXPECT_EQ(draft.LAST_NAME, "SMITH");
+    EXPECT_EQ(session.first_name, "john");  // the drop file's record is left as read
+    EXPECT_EQ(draft.HPHONE, "805-379-9271");
+    EXPECT_EQ(draft.WPHONE, "805-555-1212");
+    EXPECT_EQ(draft.SECLEV_STR, "REGULAR");
+    EXPECT_EQ(draft.COMPANY, "ACME TOOLS");
+    EXPECT_EQ(draft.ADDRESS, "12 Main St");
+    EXPECT_EQ(draft.ADDRESS2, "Apt 4");
+    EXPECT_EQ(draft.CITY, "Springfield");
+    EXPECT_EQ(draft.STATE, "CA");
+    EXPECT_EQ(draft.ZIPCODE, "93001-1234");
+    EXPECT_EQ(draft.SEC_LEVEL, 30.0);  // the drop file's level
+    EXPECT_EQ(draft.BIRTHDATE, "01/15/61");
     EXPECT_EQ(table_birth_date(), "19610115");
 }
 
@@ -125,20 +123,20 @@ TEST_F(UserDataImportTest, SourceWFields) {
         {"all zero", std::string(USERREC_SIZE, '\0'), "", "01/01/00", "19000101"},
         {"short file", std::string(100, '\0'), "", "01/01/00", "19000101"},
     };
-    door_run().site.user_data_source = USER_DATA_W;
+    site.user_data_source = USER_DATA_W;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes(path("USERREC.BIN"), c.record);
-        door_run().draft = DraftRecord{};
+        draft = DraftRecord{};
         import();
-        EXPECT_EQ(door_run().draft.STATE, c.state);
-        EXPECT_EQ(door_run().draft.BIRTHDATE, c.birth);
+        EXPECT_EQ(draft.STATE, c.state);
+        EXPECT_EQ(draft.BIRTHDATE, c.birth);
         EXPECT_EQ(table_birth_date(), c.table_birth);
     }
     // The all-zero record leaves every imported text empty.
-    EXPECT_TRUE(door_run().draft.HPHONE.empty());
-    EXPECT_TRUE(door_run().draft.COMPANY.empty());
-    EXPECT_TRUE(door_run().draft.ZIPCODE.empty());
+    EXPECT_TRUE(draft.HPHONE.empty());
+    EXPECT_TRUE(draft.COMPANY.empty());
+    EXPECT_TRUE(draft.ZIPCODE.empty());
 }
 
 TEST_F(UserDataImportTest, SourceWCutsOverLongLengths) {
@@ -147,20 +145,20 @@ TEST_F(UserDataImportTest, SourceWCutsOverLongLengths) {
     put_counted(rec, 144, "ABCDEFGHIJ", 255);
     put_counted(rec, 350, "1234567890XYZ", 13);
     write_bytes(path("USERREC.BIN"), rec);
-    door_run().site.user_data_source = USER_DATA_W;
+    site.user_data_source = USER_DATA_W;
     import();
-    EXPECT_EQ(door_run().draft.HPHONE, "123456789012345");
-    EXPECT_EQ(door_run().draft.SECLEV_STR, "ABCDEFGHIJ");
-    EXPECT_EQ(door_run().draft.ZIPCODE, "1234567890");
+    EXPECT_EQ(draft.HPHONE, "123456789012345");
+    EXPECT_EQ(draft.SECLEV_STR, "ABCDEFGHIJ");
+    EXPECT_EQ(draft.ZIPCODE, "1234567890");
 }
 
 TEST_F(UserDataImportTest, SourceWMissingTellsTheSysop) {
-    door_run().site.user_data_source = USER_DATA_W;
+    site.user_data_source = USER_DATA_W;
     std::string shown = import();
     EXPECT_EQ(shown, "Error opening " + dir + "/USERREC.BIN");
-    EXPECT_EQ(door_run().draft.BIRTHDATE, "01/01/00");
-    EXPECT_TRUE(door_run().draft.CITY.empty());
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "JOHN");
+    EXPECT_EQ(draft.BIRTHDATE, "01/01/00");
+    EXPECT_TRUE(draft.CITY.empty());
+    EXPECT_EQ(draft.FIRST_NAME, "JOHN");
 }
 
 TEST_F(UserDataImportTest, SourceGTakesTheRecordAtTheCallersNumber) {
@@ -168,23 +166,22 @@ TEST_F(UserDataImportTest, SourceGTakesTheRecordAtTheCallersNumber) {
     for (int i = 0; i < 7; ++i)
         file += dat_record("City" + std::to_string(i));
     write_bytes(path("USERS.DAT"), file);
-    door_run().site.user_data_source = USER_DATA_G;
-    door_run().site.user_file_path =
-        path("USERS") + "   ";  // trailing blanks of the configuration line
-    door_run().session.user_record_number = 5;
+    site.user_data_source = USER_DATA_G;
+    site.user_file_path = path("USERS") + "   ";  // trailing blanks of the configuration line
+    session.user_record_number = 5;
     EXPECT_EQ(import(), "");
-    EXPECT_EQ(door_run().draft.CITY, "City5");
-    EXPECT_EQ(door_run().draft.HPHONE, "805-379-9271");
-    EXPECT_EQ(door_run().draft.WPHONE, "805-555-1212");
-    EXPECT_EQ(door_run().draft.SEC_LEVEL, 20.0);
-    EXPECT_EQ(door_run().draft.BIRTHDATE, "01/15/01");
-    EXPECT_EQ(door_run().draft.ADDRESS, "12 Main St");
-    EXPECT_EQ(door_run().draft.ADDRESS2, "Apt 4");
-    EXPECT_EQ(door_run().draft.STATE, "CA");
-    EXPECT_EQ(door_run().draft.ZIPCODE, "93001");
-    EXPECT_TRUE(door_run().draft.SECLEV_STR.empty());
-    EXPECT_TRUE(door_run().draft.COMPANY.empty());
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "JOHN");
+    EXPECT_EQ(draft.CITY, "City5");
+    EXPECT_EQ(draft.HPHONE, "805-379-9271");
+    EXPECT_EQ(draft.WPHONE, "805-555-1212");
+    EXPECT_EQ(draft.SEC_LEVEL, 20.0);
+    EXPECT_EQ(draft.BIRTHDATE, "01/15/01");
+    EXPECT_EQ(draft.ADDRESS, "12 Main St");
+    EXPECT_EQ(draft.ADDRESS2, "Apt 4");
+    EXPECT_EQ(draft.STATE, "CA");
+    EXPECT_EQ(draft.ZIPCODE, "93001");
+    EXPECT_TRUE(draft.SECLEV_STR.empty());
+    EXPECT_TRUE(draft.COMPANY.empty());
+    EXPECT_EQ(draft.FIRST_NAME, "JOHN");
     EXPECT_EQ(table_birth_date(), "20010115");  // not 1901
 }
 
@@ -212,72 +209,72 @@ TEST_F(UserDataImportTest, SourceGFields) {
          "Short", 20},
         {"negative number", dat_record("A"), -1, "", "", 0},
     };
-    door_run().site.user_data_source = USER_DATA_G;
-    door_run().site.user_file_path = path("USERS");
+    site.user_data_source = USER_DATA_G;
+    site.user_file_path = path("USERS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes(path("USERS.DAT"), c.file);
-        door_run().session.user_record_number = c.number;
-        door_run().draft = DraftRecord{};
+        session.user_record_number = c.number;
+        draft = DraftRecord{};
         EXPECT_EQ(import(), "");
-        EXPECT_EQ(door_run().draft.HPHONE, c.hphone);
-        EXPECT_EQ(door_run().draft.CITY, c.city);
-        EXPECT_EQ(door_run().draft.SEC_LEVEL, c.sec_level);
+        EXPECT_EQ(draft.HPHONE, c.hphone);
+        EXPECT_EQ(draft.CITY, c.city);
+        EXPECT_EQ(draft.SEC_LEVEL, c.sec_level);
     }
     // The short record ended inside the state: the rest reads as zeros.
-    EXPECT_TRUE(door_run().draft.STATE.empty());
-    EXPECT_TRUE(door_run().draft.ZIPCODE.empty());
+    EXPECT_TRUE(draft.STATE.empty());
+    EXPECT_TRUE(draft.ZIPCODE.empty());
 }
 
 TEST_F(UserDataImportTest, SourceGTextsNeverOverflow) {
     std::string rec(DAT_SIZE, 'X');  // no terminating zero anywhere
     write_bytes(path("USERS.DAT"), rec);
-    door_run().site.user_data_source = USER_DATA_G;
-    door_run().site.user_file_path = path("USERS");
+    site.user_data_source = USER_DATA_G;
+    site.user_file_path = path("USERS");
     import();
-    EXPECT_EQ(door_run().draft.BIRTHDATE, std::string(8, 'X'));
-    EXPECT_EQ(door_run().draft.ADDRESS, std::string(40, 'X'));
-    EXPECT_EQ(door_run().draft.CITY, std::string(30, 'X'));
-    EXPECT_EQ(door_run().draft.STATE, "XX");
-    EXPECT_EQ(door_run().draft.ZIPCODE, std::string(10, 'X'));
-    EXPECT_EQ(door_run().draft.HPHONE, "XXX-XXX-XXXX");
+    EXPECT_EQ(draft.BIRTHDATE, std::string(8, 'X'));
+    EXPECT_EQ(draft.ADDRESS, std::string(40, 'X'));
+    EXPECT_EQ(draft.CITY, std::string(30, 'X'));
+    EXPECT_EQ(draft.STATE, "XX");
+    EXPECT_EQ(draft.ZIPCODE, std::string(10, 'X'));
+    EXPECT_EQ(draft.HPHONE, "XXX-XXX-XXXX");
 }
 
 TEST_F(UserDataImportTest, SourceGMissingIsQuiet) {
-    door_run().site.user_data_source = USER_DATA_G;
-    door_run().site.user_file_path = path("NOUSERS");
+    site.user_data_source = USER_DATA_G;
+    site.user_file_path = path("NOUSERS");
     EXPECT_EQ(import(), "");
-    EXPECT_TRUE(door_run().draft.HPHONE.empty());
-    EXPECT_TRUE(door_run().draft.BIRTHDATE.empty());
-    EXPECT_EQ(door_run().draft.SEC_LEVEL, 0.0);
+    EXPECT_TRUE(draft.HPHONE.empty());
+    EXPECT_TRUE(draft.BIRTHDATE.empty());
+    EXPECT_EQ(draft.SEC_LEVEL, 0.0);
 }
 
 TEST_F(UserDataImportTest, NoSourceInLocalMode) {
     // The local-mode defaults of the session.
-    door_run().session.local_mode = true;
-    door_run().session.first_name = "Local";
-    door_run().session.last_name = "User";
-    door_run().session.birth_date = "12/31/99";
-    door_run().session.security_level = 100;
+    session.local_mode = true;
+    session.first_name = "Local";
+    session.last_name = "User";
+    session.birth_date = "12/31/99";
+    session.security_level = 100;
     write_bytes(path("USERREC.BIN"), userrec("CA", 0));  // not read without a source
-    door_run().site.user_data_source = USER_DATA_NONE;
+    site.user_data_source = USER_DATA_NONE;
     EXPECT_EQ(import(), "");
-    EXPECT_EQ(door_run().draft.FIRST_NAME, "LOCAL");
-    EXPECT_EQ(door_run().draft.LAST_NAME, "USER");
-    EXPECT_EQ(door_run().draft.BIRTHDATE, "12/31/99");
-    EXPECT_EQ(door_run().draft.SEC_LEVEL, 0.0);
-    EXPECT_TRUE(door_run().draft.ADDRESS.empty());
-    EXPECT_TRUE(door_run().draft.ADDRESS2.empty());
-    EXPECT_TRUE(door_run().draft.WPHONE.empty());
-    EXPECT_TRUE(door_run().draft.SECLEV_STR.empty());
-    EXPECT_TRUE(door_run().draft.COMPANY.empty());
+    EXPECT_EQ(draft.FIRST_NAME, "LOCAL");
+    EXPECT_EQ(draft.LAST_NAME, "USER");
+    EXPECT_EQ(draft.BIRTHDATE, "12/31/99");
+    EXPECT_EQ(draft.SEC_LEVEL, 0.0);
+    EXPECT_TRUE(draft.ADDRESS.empty());
+    EXPECT_TRUE(draft.ADDRESS2.empty());
+    EXPECT_TRUE(draft.WPHONE.empty());
+    EXPECT_TRUE(draft.SECLEV_STR.empty());
+    EXPECT_TRUE(draft.COMPANY.empty());
     EXPECT_EQ(table_birth_date(), "19991231");
 }
 
 TEST_F(UserDataImportTest, LongNameWordsAreCut) {
-    door_run().session.first_name = std::string(29, 'a');
+    session.first_name = std::string(29, 'a');
     import();
-    EXPECT_EQ(door_run().draft.FIRST_NAME, std::string(20, 'A'));
+    EXPECT_EQ(draft.FIRST_NAME, std::string(20, 'A'));
 }
 
 }  // namespace
