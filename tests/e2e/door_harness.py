@@ -11,6 +11,7 @@ success marker.
 QUILL_BINARY names the door to run (CTest passes the sanitized build's).
 """
 
+import atexit
 import fcntl
 import os
 import pty
@@ -42,6 +43,24 @@ SANITIZER_ENV = {
 }
 
 KEEP_DIRS = os.environ.get("QUILL_E2E_KEEP") == "1"
+
+_reachable_copy = None
+
+
+def binary_for_other_users():
+    """The door copied into a 0755 folder of its own, for runs as another
+    user: the build tree may sit below a 0700 folder (root's home) that such
+    a user cannot pass. One copy per test process, removed at its exit."""
+    global _reachable_copy
+    if _reachable_copy is None:
+        folder = tempfile.mkdtemp(prefix="quill-e2e-bin-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "quill")
+        shutil.copy2(QUILL, copy)
+        os.chmod(copy, 0o755)
+        _reachable_copy = copy
+    return _reachable_copy
 
 
 def as_bytes(text):
@@ -235,10 +254,12 @@ class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
-                 door32=None, console=False):
+                 door32=None, console=False, binary=None):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
+        binary: the door to run instead of QUILL (binary_for_other_users()
+        when the wrapper drops to another user).
         door32: the caller's socket is handed over as DOOR32.SYS says, with
         these fields and its descriptor as the handle; standard input and
         output are /dev/null then.
@@ -271,7 +292,7 @@ class Door:
             run_env.update({"QUILL_LINE": "fd:%d" % child.fileno(), "TERM": "xterm"})
             pass_fds = (child.fileno(),)
             threading.Thread(target=self._drop_console_output, daemon=True).start()
-        self.proc = subprocess.Popen([*wrapper, QUILL, *args], stdin=stdio, stdout=stdio,
+        self.proc = subprocess.Popen([*wrapper, binary or QUILL, *args], stdin=stdio, stdout=stdio,
                                      stderr=self.errfile, cwd=cwd or bbs.root, env=run_env,
                                      pass_fds=pass_fds)
         child.close()

@@ -224,7 +224,8 @@ class NotStored(DoorCase):
                 else:
                     wrapper = run(self, bbs) if run else ()
                 door = self.door(bbs, wrapper=wrapper,
-                                 env=TRACED_ENV if wrapper[:1] == ["strace"] else None)
+                                 env=TRACED_ENV if wrapper[:1] == ["strace"] else None,
+                                 binary=h.binary_for_other_users() if wrapper is NOBODY else None)
                 caller = h.Caller(door, "ascii")
                 caller.through_screen_file()
                 caller.welcome("Y")
@@ -337,7 +338,7 @@ class AfterTheTable(DoorCase):
         bbs = self.bbs("ascii", table="tables/MEMBERS")
         os.mkdir(os.path.join(bbs.root, "tables"))
         open_to_nobody(bbs, writable=[os.path.join(bbs.root, "tables")])
-        door = self.door(bbs, wrapper=NOBODY)
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
         caller = h.Caller(door, "ascii")
         caller.through_screen_file()
         caller.welcome("Y")
@@ -368,7 +369,7 @@ class EarlierMarker(DoorCase):
         bbs = self.bbs("ascii")
         bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
         open_to_nobody(bbs)
-        door = self.door(bbs, wrapper=NOBODY)
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
         door.expect("Sorry, this door is not available right now.")
         self.finish(door, 0)
         self.assertNotSent(door, "Welcome to the check door")

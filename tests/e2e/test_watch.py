@@ -382,8 +382,8 @@ class WatchSecurity(DoorCase):
         for hello in (ATTACH, LIST):
             self.assertEqual(as_other_user(connect_and_read(path, hello)), b"[]")
         # quill --watch as an unprivileged user: the run directory is not theirs.
-        r = subprocess.run(["runuser", "-u", "nobody", "--", h.QUILL, "--watch", "1"],
-                           env=watch_env(bbs), capture_output=True, text=True, timeout=20)
+        r = subprocess.run(["runuser", "-u", "nobody", "--", h.binary_for_other_users(),
+                            "--watch", "1"], env=watch_env(bbs), capture_output=True, text=True, timeout=20)
         self.assertEqual(r.returncode, 1)
         self.assertIn("belongs to another user", r.stderr)
         self.assertEqual(r.stdout, "")
