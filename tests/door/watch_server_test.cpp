@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "door/door_run.h"
@@ -31,6 +32,7 @@ protected:
         remote_session(true);
         dir = fs::temp_directory_path() / ("quill_watch_" + std::to_string(getpid()));
         fs::remove_all(dir);
+        if (const char* run = std::getenv("QUILL_RUN_DIR")) saved_run_dir = run;
         setenv("QUILL_RUN_DIR", dir.c_str(), 1);
         door_run().session.node = 7;
         door_run().session.caller_name = "JANE Q CALLER";
@@ -40,7 +42,10 @@ protected:
     void TearDown() override {
         if (client >= 0) close(client);
         stop_watch_server();
-        unsetenv("QUILL_RUN_DIR");
+        if (saved_run_dir)
+            setenv("QUILL_RUN_DIR", saved_run_dir->c_str(), 1);
+        else
+            unsetenv("QUILL_RUN_DIR");
         fs::remove_all(dir);
         DoorFixture::TearDown();
     }
@@ -67,6 +72,7 @@ protected:
     }
 
     fs::path dir;
+    std::optional<std::string> saved_run_dir;  // the process's own, put back after
     int client = -1;
 };
 

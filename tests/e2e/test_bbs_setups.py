@@ -60,6 +60,8 @@ class PtyDoor(h.Door):
             env = dict(os.environ)
             env.pop("QUILL_LINE", None)
         env.update(h.SANITIZER_ENV)
+        # As Door: the node is served in the BBS's own run directory.
+        env.setdefault("QUILL_RUN_DIR", bbs.run_dir)
         self.bbs = bbs
         self.errfile = tempfile.TemporaryFile()  # standard error is the pty
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
