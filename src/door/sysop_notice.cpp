@@ -1,6 +1,5 @@
 #include "door/sysop_notice.h"
 
-#include <cstdio>
 #include <string>
 
 #include "door/door_run.h"
@@ -12,10 +11,7 @@ namespace quill {
 
 void tell_sysop(const char* line) {
     local_write_text(("\r\n" + std::string(line) + "\r\n").c_str());
-    if (!door_run().session.local_mode && caller_line_on_stdio()) {
-        std::fprintf(stderr, "%s\n", line);
-        std::fflush(stderr);
-    }
+    if (!door_run().session.local_mode && caller_line_on_stdio()) sysop_error_note("%s\n", line);
 }
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 #include "door/door_run.h"
 #include "door/time_watch.h"
 #include "host/clock.h"
+#include "host/console_stream.h"
 #include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
@@ -258,8 +259,7 @@ void start_watch_server() {
     std::string why = prepare_run_directory(dir);
     if (why.empty()) why = serve_node_socket(dir, door_run().session.node, server().socket);
     if (!why.empty()) {
-        std::fprintf(stderr, "QUILL: the sysop's console is not served: %s\n", why.c_str());
-        std::fflush(stderr);
+        sysop_error_note("QUILL: the sysop's console is not served: %s\n", why.c_str());
         return;
     }
     server().serving = true;

@@ -36,18 +36,33 @@ bool same_file(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Whether out is the caller's own terminal: standard error on the caller's
+// pty when the caller is on standard input and output.
+bool reaches_caller(std::FILE* out) {
+    return out == stderr && caller_line_on_stdio() &&
+           (same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO));
+}
+
+void note_on(std::FILE* out, const char* format, va_list args) {
+    if (reaches_caller(out)) return;
+    std::vfprintf(out, format, args);
+    std::fflush(out);
+}
+
 }  // namespace
 
 void sysop_note(const char* format, ...) {
-    std::FILE* out = console_stream();
-    if (out == stderr && caller_line_on_stdio() &&
-        (same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO)))
-        return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(out, format, args);
+    note_on(console_stream(), format, args);
     va_end(args);
-    std::fflush(out);
+}
+
+void sysop_error_note(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    note_on(stderr, format, args);
+    va_end(args);
 }
 
 void console_print(const char* format, ...) {

@@ -21,6 +21,10 @@ void console_print(const char* format, ...) __attribute__((format(printf, 1, 2))
 // where it is left out so that the caller sees nothing of it.
 void sysop_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same, on standard error whatever the console stream (once the door is
+// open, where standard output may be the sysop's screen).
+void sysop_error_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // True when QUILL_LINE is unset or "stdio": the caller is on standard input
 // and output.
 bool caller_line_on_stdio();

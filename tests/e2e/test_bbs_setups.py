@@ -79,6 +79,21 @@ class PtyDoor(h.Door):
         return text if any(mark in text for mark in h.SANITIZER_MARKS) else None
 
 
+def decline_on_a_pty(case, bbs, env=None):
+    """A caller who takes no draft, on a pty door runner where standard error
+    is the caller's terminal too; the door ends with status 0 and has shown
+    the caller none of its remarks. Returns the door."""
+    door = PtyDoor(bbs, [h.QUILL, bbs.config_path], cwd=bbs.root, env=env)
+    case.addCleanup(door.kill)
+    caller = h.Caller(door, "ansi")
+    caller.through_screen_file()
+    caller.welcome("N")
+    caller.closing("No draft taken, goodbye")
+    case.finish(door, 0)
+    case.assertNotSent(door, "QUILL:")
+    return door
+
+
 class BbsSetups(DoorCase):
     def node_setup(self, port="COM1:"):
         """A door directory (configuration, screen files, the member table)

@@ -11,7 +11,7 @@ import pyte
 import door_harness as h
 import terminal
 from door_case import DoorCase
-from test_bbs_setups import PtyDoor
+from test_bbs_setups import decline_on_a_pty
 
 IAC, SB, SE = b"\xff", b"\xfa", b"\xf0"
 WILL, WONT, DO, DONT = b"\xfb", b"\xfc", b"\xfd", b"\xfe"
@@ -128,14 +128,7 @@ class Door32Files(DoorCase):
         fields = h.door_sys_lines()
         fields[20] = "lots"
         bbs.write_door_sys(lines=fields)
-        door = PtyDoor(bbs, [h.QUILL, bbs.config_path], cwd=bbs.root)
-        self.addCleanup(door.kill)
-        caller = h.Caller(door, "ansi")
-        caller.through_screen_file()
-        caller.welcome("N")
-        caller.closing("No draft taken, goodbye")
-        self.finish(door, 0)
-        self.assertNotSent(door, "QUILL:")
+        door = decline_on_a_pty(self, bbs)
         self.assertNotSent(door, "page length")
 
 

@@ -19,6 +19,7 @@ import pyte
 
 import door_harness as h
 from door_case import DoorCase
+from test_bbs_setups import decline_on_a_pty
 from terminal import BbsScreen
 
 NOBODY = 65534
@@ -453,6 +454,29 @@ class WatchSecurity(DoorCase):
         self.finish(door, 157)
         self.assertIn("QUILL: the sysop's console is not served: %s %s" % (run_dir, reason),
                       door.stderr)
+
+    def test_no_remark_reaches_a_caller_whose_terminal_is_standard_error(self):
+        # A pty door runner: standard error is the caller's terminal too.
+        def a_file_for_a_directory(bbs):
+            path = os.path.join(bbs.run_dir, "a-file")
+            bbs.write(path, "")
+            return path
+
+        def a_node_already_served(bbs):
+            first = self.door(bbs)
+            first.expect(h.QUESTIONS["ansi"]["welcome_file_end"])
+            wait_until(lambda: os.path.exists(served(bbs)), what="the first door's socket")
+            self.addCleanup(first.kill)
+            return bbs.run_dir
+
+        for name, run_dir in {"an unusable run directory": a_file_for_a_directory,
+                              "the node already served": a_node_already_served}.items():
+            with self.subTest(name):
+                bbs = self.bbs("ansi")
+                env = dict(os.environ, QUILL_RUN_DIR=run_dir(bbs))
+                env.pop("QUILL_LINE", None)
+                door = decline_on_a_pty(self, bbs, env)
+                self.assertNotSent(door, "not served")
 
     def test_a_live_doors_socket_is_kept_and_a_dead_doors_replaced(self):
         bbs = self.bbs("ansi")
