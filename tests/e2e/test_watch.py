@@ -578,12 +578,11 @@ class StoppedWatcher(DoorCase):
 
         watched = self.timed_draft(bbs, attach_and_stop)
         self.assertIn("pid", stopped)
-        if shutil.which("ss"):
-            # What waits unread for the watcher: at most the door's small send room.
-            queued = [line.split()[2] for line in subprocess.run(
-                ["ss", "-xpn"], capture_output=True, text=True).stdout.splitlines()
-                if "pid=%d," % stopped["pid"] in line]
-            print("bytes queued for the stopped watcher: %s" % queued)
+        # What waits unread for the watcher: at most the door's small send room.
+        queued = [line.split()[2] for line in subprocess.run(
+            ["ss", "-xpn"], capture_output=True, text=True, check=True).stdout.splitlines()
+            if "pid=%d," % stopped["pid"] in line]
+        print("bytes queued for the stopped watcher: %s" % queued)
         # The same draft, the watcher frozen all along: no slower beyond noise.
         self.assertLess(watched, alone * 1.5 + 0.25,
                         "alone %.2f s, with a stopped watcher %.2f s" % (alone, watched))
