@@ -26,16 +26,7 @@ class AnsiCheckScreen : public testing::DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        door_run().draft.FIRST_NAME = "JOHN";
-        door_run().draft.LAST_NAME = "SMITH";
-        door_run().draft.ADDRESS = "12 MAIN ST";
-        door_run().draft.CITY = "SPRINGFIELD";
-        door_run().draft.STATE = "IL";
-        door_run().draft.ZIPCODE = "62701";
-        door_run().draft.HPHONE = "312-321-4567";
-        door_run().draft.ENTRY_DATE = "12/22/26";
-        door_run().site.payee_name = "QUILL PAYMENTS INC";
-        door_run().site.id_requirement = 'S';
+        seed_check_form_caller();
         remote_session(true);
         // A personal account: the offered names, address, city, state, ZIP and
         // phone taken, check number 1234, 12 dollars and 05 cents; then the

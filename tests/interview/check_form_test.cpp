@@ -115,17 +115,7 @@ class CheckFormTest : public testing::DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        // The caller as the BBS user data left the draft.
-        door_run().draft.FIRST_NAME = "JOHN";
-        door_run().draft.LAST_NAME = "SMITH";
-        door_run().draft.ADDRESS = "12 MAIN ST";
-        door_run().draft.CITY = "SPRINGFIELD";
-        door_run().draft.STATE = "IL";
-        door_run().draft.ZIPCODE = "62701";
-        door_run().draft.HPHONE = "312-321-4567";
-        door_run().draft.ENTRY_DATE = "12/22/26";
-        door_run().site.payee_name = "QUILL PAYMENTS INC";
-        door_run().site.id_requirement = 'S';
+        seed_check_form_caller();
     }
 
     void start(Mode mode) { remote_session(mode != ASCII, mode == RIP); }

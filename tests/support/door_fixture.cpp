@@ -80,6 +80,19 @@ void DoorFixture::reset_serial_port() {
     reset_serial_state();
 }
 
+void DoorFixture::seed_check_form_caller() {
+    door_run().draft.FIRST_NAME = "JOHN";
+    door_run().draft.LAST_NAME = "SMITH";
+    door_run().draft.ADDRESS = "12 MAIN ST";
+    door_run().draft.CITY = "SPRINGFIELD";
+    door_run().draft.STATE = "IL";
+    door_run().draft.ZIPCODE = "62701";
+    door_run().draft.HPHONE = "312-321-4567";
+    door_run().draft.ENTRY_DATE = "12/22/26";
+    door_run().site.payee_name = "QUILL PAYMENTS INC";
+    door_run().site.id_requirement = 'S';
+}
+
 void DoorFixture::local_session() {
     door_run().session.local_mode = true;
     door_run().session.ansi_enabled = true;

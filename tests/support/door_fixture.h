@@ -49,6 +49,9 @@ protected:
     void local_session();
     // Gives the door a sysop keyboard (remote runs have none by default).
     void attach_keyboard();
+    // The check-form caller as the BBS user data leaves the draft, with the
+    // site's payee and a state-issued identity requirement.
+    void seed_check_form_caller();
 
     void caller_sends(const std::string& bytes) { line.input += bytes; }
     // Everything the caller has been sent so far.
