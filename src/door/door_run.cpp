@@ -15,14 +15,20 @@ std::unique_ptr<DoorRun>& current_run() {
 
 }  // namespace
 
+DoorRun::DoorRun() {
+    bind_driver_state(&drivers);
+    // A carrier the port sees drop ends the run through the time watch.
+    drivers.port.carrier_lost = lost_carrier;
+}
+
+DoorRun::~DoorRun() {
+    unbind_driver_state(&drivers);
+}
+
 DoorRun& door_run() {
     auto& run = current_run();
     if (!run) run = std::make_unique<DoorRun>();
     return *run;
-}
-
-DriverState& driver_state() {
-    return door_run().drivers;
 }
 
 DoorRun& begin_door_run() {

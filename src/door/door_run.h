@@ -1,8 +1,8 @@
 // One caller's run: the door's state while the caller is on line, in one
 // object. door_run() is the one way to it; begin_door_run() replaces it with a
 // fresh one (the run's start, and every test that needs a clean door). The
-// drivers below the door reach their part through driver_state(), which
-// door_run.cpp defines.
+// layers below the door cannot name it: the run binds their parts when it
+// begins, and they reach them through their own accessor (driver_state()).
 #pragma once
 
 #include "door/dos_shell.h"
@@ -20,8 +20,10 @@
 namespace quill {
 
 struct DoorRun {
-    // A carrier the port sees drop ends the run through the time watch.
-    DoorRun() { drivers.port.carrier_lost = lost_carrier; }
+    DoorRun();
+    ~DoorRun();
+    DoorRun(const DoorRun&) = delete;
+    DoorRun& operator=(const DoorRun&) = delete;
 
     RunOptions options;                     // the command line; read-only once read
     DoorSession session;                    // configuration lines 1-8, then the drop file

@@ -1,6 +1,6 @@
 // The drivers' part of one run: the local console and the port with its
 // interfaces. It lives in the door's one run object (door/door_run.h), which
-// hands it to the drivers through driver_state().
+// binds it when the run begins; the drivers reach it through driver_state().
 #pragma once
 
 #include "drivers/digiboard_driver.h"
@@ -21,5 +21,9 @@ struct DriverState {
 
 // The drivers' part of the run in progress.
 DriverState& driver_state();
+// The run object binds its part when it begins, and unbinds it when it ends
+// (only if it is still the bound one: the next run binds before the last ends).
+void bind_driver_state(DriverState* state);
+void unbind_driver_state(const DriverState* state);
 
 }  // namespace quill

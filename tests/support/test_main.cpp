@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "door/door_run.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Every layer reaches its state through the run in progress: tests that
+    // need a clean one begin their own.
+    quill::begin_door_run();
     // A door opened here serves its node in a run directory of this test run's
     // own, not the user's shared one, where parallel tests and live doors meet.
     // A test that runs this binary again as its child passes its own down.
