@@ -68,39 +68,12 @@ uint8_t new_bells() {
     return static_cast<uint8_t>(rung > 255 ? 255 : rung);
 }
 
-struct WatcherKeyboard : LocalKeyboard {
-    bool key_waiting() override {
-        service_watch_server();
-        return !server().keys.empty();
-    }
-    uint16_t peek_key() override {
-        service_watch_server();
-        return server().keys.empty() ? 0 : server().keys.front();
-    }
-    uint16_t read_key() override {
-        for (;;) {
-            service_watch_server();
-            if (!server().keys.empty()) {
-                const uint16_t key = server().keys.front();
-                server().keys.pop_front();
-                return key;
-            }
-            // The watcher left while the door waited for its key.
-            if (!server().attached) return 0;
-            idle_wait(1000);
-        }
-    }
-};
-
-// Stateless: the keys it gives are the run's (server().keys).
-WatcherKeyboard watcher_keyboard;
-
 void drop_watcher() {
     if (!server().attached) return;
     close_connection(server().watcher);
     server().attached = false;
     server().keys.clear();
-    if (local_keyboard() == &watcher_keyboard) set_local_keyboard(nullptr);
+    if (local_keyboard() == &server().keyboard) set_local_keyboard(nullptr);
     // A shell in a watcher that is gone has ended as far as the door knows.
     if (server().shell_running) server().shell_ended = true;
 }
@@ -114,7 +87,7 @@ void attach(WatchConnection& c) {
     server().bells_seen = cell_screen().bells;
     server().watcher.outbox = watch_screen(server().sent, 0);
     // The watcher is the sysop's keyboard while it is attached.
-    if (local_keyboard() == nullptr) set_local_keyboard(&watcher_keyboard);
+    if (local_keyboard() == nullptr) set_local_keyboard(&server().keyboard);
 }
 
 void answer(WatchConnection& c, const std::string& message) {
@@ -230,28 +203,54 @@ void restore_hook() {
     stop_watch_server();
 }
 
-// What the one poll cannot see on the server's descriptors: the watcher's
-// frame still on its way, and the moment the first connection that has not
-// said what it wants, or not taken its answer, must go.
-struct ServerWaits : WaitSource {
-    int wait_fd() override { return server().attached ? server().watcher.fd : -1; }
-    short wait_events() override { return server().watcher.outbox.empty() ? 0 : POLLOUT; }
-    int longest_wait_ms() override {
-        int64_t soonest = -1;
-        for (const auto* list : {&server().waiting, &server().answering}) {
-            for (const WatchConnection& c : *list) {
-                const int64_t left = std::max<int64_t>(0, c.deadline - now_ms());
-                soonest = soonest < 0 ? left : std::min(soonest, left);
-            }
-        }
-        return static_cast<int>(std::min<int64_t>(soonest, INT32_MAX));
-    }
-    void ready(short) override { service_watch_server(); }
-};
-
-ServerWaits server_waits;
-
 }  // namespace
+
+bool WatcherKeyboard::key_waiting() {
+    service_watch_server();
+    return !server().keys.empty();
+}
+
+uint16_t WatcherKeyboard::peek_key() {
+    service_watch_server();
+    return server().keys.empty() ? 0 : server().keys.front();
+}
+
+uint16_t WatcherKeyboard::read_key() {
+    for (;;) {
+        service_watch_server();
+        if (!server().keys.empty()) {
+            const uint16_t key = server().keys.front();
+            server().keys.pop_front();
+            return key;
+        }
+        // The watcher left while the door waited for its key.
+        if (!server().attached) return 0;
+        idle_wait(1000);
+    }
+}
+
+int ServerWaits::wait_fd() {
+    return server().attached ? server().watcher.fd : -1;
+}
+
+short ServerWaits::wait_events() {
+    return server().watcher.outbox.empty() ? 0 : POLLOUT;
+}
+
+int ServerWaits::longest_wait_ms() {
+    int64_t soonest = -1;
+    for (const auto* list : {&server().waiting, &server().answering}) {
+        for (const WatchConnection& c : *list) {
+            const int64_t left = std::max<int64_t>(0, c.deadline - now_ms());
+            soonest = soonest < 0 ? left : std::min(soonest, left);
+        }
+    }
+    return static_cast<int>(std::min<int64_t>(soonest, INT32_MAX));
+}
+
+void ServerWaits::ready(short) {
+    service_watch_server();
+}
 
 void start_watch_server() {
     if (server().serving) return;
@@ -264,7 +263,7 @@ void start_watch_server() {
     }
     server().serving = true;
     add_idle_fd(server().socket.listen_fd);
-    add_wait_source(&server_waits);
+    add_wait_source(&server().waits);
     add_flush_hook(service_watch_server);
     add_restore_hook(restore_hook);
     remove_socket_at_fatal_signal(server().socket.path);
@@ -282,7 +281,7 @@ void stop_watch_server() {
     server().waiting.clear();
     server().answering.clear();
     remove_idle_fd(server().socket.listen_fd);
-    remove_wait_source(&server_waits);
+    remove_wait_source(&server().waits);
     forget_socket_at_fatal_signal();
     close_node_socket(server().socket);
     server().serving = false;

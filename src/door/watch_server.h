@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/idle.h"
+#include "host/local_keyboard.h"
 #include "host/watch_messages.h"
 #include "host/watch_socket.h"
 
@@ -19,6 +21,24 @@ struct WatchConnection {
     WatchReader reader{WatchReaderSide::door};
     std::string outbox;    // what is still to go, never more than a frame and a notice
     int64_t deadline = 0;  // monotonic ms: to say hello, or to take the answer
+};
+
+// The sysop's keyboard while a watcher is attached: the keys it gives are
+// the run's (WatchServer::keys).
+struct WatcherKeyboard : LocalKeyboard {
+    bool key_waiting() override;
+    uint16_t peek_key() override;
+    uint16_t read_key() override;
+};
+
+// What the one poll cannot see on the server's descriptors: the watcher's
+// frame still on its way, and the moment the first connection that has not
+// said what it wants, or not taken its answer, must go.
+struct ServerWaits : WaitSource {
+    int wait_fd() override;
+    short wait_events() override;
+    int longest_wait_ms() override;
+    void ready(short) override;
 };
 
 // The run's part (DoorRun::watch): the socket, the connections, the watcher.
@@ -34,6 +54,8 @@ struct WatchServer {
     std::deque<uint16_t> keys;  // the watcher's keys, not yet read by the door
     bool shell_running = false;
     bool shell_ended = false;
+    WatcherKeyboard keyboard;  // set as the local keyboard while attached
+    ServerWaits waits;         // joins the idle wait while serving
 };
 
 // At door open: serves node<N>.sock in the run directory, or says on
