@@ -11,6 +11,7 @@
 
 #include "door/door32_file.h"
 #include "door/door_run.h"
+#include "door/door_sys_file.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -38,199 +39,6 @@ namespace {
 
 // About 30 seconds of clock ticks for the sysop to answer the local-mode question.
 constexpr int LOCAL_QUESTION_TICKS = 540;
-
-// Longest word or line kept from the drop file; longer ones are cut (and the
-// rest of the word or line is still consumed, so the next read stays in step).
-constexpr std::size_t DROP_VALUE_MAX = 127;
-
-// DOOR.SYS as one stream of words, numbers and lines. Each read names the
-// line of the file it stands for, so that what is wrong can be told to the
-// sysop by line.
-class DropFileReader {
-public:
-    DropFileReader(DosTextReader& file, DropFileNotes& notes) : file_(file), notes_(notes) {}
-
-    // Skips blanks and line ends, then takes the next blank-delimited word.
-    // False at the end of the file.
-    bool word(int line, std::string& out) {
-        out.clear();
-        int ch = file_.get();
-        while (ch != EOF && std::isspace(ch))
-            ch = file_.get();
-        if (ch == EOF) return ended(line);
-        while (ch != EOF && !std::isspace(ch)) {
-            if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
-            ch = file_.get();
-        }
-        if (ch != EOF) file_.unget(ch);
-        mid_line_ = true;
-        return true;
-    }
-
-    // A word read as a decimal number: true with the value when the word
-    // begins with one. ok is false at the end of the file.
-    bool number(int line, const char* what, long long& value, bool& ok) {
-        std::string w;
-        ok = word(line, w);
-        if (!ok) return false;
-        if (leading_number(w.c_str(), value)) return true;
-        notes_.add("DOOR.SYS", line,
-                   std::string("expected ") + what + " (a number), got \"" + printable(w) + "\"");
-        return false;
-    }
-
-    // The rest of the current line without its line end; after word reads,
-    // the rest of their line is dropped first. False at the end of the file.
-    bool line(int line, std::string& out) {
-        if (mid_line_) {
-            int ch = file_.get();
-            while (ch != EOF && ch != '\n')
-                ch = file_.get();
-            mid_line_ = false;
-        }
-        out.clear();
-        int ch = file_.get();
-        if (ch == EOF) return ended(line);
-        while (ch != EOF && ch != '\n') {
-            if (out.size() < DROP_VALUE_MAX) out.push_back(static_cast<char>(ch));
-            ch = file_.get();
-        }
-        return true;
-    }
-
-    // value kept in T; told when it had to stop at T's limits.
-    template <typename T>
-    T kept(int line, const char* what, long long value) {
-        const T v = saturate_to<T>(value);
-        if (static_cast<long long>(v) != value || errno == ERANGE)
-            notes_.add("DOOR.SYS", line,
-                       std::string(what) + " is out of range; taken as " + std::to_string(v));
-        return v;
-    }
-
-private:
-    // Lines 36 to 52 may be missing; an end before them is told once.
-    bool ended(int line) {
-        if (line <= REQUIRED_LINES && !told_end_) {
-            notes_.add("DOOR.SYS", line,
-                       "missing: the file ends before line " + std::to_string(line) + " (" +
-                           std::to_string(REQUIRED_LINES) + " lines are required)");
-            told_end_ = true;
-        }
-        return false;
-    }
-    static std::string printable(const std::string& w) {
-        std::string out;
-        for (char c : w.substr(0, 40))
-            out += (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) ? c : '?';
-        return out;
-    }
-
-    static constexpr int REQUIRED_LINES = 35;
-    DosTextReader& file_;
-    DropFileNotes& notes_;
-    bool mid_line_ = false;
-    bool told_end_ = false;
-};
-
-void read_lines(DropFileReader& in) {
-    DoorSession& s = door_run().session;
-    std::string w;
-    long long n = 0;
-    bool ok = true;
-
-    // Line 1: COMn:, where COM0: is a local run with the drop file's caller.
-    if (in.word(1, w)) {
-        long long port = 0;
-        if (w.size() <= 3 || !leading_number(w.c_str() + 3, port)) port = 0;
-        if (port == 0) {
-            s.local_mode = true;
-            s.com_port = 0;
-        } else {
-            s.local_mode = false;
-            s.com_port = in.kept<int16_t>(1, "the port number", port - 1);
-        }
-    }
-    if (in.number(2, "the connect speed", n, ok))
-        s.connect_speed = in.kept<int32_t>(2, "the connect speed", n);
-    in.number(3, "the parity", n, ok);
-    if (in.number(4, "the node number", n, ok)) s.node = in.kept<int16_t>(4, "the node number", n);
-    if (in.word(5, w)) {  // DTE rate
-        if (w == "N") {
-            s.port_speed = s.connect_speed;
-        } else if (w == "Y") {
-            s.port_speed = 19200;
-        } else if (leading_number(w.c_str(), n)) {
-            s.port_speed = in.kept<int32_t>(5, "the DTE rate", n);
-            if (s.port_speed == 0) s.port_speed = s.connect_speed;
-        }
-    }
-    in.word(6, w);  // screen display
-    in.word(7, w);  // printer
-    if (in.word(8, w)) s.page_bell = w[0] == 'Y';
-    in.word(9, w);  // caller alarm
-    if (in.line(10, w)) s.caller_name = w;
-    split_caller_name(s);
-    if (in.line(11, w)) s.city = w;
-    if (in.line(12, w)) s.home_phone = w;
-    if (in.line(13, w)) s.data_phone = w;
-    if (in.line(14, w)) s.password = w;
-    if (in.number(15, "the security level", n, ok)) {
-        // Past 32767 the BBS's 16-bit field reads as negative: the highest level.
-        s.security_level = n < 0 || n > 32767 ? int16_t{32767} : static_cast<int16_t>(n);
-    }
-    if (in.number(16, "the times on", n, ok)) s.times_on = in.kept<int32_t>(16, "the times on", n);
-    if (in.line(17, w)) s.last_call_date = w;
-    in.word(18, w);  // seconds
-    if (in.number(19, "the minutes left", n, ok))
-        s.entry_minutes = in.kept<int16_t>(19, "the minutes left", n);
-    if (in.word(20, w)) {  // graphics
-        s.ansi_enabled = w == "GR" || w == "RIP";
-        s.rip_enabled = w == "RIP";
-    }
-    if (in.number(21, "the page length", n, ok))
-        s.page_length = in.kept<int16_t>(21, "the page length", n);
-    in.word(22, w);  // expert mode
-    in.line(23, w);  // conferences
-    in.word(24, w);  // conference exited
-    if (in.line(25, w)) s.expiration_date = w;
-    if (in.number(26, "the user record number", n, ok))
-        s.user_record_number = in.kept<int32_t>(26, "the user record number", n);
-    in.word(27, w);  // protocol
-    if (in.number(28, "the uploads", n, ok)) s.uploads = in.kept<int32_t>(28, "the uploads", n);
-    if (in.number(29, "the downloads", n, ok))
-        s.downloads = in.kept<int32_t>(29, "the downloads", n);
-    in.number(30, "the daily download K", n, ok);
-    in.number(31, "the daily download K limit", n, ok);
-    if (in.line(32, w)) s.birth_date = w;  // first 8
-    in.word(33, w);
-    in.word(34, w);
-    if (in.word(35, w)) s.sysop_name = w;  // first word
-
-    // Lines 36 to 52 are optional: stop quietly at the first one missing.
-    if (!in.line(36, w)) return;  // alias
-    if (!in.line(37, w)) return;  // event time
-    if (!in.line(38, w)) return;  // error-correcting connection
-    if (!in.line(39, w)) return;  // ANSI in NG mode
-    if (!in.line(40, w)) return;  // record locking
-    if (!w.empty() && w[0] == 'Y') s.record_locking = true;
-    bool is_number = in.number(41, "the default colour", n, ok);
-    if (!ok) return;
-    if (is_number) s.default_colour = in.kept<int16_t>(41, "the default colour", n);
-    in.number(42, "the time credits", n, ok);
-    if (!ok) return;
-    for (int line = 43; line <= 45; ++line) {
-        if (!in.line(line, w)) return;
-    }
-    for (int line = 46; line <= 49; ++line) {
-        in.number(line, "a file count", n, ok);
-        if (!ok) return;
-    }
-    if (!in.line(50, w)) return;  // comment
-    in.number(51, "the doors opened", n, ok);
-    if (!ok) return;
-    in.number(52, "the messages left", n, ok);
-}
 
 // The question's texts go where the sysop reads them: the console stream,
 // or, while the sysop's terminal shows the local screen, that screen (where
@@ -334,20 +142,10 @@ int read_drop_file() {
 }
 
 int read_drop_file(DropFileNotes& notes) {
-    const std::string path = join_dos_path(door_run().session.bbs_directory.view(), "DOOR.SYS");
-    DosTextReader file = open_dos_text(path);
-    if (!file.is_open()) {
-        if (errno != ENOENT)
-            notes.add(resolve_dos_path(path), 0,
-                      std::string("cannot be read: ") + std::strerror(errno));
-        return 1;
-    }
-    door_run().session.caller_name.clear();
-    door_run().session.city.clear();
-    door_run().session.password.clear();
-    DropFileReader in(file, notes);
-    read_lines(in);
-    file.close();
+    const std::optional<DoorSys> record =
+        read_door_sys(door_run().session.bbs_directory.view(), notes);
+    if (!record) return 1;
+    apply_door_sys(*record, door_run().session);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "door/door32_file.h"
 #include "door/door_run.h"
+#include "door/door_sys_file.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
 #include "host/console_stream.h"
@@ -352,6 +353,38 @@ TEST_F(DropFileTest, AWellFormedFileIsNotRemarkedOn) {
     write_drop_file(shorter);
     ASSERT_EQ(read_drop_file(notes), 0);
     EXPECT_TRUE(notes.messages.empty());
+}
+
+TEST_F(DropFileTest, OneRecordAppliesToAnySessionAndLeavesTheRunAlone) {
+    // A file that ends at line 12: what it gives replaces, the rest is each
+    // session's own; the DTE rate "N" is the connect speed the file gives.
+    std::vector<std::string> lines = FULL_DROP_FILE;
+    lines.resize(12);
+    write_drop_file(lines);
+    door_run().session.caller_name = "THE RUN'S OWN";
+    DropFileNotes notes;
+    const std::optional<DoorSys> record = read_door_sys(dir.string(), notes);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(door_run().session.caller_name, "THE RUN'S OWN");
+
+    DoorSession a;
+    a.security_level = 20;
+    a.default_colour = 3;
+    DoorSession b;
+    b.security_level = 99;
+    apply_door_sys(*record, a);
+    apply_door_sys(*record, b);
+    for (const DoorSession* s : {&a, &b}) {
+        EXPECT_EQ(s->caller_name, "JOHN Q PUBLIC");
+        EXPECT_EQ(s->first_name, "JOHN");
+        EXPECT_EQ(s->connect_speed, 2400);
+        EXPECT_EQ(s->port_speed, 2400);
+        EXPECT_EQ(s->com_port, 1);
+    }
+    EXPECT_EQ(a.security_level, 20);
+    EXPECT_EQ(a.default_colour, 3);
+    EXPECT_EQ(b.security_level, 99);
+    EXPECT_EQ(b.default_colour, 14);
 }
 
 TEST_F(DropFileTest, MissingFileChangesNothing) {

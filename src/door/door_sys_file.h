@@ -1,0 +1,53 @@
+// DOOR.SYS, the 52-line drop file of the BBS that starts the door, read into a
+// plain record. A field the file does not give (it ends early, or a line is
+// not a number) is absent in the record and leaves the session as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door32_file.h"
+#include "host/dos_path.h"
+
+namespace quill {
+
+struct DoorSession;
+
+struct DoorSys {
+    // Line 1: COMn:. COM0: is a local run with the drop file's caller.
+    std::optional<bool> local_mode;
+    int16_t com_port = 0;  // 0 = COM1, when not local
+    std::optional<int32_t> connect_speed;
+    std::optional<int16_t> node;
+    // The DTE rate; "N" or 0 means the connect speed.
+    std::optional<int32_t> port_speed;
+    bool port_speed_is_connect_speed = false;
+    std::optional<bool> page_bell;
+    std::optional<std::string> caller_name, city, home_phone, data_phone, password;
+    std::optional<int16_t> security_level;
+    std::optional<int32_t> times_on;
+    std::optional<std::string> last_call_date;
+    std::optional<int16_t> entry_minutes;
+    std::optional<std::string> graphics;  // "GR", "RIP" or anything else for none
+    std::optional<int16_t> page_length;
+    std::optional<std::string> expiration_date;
+    std::optional<int32_t> user_record_number, uploads, downloads;
+    std::optional<std::string> birth_date, sysop_name;
+    bool record_locking = false;  // line 40 says Y
+    std::optional<int16_t> default_colour;
+};
+
+// The file's lines as DOS text; what is wrong or out of range is noted by line.
+DoorSys parse_door_sys(DosTextReader& file, DropFileNotes& notes);
+
+// Reads "DOOR.SYS" in directory; nothing when it cannot be opened (noted,
+// unless there is no such file).
+std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& notes);
+
+// The file's caller replaces the session's: name, city and password are
+// cleared first, the caller's first and last name split from the name.
+void apply_door_sys(const DoorSys& record, DoorSession& session);
+
+}  // namespace quill
