@@ -110,7 +110,7 @@ int uart_open(int16_t com_port, uint16_t base, uint16_t irq, uint16_t buffer_siz
     if (!(probe & 0x03) || (io_in(uart_port().fifo_port) & 0x30) != 0) return 3;
 
     if (buffer_size < 3) return 1;
-    uart_port().ring_buffer = new (std::nothrow) uint8_t[buffer_size];
+    uart_port().ring_buffer.reset(new (std::nothrow) uint8_t[buffer_size]);
     if (uart_port().ring_buffer == nullptr) return 1;
     uart_port().ring_start = 0;
     uart_port().ring_read = 0;
@@ -174,8 +174,7 @@ void uart_close() {
     io_out(uart_port().mcr_port, static_cast<uint8_t>(io_in(uart_port().mcr_port) & ~MCR_OUT2));
     enable_interrupts();
     set_interrupt_vector(uart_port().vector, uart_port().saved_vector);
-    delete[] uart_port().ring_buffer;
-    uart_port().ring_buffer = nullptr;
+    uart_port().ring_buffer.reset();
     uart_port().is_open = false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pc/pc_bus.h"
 
@@ -32,7 +33,7 @@ struct UartPort {
     uint16_t ring_end = 0;
     uint16_t ring_read = 0;
     uint16_t ring_write = 0;
-    uint8_t* ring_buffer = nullptr;
+    std::unique_ptr<uint8_t[]> ring_buffer;  // freed when the port closes or the run ends
     InterruptHandler saved_vector = nullptr;
     // Set once a byte has waited its whole time for CTS (or for the host to
     // take output): later bytes do not wait again until the modem shows CTS

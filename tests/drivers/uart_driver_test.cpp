@@ -266,9 +266,9 @@ TEST_F(UartDriverTest, CloseLeavesDtrRaisedAndPutsTheMachineBack) {
 
 TEST_F(UartDriverTest, OpeningAnOpenPortDoesNothing) {
     ASSERT_EQ(open_uart(0, 0, 0), 0);
-    uint8_t* ring = driver_state().uart.ring_buffer;
+    uint8_t* ring = driver_state().uart.ring_buffer.get();
     EXPECT_EQ(uart_open(door_run().session.com_port, 0x3F8, 4, UART_RING_SIZE), 0);
-    EXPECT_EQ(driver_state().uart.ring_buffer, ring);
+    EXPECT_EQ(driver_state().uart.ring_buffer.get(), ring);
 }
 
 TEST_F(UartDriverTest, FullRingKeepsTheOldestBytes) {

@@ -32,7 +32,6 @@ void TestIdle::wait(int max_ms) {
 void reset_serial_state() {
     // A run that ended inside the door may have left the port open.
     if (driver_state().uart.is_open) uart_close();
-    delete[] driver_state().uart.ring_buffer;
     driver_state().uart = UartPort{};
     driver_state().port = PortDriver{};
     driver_state().port.carrier_lost = lost_carrier;
