@@ -2,10 +2,14 @@
 
 #include "app/run_sequence.h"
 #include "app/watch_client.h"
+#include "door/door_run.h"
 #include "host/idle.h"
 #include "host/process_exit.h"
 
 int main(int argc, char** argv) {
+    // Every layer reaches its state through the run object, whichever way the
+    // program goes; its holder outlives main for the hooks that run at exit.
+    quill::begin_door_run();
     if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0) {
         const int watched = quill::run_watch_command(argc, argv);
         quill::run_restore_hooks();

@@ -207,7 +207,6 @@ int run_door(int argc, char** argv) {
         std::fwrite(answer->data(), 1, answer->size(), stdout);
         return 0;
     }
-    begin_door_run();
     std::optional<RunOptions> options = parse_command_line(argc, argv);
     if (!options) return exit_status_of(RunOutcome::start_up_failed);
     door_run().options = *options;

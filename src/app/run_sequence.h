@@ -13,7 +13,8 @@ namespace quill {
 // amount's message) when no configuration file is named or the amount is out
 // of range.
 std::optional<RunOptions> parse_command_line(int argc, char** argv);
-// The whole run; returns the process exit status.
+// The whole run, in the run object begun before it (main's first step);
+// returns the process exit status.
 int run_door(int argc, char** argv);
 // The closing screen, then the quiet way out.
 [[noreturn]] void finish_run(RunOutcome outcome);

@@ -16,6 +16,7 @@ std::unique_ptr<DoorRun>& current_run() {
 }  // namespace
 
 DoorRun::DoorRun() {
+    bind_pc_state(&pc);
     bind_driver_state(&drivers);
     // A carrier the port sees drop ends the run through the time watch.
     drivers.port.carrier_lost = lost_carrier;
@@ -23,6 +24,7 @@ DoorRun::DoorRun() {
 
 DoorRun::~DoorRun() {
     unbind_driver_state(&drivers);
+    unbind_pc_state(&pc);
 }
 
 DoorRun& door_run() {

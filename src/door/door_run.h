@@ -16,6 +16,7 @@
 #include "model/draft_record.h"
 #include "model/run_options.h"
 #include "model/site_settings.h"
+#include "pc/pc_state.h"
 
 namespace quill {
 
@@ -25,6 +26,7 @@ struct DoorRun {
     DoorRun(const DoorRun&) = delete;
     DoorRun& operator=(const DoorRun&) = delete;
 
+    PcState pc;                             // the simulated PC, through pc_state()
     RunOptions options;                     // the command line; read-only once read
     DoorSession session;                    // configuration lines 1-8, then the drop file
     SiteSettings site;                      // the program's section of the configuration

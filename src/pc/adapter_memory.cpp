@@ -1,15 +1,15 @@
 #include "pc/adapter_memory.h"
 
 #include <algorithm>
-#include <vector>
+
+#include "pc/pc_state.h"
 
 namespace quill {
 
 namespace {
 
 std::vector<MemoryDevice*>& memory_devices() {
-    static std::vector<MemoryDevice*> devices;
-    return devices;
+    return pc_state().memory.devices;
 }
 
 MemoryDevice* device_at(uint16_t segment) {
@@ -50,10 +50,6 @@ void attach_memory(MemoryDevice* device) {
 void detach_memory(MemoryDevice* device) {
     auto& devices = memory_devices();
     devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
-}
-
-void detach_all_memory() {
-    memory_devices().clear();
 }
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quill {
 
@@ -13,6 +14,11 @@ struct MemoryDevice {
     virtual bool claims_segment(uint16_t segment) const = 0;
     virtual uint8_t read_memory(uint16_t offset) = 0;
     virtual void write_memory(uint16_t offset, uint8_t value) = 0;
+};
+
+// The adapter memory's part of the PC (pc/pc_state.h).
+struct AdapterMemory {
+    std::vector<MemoryDevice*> devices;  // attached, not owned
 };
 
 // Memory that no device claims reads 0xFF and ignores writes.
@@ -25,6 +31,5 @@ void mem_write16(uint16_t segment, uint16_t offset, uint16_t value);
 
 void attach_memory(MemoryDevice* device);
 void detach_memory(MemoryDevice* device);
-void detach_all_memory();
 
 }  // namespace quill

@@ -1,21 +1,19 @@
 #include "pc/bios_int14.h"
 
+#include "pc/pc_state.h"
+
 namespace quill {
 
-namespace {
-Int14Handler* installed = nullptr;
-}
-
 void call_int14(Int14Registers& regs) {
-    if (installed != nullptr) installed->call(regs);
+    if (Int14Handler* handler = int14_handler()) handler->call(regs);
 }
 
 void install_int14_handler(Int14Handler* handler) {
-    installed = handler;
+    pc_state().int14.installed = handler;
 }
 
 Int14Handler* int14_handler() {
-    return installed;
+    return pc_state().int14.installed;
 }
 
 }  // namespace quill

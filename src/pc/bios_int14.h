@@ -35,6 +35,11 @@ struct Int14Handler {
     virtual void call(Int14Registers& regs) = 0;
 };
 
+// Interrupt 14h's part of the PC (pc/pc_state.h).
+struct Int14Vector {
+    Int14Handler* installed = nullptr;  // not owned
+};
+
 // With no handler installed the call returns the registers unchanged, as a
 // BIOS without the function would.
 void call_int14(Int14Registers& regs);

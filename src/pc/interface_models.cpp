@@ -5,27 +5,25 @@
 #include "pc/adapter_memory.h"
 #include "pc/bios_int14.h"
 #include "pc/pc_bus.h"
+#include "pc/pc_state.h"
 
 namespace quill {
 
 namespace {
 
-// Plain pointers, given back only by remove_interface_models: a model left
-// installed at exit is not destroyed after the idle wait's own tables are.
-DigiBoardModel* digiboard = nullptr;
-EbiosModel* ebios = nullptr;
-FossilModel* fossil = nullptr;
-bool fossil_extended = true;
-HostLine* wired_line = nullptr;  // the line the installed model serves
+InterfaceModels& models() {
+    return pc_state().interfaces;
+}
 
 // Before every wait and at exit the line is flushed; what the resident
 // hardware still holds to send goes with it, as it would keep going out on
 // a real machine after the door has ended.
 void send_pending_output() {
-    if (digiboard != nullptr) digiboard->send_pending();
-    if (ebios != nullptr) ebios->send_pending();
-    if (fossil != nullptr) fossil->send_pending();
-    if (wired_line != nullptr) wired_line->flush();
+    InterfaceModels& m = models();
+    if (m.digiboard) m.digiboard->send_pending();
+    if (m.ebios) m.ebios->send_pending();
+    if (m.fossil) m.fossil->send_pending();
+    if (m.wired_line != nullptr) m.wired_line->flush();
 }
 
 }  // namespace
@@ -33,7 +31,8 @@ void send_pending_output() {
 void install_interface_models(HostLine* line, const PortSettings& settings) {
     remove_interface_models();
     add_flush_hook(send_pending_output);
-    wired_line = settings.com_interface != IFACE_STANDARD ? line : nullptr;
+    InterfaceModels& m = models();
+    m.wired_line = settings.com_interface != IFACE_STANDARD ? line : nullptr;
     switch (settings.com_interface) {
         case IFACE_DIGIBOARD: {
             DigiBoardConfig config;
@@ -42,21 +41,21 @@ void install_interface_models(HostLine* line, const PortSettings& settings) {
             // The configured channel counts from 1; a channel the adapter
             // does not have leaves every channel without a caller.
             config.line_channel = settings.digiboard_channel - 1;
-            digiboard = new DigiBoardModel(config, line);
-            attach_device(digiboard);
-            attach_memory(digiboard);
+            m.digiboard = std::make_unique<DigiBoardModel>(config, line);
+            attach_device(m.digiboard.get());
+            attach_memory(m.digiboard.get());
             return;
         }
         case IFACE_INT14:
-            ebios = new EbiosModel(settings.digiboard_channel, line);
-            attach_device(ebios);
-            install_int14_handler(ebios);
+            m.ebios = std::make_unique<EbiosModel>(settings.digiboard_channel, line);
+            attach_device(m.ebios.get());
+            install_int14_handler(m.ebios.get());
             return;
         case IFACE_FOSSIL:
-            fossil =
-                new FossilModel(static_cast<uint16_t>(settings.com_port), line, fossil_extended);
-            attach_device(fossil);
-            install_int14_handler(fossil);
+            m.fossil = std::make_unique<FossilModel>(static_cast<uint16_t>(settings.com_port), line,
+                                                     m.fossil_extended);
+            attach_device(m.fossil.get());
+            install_int14_handler(m.fossil.get());
             return;
         default:
             return;
@@ -64,38 +63,36 @@ void install_interface_models(HostLine* line, const PortSettings& settings) {
 }
 
 void remove_interface_models() {
-    wired_line = nullptr;
-    if (digiboard) {
-        detach_device(digiboard);
-        detach_memory(digiboard);
-        delete digiboard;
-        digiboard = nullptr;
+    InterfaceModels& m = models();
+    m.wired_line = nullptr;
+    if (m.digiboard) {
+        detach_device(m.digiboard.get());
+        detach_memory(m.digiboard.get());
+        m.digiboard.reset();
     }
-    if (ebios || fossil) install_int14_handler(nullptr);
-    if (ebios) {
-        detach_device(ebios);
-        delete ebios;
-        ebios = nullptr;
+    if (m.ebios || m.fossil) install_int14_handler(nullptr);
+    if (m.ebios) {
+        detach_device(m.ebios.get());
+        m.ebios.reset();
     }
-    if (fossil) {
-        detach_device(fossil);
-        delete fossil;
-        fossil = nullptr;
+    if (m.fossil) {
+        detach_device(m.fossil.get());
+        m.fossil.reset();
     }
 }
 
 DigiBoardModel* installed_digiboard() {
-    return digiboard;
+    return models().digiboard.get();
 }
 EbiosModel* installed_ebios() {
-    return ebios;
+    return models().ebios.get();
 }
 FossilModel* installed_fossil() {
-    return fossil;
+    return models().fossil.get();
 }
 
 void set_fossil_model_extended(bool extended) {
-    fossil_extended = extended;
+    models().fossil_extended = extended;
 }
 
 }  // namespace quill

@@ -1,28 +1,20 @@
 #include "pc/pc_bus.h"
 
 #include <algorithm>
-#include <array>
-#include <bitset>
-#include <vector>
 
 #include "host/idle.h"
+#include "pc/pc_state.h"
 
 namespace quill {
 
 namespace {
 
-std::vector<IoDevice*>& devices() {
-    static std::vector<IoDevice*> list;
-    return list;
+PcBus& bus() {
+    return pc_state().bus;
 }
 
-std::array<InterruptHandler, 256> vectors{};
-std::bitset<256> pending;
-bool interrupt_flag = true;
-uint32_t input_events = 0;
-
 IoDevice* device_at(uint16_t port) {
-    for (IoDevice* d : devices())
+    for (IoDevice* d : bus().devices)
         if (d->claims(port)) return d;
     return nullptr;
 }
@@ -30,19 +22,20 @@ IoDevice* device_at(uint16_t port) {
 // Runs one handler as the CPU does: interrupts off while it runs, the flag
 // put back by its return.
 void run_handler(uint8_t vector) {
-    InterruptHandler handler = vectors[vector];
+    InterruptHandler handler = bus().vectors[vector];
     if (handler == nullptr) return;
-    bool was = interrupt_flag;
-    interrupt_flag = false;
+    bool was = bus().interrupt_flag;
+    bus().interrupt_flag = false;
     handler();
-    interrupt_flag = was;
+    bus().interrupt_flag = was;
 }
 
 void deliver_pending() {
-    while (interrupt_flag && pending.any()) {
+    PcBus& b = bus();
+    while (b.interrupt_flag && b.pending.any()) {
         for (int v = 0; v < 256; ++v) {
-            if (!pending.test(v)) continue;
-            pending.reset(v);
+            if (!b.pending.test(v)) continue;
+            b.pending.reset(v);
             run_handler(static_cast<uint8_t>(v));
             break;
         }
@@ -62,82 +55,72 @@ void io_out(uint16_t port, uint8_t value) {
 }
 
 InterruptHandler get_interrupt_vector(uint8_t vector) {
-    return vectors[vector];
+    return bus().vectors[vector];
 }
 
 void set_interrupt_vector(uint8_t vector, InterruptHandler handler) {
-    vectors[vector] = handler;
+    bus().vectors[vector] = handler;
 }
 
 void disable_interrupts() {
-    interrupt_flag = false;
+    bus().interrupt_flag = false;
 }
 
 void enable_interrupts() {
-    if (interrupt_flag) return;
-    interrupt_flag = true;
+    if (bus().interrupt_flag) return;
+    bus().interrupt_flag = true;
     deliver_pending();
     // A controller holds requests back while the flag is clear; let it
     // present them now.
-    for (IoDevice* d : devices())
+    for (IoDevice* d : bus().devices)
         d->interrupts_enabled_again();
 }
 
 bool interrupts_enabled() {
-    return interrupt_flag;
+    return bus().interrupt_flag;
 }
 
 void raise_interrupt(uint8_t vector) {
-    if (interrupt_flag) {
+    if (bus().interrupt_flag) {
         run_handler(vector);
     } else {
-        pending.set(vector);
+        bus().pending.set(vector);
     }
 }
 
 void attach_device(IoDevice* device) {
-    // Whatever ends an idle wait reaches the devices right after it.
+    // Whatever ends an idle wait reaches the devices right after it. The
+    // hook names no device: it serves the PC bound when it runs.
     add_wake_hook(service_devices);
-    auto& list = devices();
+    auto& list = bus().devices;
     if (device != nullptr && std::find(list.begin(), list.end(), device) == list.end())
         list.push_back(device);
 }
 
 void detach_device(IoDevice* device) {
-    auto& list = devices();
+    auto& list = bus().devices;
     list.erase(std::remove(list.begin(), list.end(), device), list.end());
-}
-
-void detach_all_devices() {
-    devices().clear();
 }
 
 void service_devices() {
     // By index: an interrupt handler run from a device's service may attach
     // or detach a device while the list is walked.
-    auto& list = devices();
+    auto& list = bus().devices;
     for (std::size_t i = 0; i < list.size(); ++i)
         list[i]->service();
 }
 
 void note_device_input() {
-    ++input_events;
+    ++bus().input_events;
 }
 
 void bus_idle(int max_ms) {
     // Input that is already there ends the idle point at once: its bytes
     // have left the host's descriptor, so the wait would not wake for them.
-    uint32_t before = input_events;
+    uint32_t before = bus().input_events;
     service_devices();
-    if (input_events != before) return;
+    if (bus().input_events != before) return;
     idle_wait(max_ms);  // services the devices again after the wait
-}
-
-void reset_pc_bus() {
-    detach_all_devices();
-    vectors.fill(nullptr);
-    pending.reset();
-    interrupt_flag = true;
 }
 
 }  // namespace quill

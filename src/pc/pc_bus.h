@@ -6,7 +6,10 @@
 // raise interrupts only at those points.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <vector>
 
 namespace quill {
 
@@ -26,6 +29,16 @@ struct IoDevice {
     virtual void interrupts_enabled_again() {}
 };
 
+// The bus's part of the PC (pc/pc_state.h); a fresh one is a machine just
+// switched on: nothing attached, no vectors, interrupts enabled.
+struct PcBus {
+    std::vector<IoDevice*> devices;  // attached, not owned
+    std::array<InterruptHandler, 256> vectors{};
+    std::bitset<256> pending;  // raised while the interrupt flag was clear
+    bool interrupt_flag = true;
+    uint32_t input_events = 0;  // note_device_input
+};
+
 // I/O ports; an unclaimed port reads 0xFF and ignores writes.
 uint8_t io_in(uint16_t port);
 void io_out(uint16_t port, uint8_t value);
@@ -42,7 +55,6 @@ void raise_interrupt(uint8_t vector);
 
 void attach_device(IoDevice* device);
 void detach_device(IoDevice* device);
-void detach_all_devices();
 // Lets every attached device service the host line (no waiting).
 void service_devices();
 
@@ -50,9 +62,6 @@ void service_devices();
 // idle_wait up to max_ms (which services them again after the wait).
 void bus_idle(int max_ms);
 
-// Detaches every device, clears every vector and sets the interrupt flag: a
-// freshly started machine (for tests).
-void reset_pc_bus();
 // Device models call this when they took bytes from the host line.
 void note_device_input();
 

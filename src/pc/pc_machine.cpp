@@ -10,15 +10,15 @@
 #include "host/signals.h"
 #include "pc/interface_models.h"
 #include "pc/pc_bus.h"
+#include "pc/pc_state.h"
 
 namespace quill {
 
 namespace {
 
-std::unique_ptr<HostLine> owned_line;
-std::unique_ptr<Pic8259Pair> pic;
-std::unique_ptr<Uart16550> uart;
-std::string last_error;
+SerialHardware& hardware() {
+    return pc_state().serial;
+}
 
 void flush_host_line() {
     if (host_line() != nullptr) host_line()->flush();
@@ -30,6 +30,10 @@ void restore_host_line() {
 
 }  // namespace
 
+SerialHardware::~SerialHardware() {
+    if (owned_line && host_line() == owned_line.get()) set_host_line(nullptr);
+}
+
 UartPlace uart_place(int com_port, uint16_t configured_base, int configured_irq) {
     if (com_port == 0) return UartPlace{0x3F8, 4};
     if (com_port == 1) return UartPlace{0x2F8, 3};
@@ -37,32 +41,33 @@ UartPlace uart_place(int com_port, uint16_t configured_base, int configured_irq)
 }
 
 bool install_serial_hardware(const PortSettings& settings) {
-    last_error.clear();
+    SerialHardware& hw = hardware();
+    hw.last_error.clear();
     remove_serial_hardware();
     if (host_line() == nullptr) {
         LineRequest request;
         request.socket_handle = settings.line_socket;
         request.ansi = settings.ansi;
         LineChoice choice;
-        owned_line = open_caller_line(request, choice, &last_error);
+        hw.owned_line = open_caller_line(request, choice, &hw.last_error);
         if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());
-        if (!owned_line) {
-            sysop_note("QUILL: %s\n", last_error.c_str());
+        if (!hw.owned_line) {
+            sysop_note("QUILL: %s\n", hw.last_error.c_str());
             return false;
         }
-        set_host_line(owned_line.get());
+        set_host_line(hw.owned_line.get());
         install_signal_handling();
     }
     add_flush_hook(flush_host_line);
     add_restore_hook(restore_host_line);
 
-    pic = std::make_unique<Pic8259Pair>();
-    attach_device(pic.get());
+    hw.pic = std::make_unique<Pic8259Pair>();
+    attach_device(hw.pic.get());
     if (settings.com_interface == IFACE_STANDARD) {
         UartPlace place =
             uart_place(settings.com_port, settings.com_base_address, settings.com_irq);
-        uart = std::make_unique<Uart16550>(place.base, place.irq, pic.get(), host_line());
-        attach_device(uart.get());
+        hw.uart = std::make_unique<Uart16550>(place.base, place.irq, hw.pic.get(), host_line());
+        attach_device(hw.uart.get());
     }
     install_interface_models(host_line(), settings);
     return true;
@@ -70,21 +75,22 @@ bool install_serial_hardware(const PortSettings& settings) {
 
 void remove_serial_hardware() {
     remove_interface_models();
-    if (uart) detach_device(uart.get());
-    if (pic) detach_device(pic.get());
-    uart.reset();
-    pic.reset();
+    SerialHardware& hw = hardware();
+    if (hw.uart) detach_device(hw.uart.get());
+    if (hw.pic) detach_device(hw.pic.get());
+    hw.uart.reset();
+    hw.pic.reset();
 }
 
 const std::string& serial_hardware_error() {
-    return last_error;
+    return hardware().last_error;
 }
 
 Uart16550* installed_uart() {
-    return uart.get();
+    return hardware().uart.get();
 }
 Pic8259Pair* installed_pic() {
-    return pic.get();
+    return hardware().pic.get();
 }
 
 }  // namespace quill

@@ -4,13 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "host/host_line.h"
 #include "model/port_settings.h"
 #include "pc/pic_8259.h"
 #include "pc/uart_16550.h"
 
 namespace quill {
+
+// The serial hardware's part of the PC (pc/pc_state.h). The line comes
+// first: the devices that write to it go before it does.
+struct SerialHardware {
+    SerialHardware() = default;
+    // A line it opened leaves the host with it.
+    ~SerialHardware();
+    SerialHardware(const SerialHardware&) = delete;
+    SerialHardware& operator=(const SerialHardware&) = delete;
+
+    std::unique_ptr<HostLine> owned_line;  // opened from QUILL_LINE; none when one was set
+    std::unique_ptr<Pic8259Pair> pic;
+    std::unique_ptr<Uart16550> uart;
+    std::string last_error;  // serial_hardware_error
+};
 
 // Called by the door opening before open_comm_port, with a caller on line.
 // Uses the host line already set (a test's), or opens the one QUILL_LINE

@@ -25,13 +25,11 @@ protected:
         restart();
         DoorFixture::TearDown();
     }
-    // A machine without an adapter, a caller without bytes in flight.
+    // A fresh run: a machine without an adapter, a caller without bytes in
+    // flight.
     void restart() {
-        reset_pc_bus();
-        detach_all_memory();
+        reset_door_state(clock_, idle, line);
         adapter.reset();
-        driver_state().port = PortDriver{};
-        driver_state().digiboard = DigiBoardPort{};
         line = MemoryLine{};
     }
 

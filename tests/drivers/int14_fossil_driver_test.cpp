@@ -23,13 +23,12 @@ protected:
         restart();
         DoorFixture::TearDown();
     }
+    // A fresh run: nothing resident on interrupt 14h, a caller without bytes
+    // in flight.
     void restart() {
-        reset_pc_bus();
-        install_int14_handler(nullptr);
+        reset_door_state(clock_, idle, line);
         ebios.reset();
         fossil.reset();
-        driver_state().port = PortDriver{};
-        driver_state().int14 = Int14Port{};
         line = MemoryLine{};
     }
     EbiosModel& make_ebios(uint16_t port = 0) {

@@ -84,7 +84,6 @@ class InterfaceDoorTest : public DoorFixture {
 protected:
     void SetUp() override {
         DoorFixture::SetUp();
-        set_fossil_model_extended(true);
         old_dir_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
                ("quill-iface-" + std::to_string(::getpid()) + "-" +
@@ -97,7 +96,6 @@ protected:
     }
     void TearDown() override {
         DoorFixture::TearDown();
-        set_fossil_model_extended(true);
         fs::current_path(old_dir_);
         fs::remove_all(dir_);
     }

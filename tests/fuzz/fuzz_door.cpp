@@ -51,15 +51,13 @@ SpaceBar space_bar;
 }  // namespace
 
 void reset_door() {
-    static bool once = [] {
-        // The sysop's messages (configuration errors and the like) go to
-        // standard output, which the fuzz runner closes.
-        choose_console_stream(true);
-        return true;
-    }();
-    (void)once;
+    // No main begins a run here: the first input's run is begun on first use.
+    door_run();
     line = MemoryLine{};
     testing::reset_door_state(test_clock, test_idle, line);
+    // The sysop's messages (configuration errors and the like) go to
+    // standard output, which the fuzz runner closes.
+    choose_console_stream(true);
 }
 
 void open_caller(bool ansi, bool rip) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/pc_bus.h"
+#include "support/bound_pc.h"
 
 namespace quill {
 namespace {
@@ -27,7 +28,6 @@ void handler() {
 class PicTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_pc_bus();
         taken.clear();
         send_eoi = true;
         the_pic = &pic;
@@ -36,8 +36,8 @@ protected:
         set_interrupt_vector(Pic8259Pair::vector_of(4), handler<4>);
         set_interrupt_vector(Pic8259Pair::vector_of(10), handler<10>);
     }
-    void TearDown() override { reset_pc_bus(); }
 
+    testing::BoundPc machine;
     Pic8259Pair pic;
 };
 

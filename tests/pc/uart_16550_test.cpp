@@ -8,6 +8,7 @@
 #include "host/host_line.h"
 #include "pc/pc_bus.h"
 #include "pc/pic_8259.h"
+#include "support/bound_pc.h"
 
 namespace quill {
 namespace {
@@ -50,13 +51,12 @@ void drain_handler() {
 class UartModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_pc_bus();
         received.clear();
         attach_device(&pic);
         attach_device(&uart);
     }
-    void TearDown() override { reset_pc_bus(); }
 
+    testing::BoundPc machine;
     TestLine line;
     Pic8259Pair pic;
     Uart16550 uart{BASE, 4, &pic, &line};

@@ -56,6 +56,8 @@ void DoorFixture::TearDown() {
     set_host_line(nullptr);
     set_idle_backend(nullptr);
     set_clock(nullptr);
+    // Nothing of the test's run (its PC wired to this fixture's line) outlives the test.
+    begin_door_run();
 }
 
 void DoorFixture::remote_session(bool ansi, bool rip) {

@@ -16,9 +16,6 @@
 #include "model/draft_record.h"
 #include "model/run_options.h"
 #include "model/site_settings.h"
-#include "pc/interface_models.h"
-#include "pc/pc_bus.h"
-#include "pc/pc_machine.h"
 #include "pc/video_bios.h"
 
 namespace quill::testing {
@@ -37,9 +34,6 @@ void reset_serial_state() {
     driver_state().port.carrier_lost = lost_carrier;
     driver_state().digiboard = DigiBoardPort{};
     driver_state().int14 = Int14Port{};
-    set_fossil_model_extended(true);
-    remove_serial_hardware();
-    reset_pc_bus();
     clear_hangup_signal();
 }
 

@@ -18,8 +18,8 @@ struct TestIdle : IdleBackend {
     void wait(int max_ms) override;
 };
 
-// Closes a port a run left open and forgets the serial hardware, the bus and
-// any hang-up signal.
+// Closes a port a run left open and forgets the drivers' port and any
+// hang-up signal (a fresh run brings a fresh PC).
 void reset_serial_state();
 
 // A fresh run object (begin_door_run), the local screen blank, the serial

@@ -1,0 +1,74 @@
+#include "door/door_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+#include "host/host_line.h"
+#include "host/idle.h"
+#include "model/port_settings.h"
+#include "pc/interface_models.h"
+#include "pc/pc_machine.h"
+
+namespace quill {
+namespace {
+
+// A caller's line whose descriptor always has input waiting: while any model
+// watches it, no idle wait sleeps.
+struct ReadyLine : MemoryLine {
+    int fds[2] = {-1, -1};
+    ReadyLine() {
+        if (::pipe(fds) == 0) (void)!::write(fds[1], "x", 1);
+    }
+    ~ReadyLine() override {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    int poll_fd() override { return fds[0]; }
+};
+
+long waited_ms(int max_ms) {
+    auto start = std::chrono::steady_clock::now();
+    idle_wait(max_ms);
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+}
+
+// The next run's PC is a machine just switched on, and nothing the host
+// calls (flush and wake hooks) or watches (descriptors) still leads to the
+// last run's models, whose line is gone by then.
+TEST(DoorRunTest, NextRunLeavesNothingOfTheLastPcInTheHost) {
+    set_idle_backend(nullptr);  // the real poll() wait
+    for (int iface : {IFACE_STANDARD, IFACE_DIGIBOARD, IFACE_INT14, IFACE_FOSSIL}) {
+        SCOPED_TRACE(iface);
+        begin_door_run();
+        auto line = std::make_unique<ReadyLine>();
+        ASSERT_GE(line->poll_fd(), 0);
+        set_host_line(line.get());
+        PortSettings settings;
+        settings.com_interface = iface;
+        settings.digiboard_address = 0xD000;
+        settings.digiboard_io_port = 0x0324;
+        settings.digiboard_channel = 1;
+        ASSERT_TRUE(install_serial_hardware(settings));
+        EXPECT_LT(waited_ms(2000), 1000);  // the models watch the line
+
+        begin_door_run();
+        set_host_line(nullptr);
+        line.reset();
+        EXPECT_EQ(installed_uart(), nullptr);
+        EXPECT_EQ(installed_pic(), nullptr);
+        EXPECT_EQ(installed_digiboard(), nullptr);
+        EXPECT_EQ(installed_ebios(), nullptr);
+        EXPECT_EQ(installed_fossil(), nullptr);
+        run_flush_hooks();
+        EXPECT_GE(waited_ms(150), 140);
+    }
+    begin_door_run();
+}
+
+}  // namespace
+}  // namespace quill
