@@ -2,7 +2,8 @@
 // object. door_run() is the one way to it; begin_door_run() replaces it with a
 // fresh one (the run's start, and every test that needs a clean door). The
 // layers below the door cannot name it: the run binds their parts when it
-// begins, and they reach them through their own accessor (driver_state()).
+// begins, and they reach them through their own accessor (pc_state(),
+// driver_state()).
 #pragma once
 
 #include "door/dos_shell.h"
