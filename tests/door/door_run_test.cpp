@@ -1,10 +1,13 @@
 #include "door/door_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "host/host_line.h"
 #include "host/idle.h"
@@ -68,6 +71,23 @@ TEST(DoorRunTest, NextRunLeavesNothingOfTheLastPcInTheHost) {
         EXPECT_GE(waited_ms(150), 140);
     }
     begin_door_run();
+}
+
+// A line the PC opened itself (QUILL_LINE) goes with the run's PC, and the
+// host is not left pointing at it.
+TEST(DoorRunTest, LineThePcOpenedLeavesTheHostWithIt) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::setenv("QUILL_LINE", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    begin_door_run();
+    set_host_line(nullptr);
+    ASSERT_TRUE(install_serial_hardware(PortSettings{})) << serial_hardware_error();
+    ASSERT_NE(host_line(), nullptr);
+    begin_door_run();
+    EXPECT_EQ(host_line(), nullptr);
+    ::unsetenv("QUILL_LINE");
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace
