@@ -16,6 +16,7 @@ std::unique_ptr<DoorRun>& current_run() {
 }  // namespace
 
 DoorRun::DoorRun() {
+    bind_host_state(&host);
     bind_pc_state(&pc);
     bind_driver_state(&drivers);
     // A carrier the port sees drop ends the run through the time watch.
@@ -25,6 +26,7 @@ DoorRun::DoorRun() {
 DoorRun::~DoorRun() {
     unbind_driver_state(&drivers);
     unbind_pc_state(&pc);
+    unbind_host_state(&host);
 }
 
 DoorRun& door_run() {

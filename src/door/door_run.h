@@ -13,6 +13,7 @@
 #include "door/time_watch.h"
 #include "door/watch_server.h"
 #include "drivers/driver_state.h"
+#include "host/host_state.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/run_options.h"
@@ -27,6 +28,7 @@ struct DoorRun {
     DoorRun(const DoorRun&) = delete;
     DoorRun& operator=(const DoorRun&) = delete;
 
+    HostState host;                         // through host_state(); first, so it goes last
     PcState pc;                             // the simulated PC, through pc_state()
     RunOptions options;                     // the command line; read-only once read
     DoorSession session;                    // configuration lines 1-8, then the drop file

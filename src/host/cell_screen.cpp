@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "host/host_state.h"
+
 namespace quill {
 
-namespace {
-
-CellScreen make_blank_screen() {
+CellScreen blank_cell_screen() {
     CellScreen s{};
     for (auto& row : s.cells)
         std::fill(std::begin(row), std::end(row), BLANK_CELL);
@@ -23,23 +23,20 @@ CellScreen make_blank_screen() {
     return s;
 }
 
-CellScreen g_screen = make_blank_screen();
-
-}  // namespace
-
 CellScreen& cell_screen() {
-    return g_screen;
+    return host_state().screen;
 }
 
 void reset_cell_screen() {
-    g_screen = make_blank_screen();
+    cell_screen() = blank_cell_screen();
 }
 
 void mark_cell_screen_dirty() {
-    for (auto& row : g_screen.dirty)
+    CellScreen& s = cell_screen();
+    for (auto& row : s.dirty)
         std::fill(std::begin(row), std::end(row), true);
-    g_screen.any_dirty = true;
-    g_screen.cursor_changed = true;
+    s.any_dirty = true;
+    s.cursor_changed = true;
 }
 
 }  // namespace quill

@@ -39,8 +39,12 @@ struct CellScreen {
     unsigned bells;       // bells rung and not yet sounded by the terminal
 };
 
+// The bound run's screen (host_state().screen).
 CellScreen& cell_screen();
-// Blank screen (0x0720 everywhere), cursor at the top left, shape 6-7, all dirty.
+// Blank screen (0x0720 everywhere), cursor at the top left, shape 6-7, all dirty:
+// the screen a run starts with.
+CellScreen blank_cell_screen();
+// Puts the bound screen back to blank_cell_screen().
 void reset_cell_screen();
 // Every cell dirty again (after a terminal resize or a return from the shell).
 void mark_cell_screen_dirty();

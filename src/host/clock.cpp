@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "host/host_state.h"
+
 namespace quill {
 
 namespace {
@@ -10,36 +12,38 @@ LocalTime from_tm(const std::tm& t) {
     return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
-struct SystemClock : Clock {
-    int64_t wall_time() override { return static_cast<int64_t>(std::time(nullptr)); }
-    int64_t wall_ms() override {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-    }
-    int64_t monotonic_ms() override {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-    }
-    LocalTime local_time() override {
-        std::time_t now = std::time(nullptr);
-        std::tm t{};
-        localtime_r(&now, &t);
-        return from_tm(t);
-    }
-};
-
-SystemClock system_clock;
-Clock* current = &system_clock;
-
 }  // namespace
 
-Clock& clock() {
-    return *current;
+int64_t SystemClock::wall_time() {
+    return static_cast<int64_t>(std::time(nullptr));
 }
+
+int64_t SystemClock::wall_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+int64_t SystemClock::monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+LocalTime SystemClock::local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return from_tm(t);
+}
+
+Clock& clock() {
+    ClockState& s = host_state().clock;
+    return s.chosen != nullptr ? *s.chosen : s.system;
+}
+
 void set_clock(Clock* c) {
-    current = c != nullptr ? c : &system_clock;
+    host_state().clock.chosen = c;
 }
 
 uint32_t bios_ticks() {

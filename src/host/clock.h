@@ -24,6 +24,20 @@ struct Clock {
     virtual LocalTime local_time() = 0;  // the host's local calendar date and time of day
 };
 
+// The host's own clocks.
+struct SystemClock : Clock {
+    int64_t wall_time() override;
+    int64_t wall_ms() override;
+    int64_t monotonic_ms() override;
+    LocalTime local_time() override;
+};
+
+// The clock in use: the system's unless a test chose another (host_state().clock).
+struct ClockState {
+    SystemClock system;
+    Clock* chosen = nullptr;
+};
+
 Clock& clock();
 void set_clock(Clock* c);  // nullptr puts the system clock back
 

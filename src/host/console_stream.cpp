@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quill {
+#include "host/host_state.h"
 
-namespace {
-std::FILE* stream = nullptr;
-}
+namespace quill {
 
 bool caller_line_on_stdio() {
     const char* line = std::getenv("QUILL_LINE");
@@ -19,12 +17,12 @@ bool caller_line_on_stdio() {
 }
 
 void choose_console_stream(bool force_local) {
-    stream = (force_local || !caller_line_on_stdio()) ? stdout : stderr;
+    host_state().console = (force_local || !caller_line_on_stdio()) ? stdout : stderr;
 }
 
 std::FILE* console_stream() {
-    if (stream == nullptr) choose_console_stream(false);
-    return stream;
+    if (host_state().console == nullptr) choose_console_stream(false);
+    return host_state().console;
 }
 
 namespace {

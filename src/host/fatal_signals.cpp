@@ -12,10 +12,20 @@ namespace {
 constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int ACTIONS_MAX = 4;
 
-// Read by the handler: plain atomics, written before the handlers go in.
+// Signal-shared: the process's handlers and what they do. The actions are
+// plain atomics, written before the handlers go in; the handler re-raises
+// with the saved dispositions, which stay paired with the installed marks
+// (a run of its own must not save this file's handler as the one to go back
+// to).
+namespace signal_shared {
 std::atomic<void (*)()> actions[ACTIONS_MAX];
 struct sigaction saved[std::size(FATAL_SIGNALS)];
 bool installed[std::size(FATAL_SIGNALS)] = {};
+}  // namespace signal_shared
+
+using signal_shared::actions;
+using signal_shared::installed;
+using signal_shared::saved;
 
 extern "C" void on_fatal_signal(int sig) {
     for (auto& a : actions) {

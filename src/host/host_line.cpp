@@ -5,25 +5,23 @@
 #include <string>
 
 #include "host/fd_line.h"
+#include "host/host_state.h"
 #include "host/idle.h"
 
 namespace quill {
 
-namespace {
-HostLine* current = nullptr;
-}
-
 HostLine* host_line() {
-    return current;
+    return host_state().line;
 }
 
 void set_host_line(HostLine* line) {
-    current = line;
+    host_state().line = line;
 }
 
 bool drain_host_line(int max_ms) {
     run_flush_hooks();
-    return current == nullptr || current->drain(max_ms);
+    HostLine* line = host_line();
+    return line == nullptr || line->drain(max_ms);
 }
 
 std::unique_ptr<HostLine> open_host_line_from_env(std::string* why) {

@@ -7,44 +7,30 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/host_state.h"
+
 namespace quill {
 
 namespace {
 
-// Never destroyed: device models and hooks may still use these from static
-// destructors at exit.
-std::vector<int>& idle_fds() {
-    static auto* fds = new std::vector<int>();
-    return *fds;
-}
+// Signal-shared: the write end of the self-pipe a signal handler wakes the
+// wait through (a signal that arrives just before poll() still ends it).
+// Set only in normal context; -1 while no pipe is open.
+namespace signal_shared {
+volatile int wake_write = -1;
+}  // namespace signal_shared
 
-std::vector<WaitSource*>& wait_sources() {
-    static auto* sources = new std::vector<WaitSource*>();
-    return *sources;
-}
-
-std::vector<void (*)()>& flush_hooks() {
-    static auto* hooks = new std::vector<void (*)()>();
-    return *hooks;
-}
-
-std::vector<void (*)()>& wake_hooks() {
-    static auto* hooks = new std::vector<void (*)()>();
-    return *hooks;
+IdleState& idle() {
+    return host_state().idle;
 }
 
 void add_hook(std::vector<void (*)()>& hooks, void (*hook)()) {
     if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
-// The self-pipe that signal handlers write to: a signal that arrives just
-// before poll() still ends it.
-int wake_read = -1;
-volatile int wake_write = -1;
-
-void drain_wake_pipe() {
+void drain_wake_pipe(int fd) {
     char buf[64];
-    while (read(wake_read, buf, sizeof buf) > 0) {
+    while (read(fd, buf, sizeof buf) > 0) {
     }
 }
 
@@ -55,114 +41,116 @@ int shorter(int a, int b) {
 }
 
 // One poll() on the wake pipe, the plain descriptors and every source that
-// wants something now.
-struct PollBackend : IdleBackend {
-    void wait(int max_ms) override {
-        std::vector<pollfd> fds;
-        std::vector<WaitSource*> asked;  // the source of each entry past the plain ones
-        if (wake_read >= 0) fds.push_back(pollfd{wake_read, POLLIN, 0});
-        for (int fd : idle_fds())
-            fds.push_back(pollfd{fd, POLLIN, 0});
-        const std::size_t first_source = fds.size();
-        int timeout = max_ms;
-        for (WaitSource* s : wait_sources()) {
-            timeout = shorter(timeout, s->longest_wait_ms());
-            const int fd = s->wait_fd();
-            const short events = s->wait_events();
-            if (fd < 0 || events == 0) continue;
-            fds.push_back(pollfd{fd, events, 0});
-            asked.push_back(s);
-        }
-        if (poll(fds.data(), fds.size(), timeout < 0 ? -1 : timeout) <= 0) return;
-        for (std::size_t i = 0; i < first_source; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == wake_read) {
-                drain_wake_pipe();
-            } else if (fds[i].revents & POLLNVAL) {
-                // A descriptor closed under the wait would end every poll at once.
-                remove_idle_fd(fds[i].fd);
-            }
-        }
-        for (std::size_t i = first_source; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            WaitSource* s = asked[i - first_source];
-            // An earlier ready() may have removed this source.
-            auto& live = wait_sources();
-            if (std::find(live.begin(), live.end(), s) != live.end()) s->ready(fds[i].revents);
+// wants something now: the wait without a backend of a test's.
+void poll_wait(IdleState& s, int max_ms) {
+    std::vector<pollfd> fds;
+    std::vector<WaitSource*> asked;  // the source of each entry past the plain ones
+    if (s.wake_read >= 0) fds.push_back(pollfd{s.wake_read, POLLIN, 0});
+    for (int fd : s.fds)
+        fds.push_back(pollfd{fd, POLLIN, 0});
+    const std::size_t first_source = fds.size();
+    int timeout = max_ms;
+    for (WaitSource* source : s.sources) {
+        timeout = shorter(timeout, source->longest_wait_ms());
+        const int fd = source->wait_fd();
+        const short events = source->wait_events();
+        if (fd < 0 || events == 0) continue;
+        fds.push_back(pollfd{fd, events, 0});
+        asked.push_back(source);
+    }
+    if (poll(fds.data(), fds.size(), timeout < 0 ? -1 : timeout) <= 0) return;
+    for (std::size_t i = 0; i < first_source; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == s.wake_read) {
+            drain_wake_pipe(s.wake_read);
+        } else if (fds[i].revents & POLLNVAL) {
+            // A descriptor closed under the wait would end every poll at once.
+            remove_idle_fd(fds[i].fd);
         }
     }
-    void sleep(int ms) override { poll(nullptr, 0, std::max(0, ms)); }
-};
+    for (std::size_t i = first_source; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        WaitSource* source = asked[i - first_source];
+        // An earlier ready() may have removed this source.
+        const auto& live = s.sources;
+        if (std::find(live.begin(), live.end(), source) != live.end())
+            source->ready(fds[i].revents);
+    }
+}
 
-PollBackend poll_backend;
-IdleBackend* backend = &poll_backend;
-
-unsigned wait_count = 0;
-bool skip_sleep = false;
-
-void after_wait() {
-    ++wait_count;
+void after_wait(IdleState& s) {
+    ++s.wait_count;
     // By index: a hook may add another.
-    auto& hooks = wake_hooks();
-    for (std::size_t i = 0; i < hooks.size(); ++i)
-        hooks[i]();
+    for (std::size_t i = 0; i < s.wake_hooks.size(); ++i)
+        s.wake_hooks[i]();
 }
 
 }  // namespace
 
+IdleState::~IdleState() {
+    if (wake_read < 0) return;
+    // Handlers must not write to a descriptor that is about to be closed.
+    if (signal_shared::wake_write == wake_write) signal_shared::wake_write = -1;
+    close(wake_read);
+    close(wake_write);
+}
+
 void set_idle_backend(IdleBackend* b) {
-    backend = b != nullptr ? b : &poll_backend;
+    idle().chosen = b;
 }
 
 void add_wait_source(WaitSource* source) {
-    auto& list = wait_sources();
+    auto& list = idle().sources;
     if (source != nullptr && std::find(list.begin(), list.end(), source) == list.end())
         list.push_back(source);
 }
 
 void remove_wait_source(WaitSource* source) {
-    auto& list = wait_sources();
+    auto& list = idle().sources;
     list.erase(std::remove(list.begin(), list.end(), source), list.end());
 }
 
 void add_idle_fd(int fd) {
-    auto& fds = idle_fds();
+    auto& fds = idle().fds;
     if (fd >= 0 && std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
 }
 
 void remove_idle_fd(int fd) {
-    auto& fds = idle_fds();
+    auto& fds = idle().fds;
     fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
 }
 
 void add_flush_hook(void (*hook)()) {
-    add_hook(flush_hooks(), hook);
+    add_hook(idle().flush_hooks, hook);
 }
 
 void run_flush_hooks() {
-    for (auto hook : flush_hooks())
+    for (auto hook : idle().flush_hooks)
         hook();
 }
 
 void skip_next_sleep() {
-    skip_sleep = true;
+    idle().skip_sleep = true;
 }
 
 void add_wake_hook(void (*hook)()) {
-    add_hook(wake_hooks(), hook);
+    add_hook(idle().wake_hooks, hook);
 }
 
 void open_signal_wake() {
-    if (wake_read >= 0) return;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    wake_read = fds[0];
-    wake_write = fds[1];
+    IdleState& s = idle();
+    if (s.wake_read < 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        s.wake_read = fds[0];
+        s.wake_write = fds[1];
+    }
+    signal_shared::wake_write = s.wake_write;
 }
 
 void wake_from_signal() {
     const int saved = errno;
-    const int fd = wake_write;
+    const int fd = signal_shared::wake_write;
     if (fd >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up.
@@ -172,21 +160,30 @@ void wake_from_signal() {
 }
 
 unsigned idle_wait_count() {
-    return wait_count;
+    return idle().wait_count;
 }
 
 void idle_wait(int max_ms) {
+    IdleState& s = idle();
     // Only what this wait's own flush took counts.
-    skip_sleep = false;
+    s.skip_sleep = false;
     run_flush_hooks();
-    backend->wait(skip_sleep ? 0 : max_ms);
-    after_wait();
+    const int longest = s.skip_sleep ? 0 : max_ms;
+    if (s.chosen != nullptr)
+        s.chosen->wait(longest);
+    else
+        poll_wait(s, longest);
+    after_wait(s);
 }
 
 void idle_sleep(int ms) {
+    IdleState& s = idle();
     run_flush_hooks();
-    backend->sleep(ms);
-    after_wait();
+    if (s.chosen != nullptr)
+        s.chosen->sleep(ms);
+    else
+        poll(nullptr, 0, std::max(0, ms));
+    after_wait(s);
 }
 
 }  // namespace quill

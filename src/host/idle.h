@@ -6,6 +6,8 @@
 
 #include <poll.h>
 
+#include <vector>
+
 namespace quill {
 
 struct IdleBackend {
@@ -67,5 +69,25 @@ void idle_sleep(int ms);
 // How many waits have run so far: input that was not there before a wait
 // may be there after it.
 unsigned idle_wait_count();
+
+// What the waits of one run keep (host_state().idle). Its self-pipe is its
+// own: it closes the pipe when it goes, and signal handlers are pointed at
+// the pipe of the record that opened one last.
+struct IdleState {
+    IdleState() = default;
+    IdleState(const IdleState&) = delete;
+    IdleState& operator=(const IdleState&) = delete;
+    ~IdleState();
+
+    IdleBackend* chosen = nullptr;  // set_idle_backend; nullptr: poll()
+    std::vector<int> fds;           // add_idle_fd
+    std::vector<WaitSource*> sources;
+    std::vector<void (*)()> flush_hooks;
+    std::vector<void (*)()> wake_hooks;
+    unsigned wait_count = 0;
+    bool skip_sleep = false;  // skip_next_sleep, for this wait only
+    int wake_read = -1;       // open_signal_wake
+    int wake_write = -1;
+};
 
 }  // namespace quill

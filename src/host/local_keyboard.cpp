@@ -1,16 +1,14 @@
 #include "host/local_keyboard.h"
 
+#include "host/host_state.h"
+
 namespace quill {
 
-namespace {
-LocalKeyboard* current = nullptr;
-}
-
 LocalKeyboard* local_keyboard() {
-    return current;
+    return host_state().keyboard;
 }
 void set_local_keyboard(LocalKeyboard* keyboard) {
-    current = keyboard;
+    host_state().keyboard = keyboard;
 }
 
 }  // namespace quill

@@ -1,30 +1,20 @@
 #include "host/process_exit.h"
 
+#include "host/host_state.h"
 #include "host/idle.h"
 
 #include <vector>
 
 namespace quill {
 
-namespace {
-
-std::vector<void (*)()>& restore_hooks() {
-    // Never destroyed: device models and hooks may still use it from static
-    // destructors at exit.
-    static auto* hooks = new std::vector<void (*)()>();
-    return *hooks;
-}
-
-}  // namespace
-
 void add_restore_hook(void (*hook)()) {
-    restore_hooks().push_back(hook);
+    host_state().restore_hooks.push_back(hook);
 }
 
 void run_restore_hooks() {
     // Each hook runs once, newest first; a hook that ends the process again
     // finds the list already shortened.
-    auto& hooks = restore_hooks();
+    auto& hooks = host_state().restore_hooks;
     while (!hooks.empty()) {
         auto hook = hooks.back();
         hooks.pop_back();

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "host/host_state.h"
 #include "host/idle.h"
 #include "host/process_exit.h"
 
@@ -9,25 +10,23 @@ namespace quill {
 
 namespace {
 
+// Signal-shared: set by the SIGHUP/SIGTERM handler, read by every line's
+// carrier check.
+namespace signal_shared {
 volatile sig_atomic_t hangup_flag = 0;
+}  // namespace signal_shared
 
-struct SavedAction {
-    int signal;
-    struct sigaction action;
-    bool saved;
-};
-
-SavedAction saved[] = {
-    {SIGPIPE, {}, false}, {SIGHUP, {}, false}, {SIGTERM, {}, false}, {SIGINT, {}, false}};
+using SavedAction = SignalsState::Saved;
 
 SavedAction& saved_for(int sig) {
+    auto& saved = host_state().signals.saved;
     for (SavedAction& s : saved)
         if (s.signal == sig) return s;
     return saved[0];
 }
 
 extern "C" void on_hangup(int) {
-    hangup_flag = 1;
+    signal_shared::hangup_flag = 1;
     wake_from_signal();
 }
 
@@ -85,11 +84,11 @@ void restore_interrupt_signal() {
 }
 
 bool hangup_signalled() {
-    return hangup_flag != 0;
+    return signal_shared::hangup_flag != 0;
 }
 
 void clear_hangup_signal() {
-    hangup_flag = 0;
+    signal_shared::hangup_flag = 0;
 }
 
 }  // namespace quill

@@ -4,6 +4,8 @@
 // the sysop's Ctrl-C) does nothing while the door runs.
 #pragma once
 
+#include <signal.h>
+
 namespace quill {
 
 // SIGPIPE, SIGHUP and SIGTERM for the whole run; restored at every exit.
@@ -17,5 +19,16 @@ void restore_interrupt_signal();
 bool hangup_signalled();
 // Forgets an earlier hang-up signal (for tests).
 void clear_hangup_signal();
+
+// The dispositions the run took, to be put back (host_state().signals).
+struct SignalsState {
+    struct Saved {
+        int signal;
+        struct sigaction action;
+        bool saved;
+    };
+    Saved saved[4] = {
+        {SIGPIPE, {}, false}, {SIGHUP, {}, false}, {SIGTERM, {}, false}, {SIGINT, {}, false}};
+};
 
 }  // namespace quill

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "host/code_page_437.h"
 #include "host/console_stream.h"
 #include "host/fatal_signals.h"
+#include "host/host_state.h"
 #include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/process_exit.h"
@@ -33,10 +35,48 @@ namespace quill {
 
 namespace {
 
+// Signal-shared: what the SIGWINCH handler, the fatal-signal action and the
+// exit handler reach, so it lives outside the run. Written in normal context
+// only; the terminal to put back is filled in before it is marked active.
+namespace signal_shared {
+volatile sig_atomic_t resize_flag = 0;
+// The bytes that put the terminal back, ready for a signal handler to write.
+char exit_sequence[512];
+std::atomic<std::size_t> exit_sequence_len{0};
+struct TerminalToRestore {
+    std::atomic<bool> active{false};
+    std::atomic<bool> suspended{false};
+    int out_fd = -1;
+    int tty_fd = -1;
+    int out_flags = -1;
+    termios saved_modes{};
+};
+TerminalToRestore terminal;
+bool at_exit_registered = false;
+}  // namespace signal_shared
+
+using signal_shared::resize_flag;
+
+struct TerminalKeyboard : LocalKeyboard {
+    bool key_waiting() override;
+    uint16_t peek_key() override;
+    uint16_t read_key() override;
+};
+
+// A frame the terminal has not taken yet ends the next wait as soon as it
+// can take more.
+struct PendingFrame : WaitSource {
+    int wait_fd() override;
+    short wait_events() override;
+    void ready(short) override;
+};
+
+}  // namespace
+
 // ncurses writes into a pipe that the door empties itself into the terminal
 // without blocking: a terminal that nobody reads then costs frames (the next
 // frame waits until the last one is taken), never the door's time.
-struct Terminal {
+struct SysopTerminal {
     bool active = false;
     bool suspended = false;
     bool input_dead = false;
@@ -58,17 +98,19 @@ struct Terminal {
     bool colour = false;
     int foreground_colours = 8;  // 16 when bright colours are separate colours
     std::deque<uint16_t> keys;
+    std::string reset_sequence;  // puts the terminal's modes back, the picture kept
+    TerminalKeyboard keyboard;
+    PendingFrame pending_frame;
 };
 
-Terminal term;
+SysopTerminalState::SysopTerminalState() : terminal(std::make_unique<SysopTerminal>()) {}
+SysopTerminalState::~SysopTerminalState() = default;
 
-volatile sig_atomic_t resize_flag = 0;
+namespace {
 
-// The bytes that put the terminal back, ready for a signal handler to write.
-char exit_sequence[512];
-std::atomic<std::size_t> exit_sequence_len{0};
-char reset_sequence[512];
-std::size_t reset_sequence_len = 0;
+SysopTerminal& term() {
+    return *host_state().terminal.terminal;
+}
 
 // How long leaving may wait for the terminal to take the last bytes.
 constexpr int LEAVE_WAIT_MS = 500;
@@ -87,33 +129,29 @@ std::string parameterised(const char* name, int a, int b) {
     return s != nullptr ? std::string(s) : std::string();
 }
 
-void store_sequence(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
-    len = s.size() < cap ? s.size() : cap;
-    std::memcpy(dst, s.data(), len);
-}
-
 // Computed again after a resize, since the full scroll region depends on it.
 void prepare_exit_sequences() {
     const std::string reset = capability("sgr0") +
                               parameterised("csr", 0, LINES > 0 ? LINES - 1 : 0) +
                               capability("cnorm") + capability("rmkx");
-    store_sequence(reset_sequence, sizeof reset_sequence, reset_sequence_len, reset);
+    term().reset_sequence = reset;
     const std::string leave =
         reset + parameterised("cup", LINES > 0 ? LINES - 1 : 0, 0) + capability("rmcup");
-    std::size_t n = 0;
-    exit_sequence_len = 0;
-    store_sequence(exit_sequence, sizeof exit_sequence, n, leave);
-    exit_sequence_len = n;
+    // Emptied first, so that a signal meanwhile writes nothing half-copied.
+    signal_shared::exit_sequence_len = 0;
+    const std::size_t n = std::min(leave.size(), sizeof signal_shared::exit_sequence);
+    std::memcpy(signal_shared::exit_sequence, leave.data(), n);
+    signal_shared::exit_sequence_len = n;
 }
 
 // Takes everything ncurses has written so far.
 void drain_curses_output() {
-    if (term.pipe_read < 0) return;
+    if (term().pipe_read < 0) return;
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(term.pipe_read, buf, sizeof buf);
+        const ssize_t n = read(term().pipe_read, buf, sizeof buf);
         if (n > 0) {
-            term.pending.append(buf, static_cast<std::size_t>(n));
+            term().pending.append(buf, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -124,15 +162,15 @@ void drain_curses_output() {
 // As much of the pending output as the terminal takes now. A terminal that
 // has gone away takes everything (it is lost).
 void push_pending() {
-    while (!term.pending.empty()) {
-        const ssize_t n = write(term.out_fd, term.pending.data(), term.pending.size());
+    while (!term().pending.empty()) {
+        const ssize_t n = write(term().out_fd, term().pending.data(), term().pending.size());
         if (n > 0) {
-            term.pending.erase(0, static_cast<std::size_t>(n));
+            term().pending.erase(0, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        term.pending.clear();
+        term().pending.clear();
         return;
     }
 }
@@ -147,18 +185,18 @@ void pump_output() {
 void push_pending_waiting(int max_ms) {
     const int64_t deadline = clock().monotonic_ms() + max_ms;
     push_pending();
-    while (!term.pending.empty()) {
+    while (!term().pending.empty()) {
         const int64_t left = deadline - clock().monotonic_ms();
         if (left <= 0) break;
-        pollfd p{term.out_fd, POLLOUT, 0};
+        pollfd p{term().out_fd, POLLOUT, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
         push_pending();
     }
-    term.pending.clear();
+    term().pending.clear();
 }
 
 void send_now(const std::string& bytes) {
-    term.pending += bytes;
+    term().pending += bytes;
     push_pending_waiting(LEAVE_WAIT_MS);
 }
 
@@ -168,29 +206,29 @@ constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 
 // Pair 0 is grey on black, the PC's usual attribute.
 short pair_for(int fg, int bg) {
-    return static_cast<short>((bg * term.foreground_colours + fg) ^ 7);
+    return static_cast<short>((bg * term().foreground_colours + fg) ^ 7);
 }
 
 void set_up_colours() {
-    term.colour = false;
+    term().colour = false;
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-        term.foreground_colours = 16;
+        term().foreground_colours = 16;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        term.foreground_colours = 8;
+        term().foreground_colours = 8;
     } else {
         return;
     }
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < term.foreground_colours; ++fg) {
+        for (int fg = 0; fg < term().foreground_colours; ++fg) {
             const short pair = pair_for(fg, bg);
             if (pair == 0) continue;
             const short colour = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
             init_pair(pair, colour, PC_TO_CURSES[bg]);
         }
     }
-    term.colour = true;
+    term().colour = true;
 }
 
 void cell_rendition(uint8_t attr, attr_t& attrs, short& pair) {
@@ -200,12 +238,12 @@ void cell_rendition(uint8_t attr, attr_t& attrs, short& pair) {
     attrs = A_NORMAL;
     pair = 0;
     if ((attr & 0x80) != 0) attrs |= A_BLINK;
-    if (!term.colour) {
+    if (!term().colour) {
         if (bright) attrs |= A_BOLD;
         if (bg != 0) attrs |= A_REVERSE;
         return;
     }
-    if (term.foreground_colours == 16) {
+    if (term().foreground_colours == 16) {
         pair = pair_for(fg + (bright ? 8 : 0), bg);
     } else {
         pair = pair_for(fg, bg);
@@ -235,11 +273,11 @@ void take_changes() {
             }
         }
         s.any_dirty = false;
-        term.frame_waiting = true;
+        term().frame_waiting = true;
     }
     if (s.cursor_changed) {
         s.cursor_changed = false;
-        term.frame_waiting = true;
+        term().frame_waiting = true;
     }
 }
 
@@ -248,9 +286,9 @@ void place_cursor() {
     const bool in_view = s.cursor_row < LINES && s.cursor_col < COLS;
     int want = 0;
     if (!cell_cursor_hidden(s) && in_view) want = (s.cursor_start & 0x1F) <= 2 ? 2 : 1;
-    if (want != term.shown_cursor) {
+    if (want != term().shown_cursor) {
         curs_set(want);
-        term.shown_cursor = want;
+        term().shown_cursor = want;
     }
     if (in_view) wmove(stdscr, s.cursor_row, s.cursor_col);
 }
@@ -259,7 +297,7 @@ void take_resize() {
     if (resize_flag == 0) return;
     resize_flag = 0;
     winsize ws{};
-    if (ioctl(term.tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ioctl(term().tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     resize_term(ws.ws_row, ws.ws_col);
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -272,19 +310,33 @@ extern "C" void on_window_change(int) {
     wake_from_signal();  // the next flush hook redraws at the new size
 }
 
-// Async-signal-safe: what a dying door can still do for the sysop.
+// Async-signal-safe: what a dying door can still do for the sysop. It reads
+// only the signal-shared copy of the terminal, never the run's record.
 void restore_terminal_from_signal() {
-    if (!term.active) return;
-    const std::size_t n = exit_sequence_len;
-    if (!term.suspended && n > 0 && term.out_fd >= 0) {
-        pollfd p{term.out_fd, POLLOUT, 0};
+    signal_shared::TerminalToRestore& t = signal_shared::terminal;
+    if (!t.active) return;
+    const std::size_t n = signal_shared::exit_sequence_len;
+    if (!t.suspended && n > 0 && t.out_fd >= 0) {
+        pollfd p{t.out_fd, POLLOUT, 0};
         if (poll(&p, 1, 100) > 0) {
-            ssize_t w = write(term.out_fd, exit_sequence, n);
+            ssize_t w = write(t.out_fd, signal_shared::exit_sequence, n);
             (void)w;
         }
     }
-    tcsetattr(term.tty_fd, TCSANOW, &term.saved_modes);
-    if (term.out_flags >= 0) fcntl(term.out_fd, F_SETFL, term.out_flags);
+    tcsetattr(t.tty_fd, TCSANOW, &t.saved_modes);
+    if (t.out_flags >= 0) fcntl(t.out_fd, F_SETFL, t.out_flags);
+}
+
+// The running terminal, for restore_terminal_from_signal.
+void publish_terminal_to_restore() {
+    signal_shared::TerminalToRestore& t = signal_shared::terminal;
+    t.active = false;
+    t.out_fd = term().out_fd;
+    t.tty_fd = term().tty_fd;
+    t.out_flags = term().out_flags;
+    t.saved_modes = term().saved_modes;
+    t.suspended = false;
+    t.active = true;
 }
 
 // ncursesw needs a UTF-8 character type to show the PC's glyphs.
@@ -384,64 +436,64 @@ uint16_t pc_key(int kind, wint_t code) {
 }
 
 void check_input_hang_up() {
-    pollfd p{term.in_fd, POLLIN, 0};
+    pollfd p{term().in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        term.input_dead = true;
-        remove_idle_fd(term.in_fd);
+        term().input_dead = true;
+        remove_idle_fd(term().in_fd);
     }
 }
 
 // Everything typed so far, decoded, into the key queue.
 void take_keys() {
-    if (!term.active || term.suspended || term.input_dead) return;
+    if (!term().active || term().suspended || term().input_dead) return;
     for (;;) {
         wint_t code = 0;
-        const int kind = wget_wch(term.input_pad, &code);
+        const int kind = wget_wch(term().input_pad, &code);
         if (kind == ERR) break;
         if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
             resize_flag = 1;
             continue;
         }
         const uint16_t key = pc_key(kind, code);
-        if (key != 0) term.keys.push_back(key);
+        if (key != 0) term().keys.push_back(key);
     }
     check_input_hang_up();
     pump_output();
 }
 
-struct TerminalKeyboard : LocalKeyboard {
-    bool key_waiting() override {
+bool TerminalKeyboard::key_waiting() {
+    take_keys();
+    return !term().keys.empty();
+}
+
+uint16_t TerminalKeyboard::peek_key() {
+    take_keys();
+    return term().keys.empty() ? 0 : term().keys.front();
+}
+
+uint16_t TerminalKeyboard::read_key() {
+    for (;;) {
         take_keys();
-        return !term.keys.empty();
-    }
-    uint16_t peek_key() override {
-        take_keys();
-        return term.keys.empty() ? 0 : term.keys.front();
-    }
-    uint16_t read_key() override {
-        for (;;) {
-            take_keys();
-            if (!term.keys.empty()) {
-                const uint16_t key = term.keys.front();
-                term.keys.pop_front();
-                return key;
-            }
-            idle_wait(1000);
+        if (!term().keys.empty()) {
+            const uint16_t key = term().keys.front();
+            term().keys.pop_front();
+            return key;
         }
+        idle_wait(1000);
     }
-};
+}
 
-TerminalKeyboard keyboard;
+int PendingFrame::wait_fd() {
+    return term().out_fd;
+}
 
-// A frame the terminal has not taken yet ends the next wait as soon as it
-// can take more.
-struct PendingFrame : WaitSource {
-    int wait_fd() override { return term.out_fd; }
-    short wait_events() override { return !term.suspended && !term.pending.empty() ? POLLOUT : 0; }
-    void ready(short) override { push_pending(); }
-};
+short PendingFrame::wait_events() {
+    return !term().suspended && !term().pending.empty() ? POLLOUT : 0;
+}
 
-PendingFrame pending_frame;
+void PendingFrame::ready(short) {
+    push_pending();
+}
 
 void refresh_hook() {
     refresh_sysop_terminal();
@@ -449,12 +501,15 @@ void refresh_hook() {
 void restore_hook() {
     stop_sysop_terminal();
 }
+// After main returns the run is still bound (its holder is never
+// destroyed); a terminal whose run has gone is still put back.
 void exit_hook() {
-    stop_sysop_terminal();
+    if (host_state_bound()) stop_sysop_terminal();
+    restore_terminal_from_signal();
 }
 
 void make_door_modes() {
-    termios t = term.saved_modes;
+    termios t = term().saved_modes;
     // Every key as typed, Ctrl-C included; no echo; no newline translation.
     t.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -462,20 +517,20 @@ void make_door_modes() {
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    term.door_modes = t;
+    term().door_modes = t;
 }
 
 void close_descriptors() {
-    if (term.curses_out != nullptr) std::fclose(term.curses_out);  // closes pipe_write
-    if (term.curses_in != nullptr) std::fclose(term.curses_in);
-    if (term.pipe_read >= 0) close(term.pipe_read);
-    if (term.out_flags >= 0) fcntl(term.out_fd, F_SETFL, term.out_flags);
-    if (term.out_fd >= 0) close(term.out_fd);
-    term.curses_out = nullptr;
-    term.curses_in = nullptr;
-    term.pipe_read = term.pipe_write = -1;
-    term.out_fd = -1;
-    term.out_flags = -1;
+    if (term().curses_out != nullptr) std::fclose(term().curses_out);  // closes pipe_write
+    if (term().curses_in != nullptr) std::fclose(term().curses_in);
+    if (term().pipe_read >= 0) close(term().pipe_read);
+    if (term().out_flags >= 0) fcntl(term().out_fd, F_SETFL, term().out_flags);
+    if (term().out_fd >= 0) close(term().out_fd);
+    term().curses_out = nullptr;
+    term().curses_in = nullptr;
+    term().pipe_read = term().pipe_write = -1;
+    term().out_fd = -1;
+    term().out_flags = -1;
 }
 
 // A description of the terminal of its own, so that making it non-blocking
@@ -503,27 +558,27 @@ bool start_sysop_terminal(bool local_mode) {
 }
 
 bool start_sysop_terminal_on(int in_fd, int out_fd) {
-    if (term.active) return true;
+    if (term().active) return true;
     if (!isatty(in_fd) || !isatty(out_fd)) return false;
-    term = Terminal{};
-    term.in_fd = in_fd;
-    term.tty_fd = out_fd;
-    if (tcgetattr(term.tty_fd, &term.saved_modes) != 0) return false;
+    term() = SysopTerminal{};
+    term().in_fd = in_fd;
+    term().tty_fd = out_fd;
+    if (tcgetattr(term().tty_fd, &term().saved_modes) != 0) return false;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    term.pipe_read = fds[0];
-    term.pipe_write = fds[1];
-    fcntl(term.pipe_read, F_SETFL, fcntl(term.pipe_read, F_GETFL) | O_NONBLOCK);
+    term().pipe_read = fds[0];
+    term().pipe_write = fds[1];
+    fcntl(term().pipe_read, F_SETFL, fcntl(term().pipe_read, F_GETFL) | O_NONBLOCK);
     // Room for many full frames, so ncurses never waits on the pipe.
-    fcntl(term.pipe_write, F_SETPIPE_SZ, 1 << 20);
-    term.out_fd = open_output(out_fd, term.out_flags);
-    term.curses_out = fdopen(term.pipe_write, "w");
+    fcntl(term().pipe_write, F_SETPIPE_SZ, 1 << 20);
+    term().out_fd = open_output(out_fd, term().out_flags);
+    term().curses_out = fdopen(term().pipe_write, "w");
     const int in_copy = fcntl(in_fd, F_DUPFD_CLOEXEC, 3);
-    term.curses_in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-    if (term.out_fd < 0 || term.curses_out == nullptr || term.curses_in == nullptr) {
-        if (term.curses_out == nullptr) close(term.pipe_write);
-        if (term.curses_in == nullptr && in_copy >= 0) close(in_copy);
+    term().curses_in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
+    if (term().out_fd < 0 || term().curses_out == nullptr || term().curses_in == nullptr) {
+        if (term().curses_out == nullptr) close(term().pipe_write);
+        if (term().curses_in == nullptr && in_copy >= 0) close(in_copy);
         close_descriptors();
         return false;
     }
@@ -540,19 +595,19 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
 
-    term.screen = newterm(nullptr, term.curses_out, term.curses_in);
+    term().screen = newterm(nullptr, term().curses_out, term().curses_in);
     for (std::size_t i = 0; i < std::size(KEPT); ++i)
         sigaction(KEPT[i], &kept[i], nullptr);
-    if (term.screen == nullptr) {
+    if (term().screen == nullptr) {
         signal(SIGWINCH, SIG_DFL);
         close_descriptors();
         return false;
     }
-    set_term(term.screen);
+    set_term(term().screen);
 
     // The modes are set on the terminal directly: ncurses only sees the pipe.
     make_door_modes();
-    tcsetattr(term.tty_fd, TCSADRAIN, &term.door_modes);
+    tcsetattr(term().tty_fd, TCSADRAIN, &term().door_modes);
     raw();
     noecho();
     nonl();
@@ -561,30 +616,30 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     scrollok(stdscr, FALSE);
     set_up_colours();
     winsize ws{};
-    if (ioctl(term.tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (ioctl(term().tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resize_term(ws.ws_row, ws.ws_col);
 
-    term.input_pad = newpad(1, 1);
-    keypad(term.input_pad, TRUE);
-    nodelay(term.input_pad, TRUE);
+    term().input_pad = newpad(1, 1);
+    keypad(term().input_pad, TRUE);
+    nodelay(term().input_pad, TRUE);
     // Keys are decoded from what has arrived; no waiting for the rest of an
     // escape sequence.
-    notimeout(term.input_pad, TRUE);
+    notimeout(term().input_pad, TRUE);
     define_modified_function_keys();
     prepare_exit_sequences();
 
-    term.active = true;
-    term.suspended = false;
-    add_idle_fd(term.in_fd);
-    add_wait_source(&pending_frame);
-    set_local_keyboard(&keyboard);
+    term().active = true;
+    term().suspended = false;
+    add_idle_fd(term().in_fd);
+    add_wait_source(&term().pending_frame);
+    set_local_keyboard(&term().keyboard);
     add_flush_hook(refresh_hook);
     add_restore_hook(restore_hook);
-    static bool at_exit_registered = false;
-    if (!at_exit_registered) {
+    if (!signal_shared::at_exit_registered) {
         std::atexit(exit_hook);
-        at_exit_registered = true;
+        signal_shared::at_exit_registered = true;
     }
+    publish_terminal_to_restore();
     add_fatal_signal_action(restore_terminal_from_signal);
 
     clearok(curscr, TRUE);
@@ -595,74 +650,77 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
 }
 
 void stop_sysop_terminal() {
-    if (!term.active) return;
-    if (local_keyboard() == &keyboard) set_local_keyboard(nullptr);
-    remove_idle_fd(term.in_fd);
-    remove_wait_source(&pending_frame);
+    if (!term().active) return;
+    if (local_keyboard() == &term().keyboard) set_local_keyboard(nullptr);
+    remove_idle_fd(term().in_fd);
+    remove_wait_source(&term().pending_frame);
     remove_fatal_signal_action(restore_terminal_from_signal);
-    if (!term.suspended) {
+    signal_shared::terminal.active = false;
+    if (!term().suspended) {
         pump_output();
         push_pending_waiting(LEAVE_WAIT_MS);
-        send_now(std::string(reset_sequence, reset_sequence_len));
+        send_now(term().reset_sequence);
     }
     endwin();
     drain_curses_output();
-    if (term.suspended)
-        term.pending.clear();
+    if (term().suspended)
+        term().pending.clear();
     else
         push_pending_waiting(LEAVE_WAIT_MS);
-    tcsetattr(term.tty_fd, TCSADRAIN, &term.saved_modes);
-    delwin(term.input_pad);
-    delscreen(term.screen);
+    tcsetattr(term().tty_fd, TCSADRAIN, &term().saved_modes);
+    delwin(term().input_pad);
+    delscreen(term().screen);
     signal(SIGWINCH, SIG_DFL);
-    term.active = false;
+    term().active = false;
     close_descriptors();
-    term.keys.clear();
+    term().keys.clear();
 }
 
 bool sysop_terminal_active() {
-    return term.active;
+    return term().active;
 }
 
 void refresh_sysop_terminal() {
-    if (!term.active || term.suspended) return;
+    if (!term().active || term().suspended) return;
     take_resize();
     pump_output();
     take_changes();
     // The last frame is still on its way: this one waits (and merges with
     // the next), so a terminal nobody reads never holds the door up.
-    if (!term.pending.empty()) return;
+    if (!term().pending.empty()) return;
     CellScreen& s = cell_screen();
     if (s.bells > 0) {
         s.bells = 0;
         beep();
     }
-    if (term.frame_waiting) {
+    if (term().frame_waiting) {
         place_cursor();
         wnoutrefresh(stdscr);
         doupdate();
-        term.frame_waiting = false;
+        term().frame_waiting = false;
     }
     pump_output();
 }
 
 void suspend_sysop_terminal() {
-    if (!term.active || term.suspended) return;
+    if (!term().active || term().suspended) return;
     refresh_sysop_terminal();
     pump_output();
     push_pending_waiting(LEAVE_WAIT_MS);
-    send_now(std::string(reset_sequence, reset_sequence_len));
-    tcsetattr(term.tty_fd, TCSADRAIN, &term.saved_modes);
-    term.suspended = true;
+    send_now(term().reset_sequence);
+    tcsetattr(term().tty_fd, TCSADRAIN, &term().saved_modes);
+    term().suspended = true;
+    signal_shared::terminal.suspended = true;
 }
 
 void resume_sysop_terminal() {
-    if (!term.active || !term.suspended) return;
-    tcsetattr(term.tty_fd, TCSADRAIN, &term.door_modes);
-    term.suspended = false;
+    if (!term().active || !term().suspended) return;
+    tcsetattr(term().tty_fd, TCSADRAIN, &term().door_modes);
+    term().suspended = false;
+    signal_shared::terminal.suspended = false;
     send_now(parameterised("csr", 0, LINES - 1) + capability("smkx"));
     // The shell wrote over everything: draw it all again.
-    term.shown_cursor = -1;
+    term().shown_cursor = -1;
     resize_flag = 1;
     take_resize();
     clearok(curscr, TRUE);
@@ -671,7 +729,7 @@ void resume_sysop_terminal() {
 }
 
 void set_terminal_scroll_region(int top_row, int bottom_row) {
-    if (!term.active || !term.suspended) return;
+    if (!term().active || !term().suspended) return;
     const int last = LINES > 0 ? LINES : SCREEN_ROWS;
     if (top_row < 1) top_row = 1;
     if (bottom_row > last) bottom_row = last;

@@ -4,6 +4,8 @@
 // and output, and only when both are terminals.
 #pragma once
 
+#include <memory>
+
 namespace quill {
 
 // Called by the door opening. Starts the terminal when the run has one
@@ -30,5 +32,19 @@ void resume_sysop_terminal();
 // (e.g. 1-23 keeps the status rows in place during the shell), with the
 // cursor at the start of its top row.
 void set_terminal_scroll_region(int top_row, int bottom_row);
+
+// The terminal's state in the run (host_state().terminal): the ncurses
+// screen, the descriptors and the modes to put back, the output the terminal
+// has not taken yet, the keys typed and not read. Its parts are ncurses'
+// own types, so the record is defined in sysop_terminal.cpp.
+struct SysopTerminal;
+struct SysopTerminalState {
+    SysopTerminalState();
+    ~SysopTerminalState();
+    SysopTerminalState(const SysopTerminalState&) = delete;
+    SysopTerminalState& operator=(const SysopTerminalState&) = delete;
+
+    std::unique_ptr<SysopTerminal> terminal;
+};
 
 }  // namespace quill

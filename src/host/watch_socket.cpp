@@ -27,11 +27,14 @@ bool make_address(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// For the fatal-signal action: the path it removes, written before it is armed.
+// Signal-shared: the path the fatal-signal action removes, written before
+// the action is armed.
+namespace signal_shared {
 char fatal_path[sizeof(sockaddr_un::sun_path)];
+}  // namespace signal_shared
 
 void remove_socket_at_death() {
-    unlink(fatal_path);
+    unlink(signal_shared::fatal_path);
 }
 
 }  // namespace
@@ -183,8 +186,8 @@ bool wait_readable(int fd, int ms) {
 }
 
 void remove_socket_at_fatal_signal(const std::string& path) {
-    if (path.size() >= sizeof fatal_path) return;
-    std::memcpy(fatal_path, path.c_str(), path.size() + 1);
+    if (path.size() >= sizeof signal_shared::fatal_path) return;
+    std::memcpy(signal_shared::fatal_path, path.c_str(), path.size() + 1);
     add_fatal_signal_action(remove_socket_at_death);
 }
 

@@ -10,7 +10,6 @@
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "drivers/uart_driver.h"
-#include "host/local_keyboard.h"
 #include "host/signals.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
@@ -42,14 +41,12 @@ void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     reset_serial_state();
     // Then a fresh run, and the machine below it as it starts.
     DoorRun& run = begin_door_run();
-    reset_cell_screen();
     reset_serial_state();
 
     idle.clock = &clock;
     set_clock(&clock);
     set_idle_backend(&idle);
     set_host_line(&line);
-    set_local_keyboard(nullptr);
     run.time_watch.door_start_time = clock.wall_time();
     run.time_watch.last_activity = run.time_watch.door_start_time;
     run.session.entry_minutes = 60;
