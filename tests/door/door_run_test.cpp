@@ -9,11 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "host/cell_screen.h"
+#include "host/clock.h"
 #include "host/host_line.h"
+#include "host/host_state.h"
 #include "host/idle.h"
+#include "host/local_keyboard.h"
+#include "host/process_exit.h"
 #include "model/port_settings.h"
 #include "pc/interface_models.h"
 #include "pc/pc_machine.h"
+#include "support/door_fixture.h"
 
 namespace quill {
 namespace {
@@ -88,6 +94,36 @@ TEST(DoorRunTest, LineThePcOpenedLeavesTheHostWithIt) {
     ::unsetenv("QUILL_LINE");
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+int old_hooks_run = 0;
+
+// A run begun afresh starts the host layer as the process starts it: nothing
+// the last run chose or registered reaches the new one, and the old run
+// going does not unbind the new.
+TEST(DoorRunTest, ABegunRunStartsTheHostAfresh) {
+    TestClock test_clock;
+    MemoryLine line;
+    testing::ScriptedKeyboard keyboard;
+    begin_door_run();
+    set_clock(&test_clock);
+    set_host_line(&line);
+    set_local_keyboard(&keyboard);
+    cell_screen().cells[3][4] = make_cell('X', 0x1F);
+    old_hooks_run = 0;
+    add_flush_hook([] { ++old_hooks_run; });
+    add_wake_hook([] { ++old_hooks_run; });
+    add_restore_hook([] { ++old_hooks_run; });
+
+    DoorRun& fresh = begin_door_run();
+    EXPECT_EQ(&host_state(), &fresh.host);
+    EXPECT_NE(&clock(), &test_clock);
+    EXPECT_EQ(host_line(), nullptr);
+    EXPECT_EQ(local_keyboard(), nullptr);
+    EXPECT_EQ(cell_screen().cells[3][4], BLANK_CELL);
+    idle_sleep(0);
+    run_restore_hooks();
+    EXPECT_EQ(old_hooks_run, 0);
 }
 
 }  // namespace
