@@ -162,15 +162,16 @@ void drain_curses_output() {
 // As much of the pending output as the terminal takes now. A terminal that
 // has gone away takes everything (it is lost).
 void push_pending() {
-    while (!term().pending.empty()) {
-        const ssize_t n = write(term().out_fd, term().pending.data(), term().pending.size());
+    SysopTerminal& t = term();
+    while (!t.pending.empty()) {
+        const ssize_t n = write(t.out_fd, t.pending.data(), t.pending.size());
         if (n > 0) {
-            term().pending.erase(0, static_cast<std::size_t>(n));
+            t.pending.erase(0, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        term().pending.clear();
+        t.pending.clear();
         return;
     }
 }
@@ -210,25 +211,26 @@ short pair_for(int fg, int bg) {
 }
 
 void set_up_colours() {
-    term().colour = false;
+    SysopTerminal& t = term();
+    t.colour = false;
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-        term().foreground_colours = 16;
+        t.foreground_colours = 16;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        term().foreground_colours = 8;
+        t.foreground_colours = 8;
     } else {
         return;
     }
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < term().foreground_colours; ++fg) {
+        for (int fg = 0; fg < t.foreground_colours; ++fg) {
             const short pair = pair_for(fg, bg);
             if (pair == 0) continue;
             const short colour = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
             init_pair(pair, colour, PC_TO_CURSES[bg]);
         }
     }
-    term().colour = true;
+    t.colour = true;
 }
 
 void cell_rendition(uint8_t attr, attr_t& attrs, short& pair) {
@@ -329,12 +331,13 @@ void restore_terminal_from_signal() {
 
 // The running terminal, for restore_terminal_from_signal.
 void publish_terminal_to_restore() {
+    const SysopTerminal& running = term();
     signal_shared::TerminalToRestore& t = signal_shared::terminal;
     t.active = false;
-    t.out_fd = term().out_fd;
-    t.tty_fd = term().tty_fd;
-    t.out_flags = term().out_flags;
-    t.saved_modes = term().saved_modes;
+    t.out_fd = running.out_fd;
+    t.tty_fd = running.tty_fd;
+    t.out_flags = running.out_flags;
+    t.saved_modes = running.saved_modes;
     t.suspended = false;
     t.active = true;
 }
@@ -445,17 +448,18 @@ void check_input_hang_up() {
 
 // Everything typed so far, decoded, into the key queue.
 void take_keys() {
-    if (!term().active || term().suspended || term().input_dead) return;
+    SysopTerminal& t = term();
+    if (!t.active || t.suspended || t.input_dead) return;
     for (;;) {
         wint_t code = 0;
-        const int kind = wget_wch(term().input_pad, &code);
+        const int kind = wget_wch(t.input_pad, &code);
         if (kind == ERR) break;
         if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
             resize_flag = 1;
             continue;
         }
         const uint16_t key = pc_key(kind, code);
-        if (key != 0) term().keys.push_back(key);
+        if (key != 0) t.keys.push_back(key);
     }
     check_input_hang_up();
     pump_output();
@@ -521,16 +525,17 @@ void make_door_modes() {
 }
 
 void close_descriptors() {
-    if (term().curses_out != nullptr) std::fclose(term().curses_out);  // closes pipe_write
-    if (term().curses_in != nullptr) std::fclose(term().curses_in);
-    if (term().pipe_read >= 0) close(term().pipe_read);
-    if (term().out_flags >= 0) fcntl(term().out_fd, F_SETFL, term().out_flags);
-    if (term().out_fd >= 0) close(term().out_fd);
-    term().curses_out = nullptr;
-    term().curses_in = nullptr;
-    term().pipe_read = term().pipe_write = -1;
-    term().out_fd = -1;
-    term().out_flags = -1;
+    SysopTerminal& t = term();
+    if (t.curses_out != nullptr) std::fclose(t.curses_out);  // closes pipe_write
+    if (t.curses_in != nullptr) std::fclose(t.curses_in);
+    if (t.pipe_read >= 0) close(t.pipe_read);
+    if (t.out_flags >= 0) fcntl(t.out_fd, F_SETFL, t.out_flags);
+    if (t.out_fd >= 0) close(t.out_fd);
+    t.curses_out = nullptr;
+    t.curses_in = nullptr;
+    t.pipe_read = t.pipe_write = -1;
+    t.out_fd = -1;
+    t.out_flags = -1;
 }
 
 // A description of the terminal of its own, so that making it non-blocking
@@ -558,27 +563,28 @@ bool start_sysop_terminal(bool local_mode) {
 }
 
 bool start_sysop_terminal_on(int in_fd, int out_fd) {
-    if (term().active) return true;
+    SysopTerminal& t = term();
+    if (t.active) return true;
     if (!isatty(in_fd) || !isatty(out_fd)) return false;
-    term() = SysopTerminal{};
-    term().in_fd = in_fd;
-    term().tty_fd = out_fd;
-    if (tcgetattr(term().tty_fd, &term().saved_modes) != 0) return false;
+    t = SysopTerminal{};
+    t.in_fd = in_fd;
+    t.tty_fd = out_fd;
+    if (tcgetattr(t.tty_fd, &t.saved_modes) != 0) return false;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    term().pipe_read = fds[0];
-    term().pipe_write = fds[1];
-    fcntl(term().pipe_read, F_SETFL, fcntl(term().pipe_read, F_GETFL) | O_NONBLOCK);
+    t.pipe_read = fds[0];
+    t.pipe_write = fds[1];
+    fcntl(t.pipe_read, F_SETFL, fcntl(t.pipe_read, F_GETFL) | O_NONBLOCK);
     // Room for many full frames, so ncurses never waits on the pipe.
-    fcntl(term().pipe_write, F_SETPIPE_SZ, 1 << 20);
-    term().out_fd = open_output(out_fd, term().out_flags);
-    term().curses_out = fdopen(term().pipe_write, "w");
+    fcntl(t.pipe_write, F_SETPIPE_SZ, 1 << 20);
+    t.out_fd = open_output(out_fd, t.out_flags);
+    t.curses_out = fdopen(t.pipe_write, "w");
     const int in_copy = fcntl(in_fd, F_DUPFD_CLOEXEC, 3);
-    term().curses_in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-    if (term().out_fd < 0 || term().curses_out == nullptr || term().curses_in == nullptr) {
-        if (term().curses_out == nullptr) close(term().pipe_write);
-        if (term().curses_in == nullptr && in_copy >= 0) close(in_copy);
+    t.curses_in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
+    if (t.out_fd < 0 || t.curses_out == nullptr || t.curses_in == nullptr) {
+        if (t.curses_out == nullptr) close(t.pipe_write);
+        if (t.curses_in == nullptr && in_copy >= 0) close(in_copy);
         close_descriptors();
         return false;
     }
@@ -595,19 +601,19 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
 
-    term().screen = newterm(nullptr, term().curses_out, term().curses_in);
+    t.screen = newterm(nullptr, t.curses_out, t.curses_in);
     for (std::size_t i = 0; i < std::size(KEPT); ++i)
         sigaction(KEPT[i], &kept[i], nullptr);
-    if (term().screen == nullptr) {
+    if (t.screen == nullptr) {
         signal(SIGWINCH, SIG_DFL);
         close_descriptors();
         return false;
     }
-    set_term(term().screen);
+    set_term(t.screen);
 
     // The modes are set on the terminal directly: ncurses only sees the pipe.
     make_door_modes();
-    tcsetattr(term().tty_fd, TCSADRAIN, &term().door_modes);
+    tcsetattr(t.tty_fd, TCSADRAIN, &t.door_modes);
     raw();
     noecho();
     nonl();
@@ -616,23 +622,23 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     scrollok(stdscr, FALSE);
     set_up_colours();
     winsize ws{};
-    if (ioctl(term().tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (ioctl(t.tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resize_term(ws.ws_row, ws.ws_col);
 
-    term().input_pad = newpad(1, 1);
-    keypad(term().input_pad, TRUE);
-    nodelay(term().input_pad, TRUE);
+    t.input_pad = newpad(1, 1);
+    keypad(t.input_pad, TRUE);
+    nodelay(t.input_pad, TRUE);
     // Keys are decoded from what has arrived; no waiting for the rest of an
     // escape sequence.
-    notimeout(term().input_pad, TRUE);
+    notimeout(t.input_pad, TRUE);
     define_modified_function_keys();
     prepare_exit_sequences();
 
-    term().active = true;
-    term().suspended = false;
-    add_idle_fd(term().in_fd);
-    add_wait_source(&term().pending_frame);
-    set_local_keyboard(&term().keyboard);
+    t.active = true;
+    t.suspended = false;
+    add_idle_fd(t.in_fd);
+    add_wait_source(&t.pending_frame);
+    set_local_keyboard(&t.keyboard);
     add_flush_hook(refresh_hook);
     add_restore_hook(restore_hook);
     if (!signal_shared::at_exit_registered) {
@@ -650,30 +656,31 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
 }
 
 void stop_sysop_terminal() {
-    if (!term().active) return;
-    if (local_keyboard() == &term().keyboard) set_local_keyboard(nullptr);
-    remove_idle_fd(term().in_fd);
-    remove_wait_source(&term().pending_frame);
+    SysopTerminal& t = term();
+    if (!t.active) return;
+    if (local_keyboard() == &t.keyboard) set_local_keyboard(nullptr);
+    remove_idle_fd(t.in_fd);
+    remove_wait_source(&t.pending_frame);
     remove_fatal_signal_action(restore_terminal_from_signal);
     signal_shared::terminal.active = false;
-    if (!term().suspended) {
+    if (!t.suspended) {
         pump_output();
         push_pending_waiting(LEAVE_WAIT_MS);
-        send_now(term().reset_sequence);
+        send_now(t.reset_sequence);
     }
     endwin();
     drain_curses_output();
-    if (term().suspended)
-        term().pending.clear();
+    if (t.suspended)
+        t.pending.clear();
     else
         push_pending_waiting(LEAVE_WAIT_MS);
-    tcsetattr(term().tty_fd, TCSADRAIN, &term().saved_modes);
-    delwin(term().input_pad);
-    delscreen(term().screen);
+    tcsetattr(t.tty_fd, TCSADRAIN, &t.saved_modes);
+    delwin(t.input_pad);
+    delscreen(t.screen);
     signal(SIGWINCH, SIG_DFL);
-    term().active = false;
+    t.active = false;
     close_descriptors();
-    term().keys.clear();
+    t.keys.clear();
 }
 
 bool sysop_terminal_active() {
@@ -681,46 +688,49 @@ bool sysop_terminal_active() {
 }
 
 void refresh_sysop_terminal() {
-    if (!term().active || term().suspended) return;
+    SysopTerminal& t = term();
+    if (!t.active || t.suspended) return;
     take_resize();
     pump_output();
     take_changes();
     // The last frame is still on its way: this one waits (and merges with
     // the next), so a terminal nobody reads never holds the door up.
-    if (!term().pending.empty()) return;
+    if (!t.pending.empty()) return;
     CellScreen& s = cell_screen();
     if (s.bells > 0) {
         s.bells = 0;
         beep();
     }
-    if (term().frame_waiting) {
+    if (t.frame_waiting) {
         place_cursor();
         wnoutrefresh(stdscr);
         doupdate();
-        term().frame_waiting = false;
+        t.frame_waiting = false;
     }
     pump_output();
 }
 
 void suspend_sysop_terminal() {
-    if (!term().active || term().suspended) return;
+    SysopTerminal& t = term();
+    if (!t.active || t.suspended) return;
     refresh_sysop_terminal();
     pump_output();
     push_pending_waiting(LEAVE_WAIT_MS);
-    send_now(term().reset_sequence);
-    tcsetattr(term().tty_fd, TCSADRAIN, &term().saved_modes);
-    term().suspended = true;
+    send_now(t.reset_sequence);
+    tcsetattr(t.tty_fd, TCSADRAIN, &t.saved_modes);
+    t.suspended = true;
     signal_shared::terminal.suspended = true;
 }
 
 void resume_sysop_terminal() {
-    if (!term().active || !term().suspended) return;
-    tcsetattr(term().tty_fd, TCSADRAIN, &term().door_modes);
-    term().suspended = false;
+    SysopTerminal& t = term();
+    if (!t.active || !t.suspended) return;
+    tcsetattr(t.tty_fd, TCSADRAIN, &t.door_modes);
+    t.suspended = false;
     signal_shared::terminal.suspended = false;
     send_now(parameterised("csr", 0, LINES - 1) + capability("smkx"));
     // The shell wrote over everything: draw it all again.
-    term().shown_cursor = -1;
+    t.shown_cursor = -1;
     resize_flag = 1;
     take_resize();
     clearok(curscr, TRUE);
