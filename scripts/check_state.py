@@ -20,11 +20,11 @@ SIGNAL = NS + "signal_shared::"
 ALLOWED = {
     ("door_run.cpp.o", NS + "current_run()::run"):
         "the holder of the one run object",
-    ("host_state.cpp.o", NS + "bound"):
+    ("host_state.cpp.o", NS + "binding"):
         "the binding to the run's HostState, set by the run object",
-    ("pc_state.cpp.o", NS + "bound"):
+    ("pc_state.cpp.o", NS + "binding"):
         "the binding to the run's PcState, set by the run object",
-    ("driver_state.cpp.o", NS + "bound"):
+    ("driver_state.cpp.o", NS + "binding"):
         "the binding to the run's DriverState, set by the run object",
     ("signals.cpp.o", SIGNAL + "hangup_flag"):
         "signal flag: the hang-up handler sets it",

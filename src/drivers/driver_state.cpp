@@ -1,33 +1,23 @@
 #include "drivers/driver_state.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "model/run_binding.h"
 
 namespace quill {
 
 namespace {
-
-// The drivers' part of the run in progress; the run object binds it.
-DriverState* bound = nullptr;
-
+constinit RunBinding<DriverState> binding{"the drivers were used"};
 }  // namespace
 
 DriverState& driver_state() {
-    if (bound == nullptr) {
-        // Every way into the door starts a run first; getting here is a
-        // programming error, not something a caller or a file can cause.
-        std::fputs("quill: the drivers were used before a run began\n", stderr);
-        std::abort();
-    }
-    return *bound;
+    return binding.get();
 }
 
 void bind_driver_state(DriverState* state) {
-    bound = state;
+    binding.bind(state);
 }
 
 void unbind_driver_state(const DriverState* state) {
-    if (bound == state) bound = nullptr;
+    binding.unbind(state);
 }
 
 }  // namespace quill

@@ -1,35 +1,27 @@
 #include "host/host_state.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include "model/run_binding.h"
 
 namespace quill {
 
 namespace {
-// A binding, not state: which record host_state() reaches.
-HostState* bound = nullptr;
+constinit RunBinding<HostState> binding{"the host layer was used"};
 }  // namespace
 
 HostState& host_state() {
-    if (bound == nullptr) {
-        static constexpr char message[] = "quill: no run is bound\n";
-        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
-        std::abort();
-    }
-    return *bound;
+    return binding.get();
 }
 
-bool host_state_bound() {
-    return bound != nullptr;
+HostState* bound_host_state() {
+    return binding.bound();
 }
 
 void bind_host_state(HostState* state) {
-    bound = state;
+    binding.bind(state);
 }
 
 void unbind_host_state(const HostState* state) {
-    if (bound == state) bound = nullptr;
+    binding.unbind(state);
 }
 
 }  // namespace quill

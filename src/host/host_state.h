@@ -40,8 +40,9 @@ struct HostState {
 // does when it is made); calling this with none bound is a fault of the
 // program and ends it.
 HostState& host_state();
-// For what may run after the last run went (handlers run at exit).
-bool host_state_bound();
+// The bound record, or nullptr: for what may run after the last run went
+// (handlers run at exit).
+HostState* bound_host_state();
 void bind_host_state(HostState* state);
 // Clears the binding only when it is this record.
 void unbind_host_state(const HostState* state);

@@ -508,7 +508,7 @@ void restore_hook() {
 // After main returns the run is still bound (its holder is never
 // destroyed); a terminal whose run has gone is still put back.
 void exit_hook() {
-    if (host_state_bound()) stop_sysop_terminal();
+    if (bound_host_state() != nullptr) stop_sysop_terminal();
     restore_terminal_from_signal();
 }
 

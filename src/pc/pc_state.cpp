@@ -1,37 +1,27 @@
 #include "pc/pc_state.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "model/run_binding.h"
 
 namespace quill {
 
 namespace {
-
-// The PC of the run in progress; the run object binds it.
-PcState* bound = nullptr;
-
+constinit RunBinding<PcState> binding{"the simulated PC was used"};
 }  // namespace
 
 PcState& pc_state() {
-    if (bound == nullptr) {
-        // Every way into the door starts a run first; getting here is a
-        // programming error, not something a caller or a file can cause.
-        std::fputs("quill: the simulated PC was used before a run began\n", stderr);
-        std::abort();
-    }
-    return *bound;
+    return binding.get();
 }
 
 void bind_pc_state(PcState* state) {
-    bound = state;
+    binding.bind(state);
 }
 
 void unbind_pc_state(const PcState* state) {
-    if (bound == state) bound = nullptr;
+    binding.unbind(state);
 }
 
 PcState* bound_pc_state() {
-    return bound;
+    return binding.bound();
 }
 
 }  // namespace quill

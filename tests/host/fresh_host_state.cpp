@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "support/host_scope.h"
+#include "support/bound_part.h"
 
 namespace quill::testing {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 struct FreshHostState : ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { scope.emplace(); }
     void OnTestEnd(const ::testing::TestInfo&) override { scope.reset(); }
-    std::optional<HostStateScope> scope;
+    std::optional<BoundHost> scope;
 };
 
 const bool registered = [] {

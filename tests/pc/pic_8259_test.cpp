@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/pc_bus.h"
-#include "support/bound_pc.h"
+#include "support/bound_part.h"
 
 namespace quill {
 namespace {

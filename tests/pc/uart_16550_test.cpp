@@ -8,7 +8,7 @@
 #include "host/host_line.h"
 #include "pc/pc_bus.h"
 #include "pc/pic_8259.h"
-#include "support/bound_pc.h"
+#include "support/bound_part.h"
 
 namespace quill {
 namespace {

@@ -1,21 +1,10 @@
 #include "support/door_reset.h"
-#include "drivers/driver_state.h"
 
 #include "door/door_run.h"
-#include "door/keyboard_input.h"
-#include "door/sysop_console.h"
 #include "door/time_watch.h"
-#include "drivers/digiboard_driver.h"
-#include "drivers/int14_fossil_driver.h"
-#include "drivers/local_console.h"
-#include "drivers/port.h"
+#include "drivers/driver_state.h"
 #include "drivers/uart_driver.h"
 #include "host/signals.h"
-#include "model/door_session.h"
-#include "model/draft_record.h"
-#include "model/run_options.h"
-#include "model/site_settings.h"
-#include "pc/video_bios.h"
 
 namespace quill::testing {
 
@@ -39,9 +28,10 @@ void reset_serial_state() {
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     // A port the last run left open is closed before its run is forgotten.
     reset_serial_state();
-    // Then a fresh run, and the machine below it as it starts.
+    // Then a fresh run: every layer's part starts as a run starts it. Only
+    // the hang-up flag is the process's, not the run's.
     DoorRun& run = begin_door_run();
-    reset_serial_state();
+    clear_hangup_signal();
 
     idle.clock = &clock;
     set_clock(&clock);

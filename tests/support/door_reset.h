@@ -22,9 +22,10 @@ struct TestIdle : IdleBackend {
 // hang-up signal (a fresh run brings a fresh PC).
 void reset_serial_state();
 
-// A fresh run object (begin_door_run: the local screen blank, no sysop
-// keyboard), the serial state reset; then the test clock, its idle backend
-// and the caller's line installed, a caller with an hour and 24-line pages.
+// A port the last run left open closed, then a fresh run object
+// (begin_door_run: every layer's part as a run starts it), no hang-up
+// signal; then the test clock, its idle backend and the caller's line
+// installed, a caller with an hour and 24-line pages.
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line);
 
 }  // namespace quill::testing
