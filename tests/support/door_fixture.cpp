@@ -52,11 +52,8 @@ void DoorFixture::SetUp() {
 void DoorFixture::TearDown() {
     run_restore_hooks();
     reset_serial_port();
-    set_local_keyboard(nullptr);
-    set_host_line(nullptr);
-    set_idle_backend(nullptr);
-    set_clock(nullptr);
-    // Nothing of the test's run (its PC wired to this fixture's line) outlives the test.
+    // Nothing of the test's run (its PC wired to this fixture's line, its
+    // clock, keyboard and idle backend) outlives the test.
     begin_door_run();
 }
 
