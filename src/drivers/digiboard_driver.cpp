@@ -2,6 +2,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
+#include "drivers/send_wait.h"
 #include "model/port_settings.h"
 #include "pc/adapter_memory.h"
 #include "pc/pc_bus.h"
@@ -169,12 +170,11 @@ void digi_send_byte(uint8_t b) {
     write8(fill, b);
     uint16_t next = static_cast<uint16_t>(fill + 1);
     if (next > read16(block(DIGI_TX_LAST))) next = read16(block(DIGI_TX_FIRST));
-    for (uint32_t n = 0;; ++n) {
-        if (read_stable(block(DIGI_TX_SEND)) != next) break;
-        if (n + 1 >= ADAPTER_TRIES) return;  // the ring stays full: the byte is dropped
-        // Give the adapter (and the host line behind it) a chance to move.
-        bus_idle(0);
-    }
+    // The adapter empties the ring as the host line takes more; a ring that
+    // stays full for the whole wait drops the byte.
+    if (!wait_for_room(digi_port().tx_given_up,
+                       [next] { return read_stable(block(DIGI_TX_SEND)) != next; }))
+        return;
     write16(block(DIGI_TX_FILL), next);
 }
 

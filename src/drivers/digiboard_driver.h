@@ -41,6 +41,9 @@ struct DigiBoardPort {
     uint16_t io_port = 0;        // window select
     uint16_t channel = 0;        // counted from 0
     uint16_t control_block = 0;  // offset of the channel's control block
+    // The transmit ring stayed full for a send's whole wait: later bytes are
+    // tried once each until the ring has room again (send_wait.h).
+    bool tx_given_up = false;
 };
 
 // 0 ok, 3 refused (speed above 16 bits or not in the table, command queue full).

@@ -2,6 +2,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
+#include "drivers/send_wait.h"
 #include "model/port_settings.h"
 #include "pc/bios_int14.h"
 #include "pc/pc_bus.h"
@@ -14,9 +15,6 @@ namespace {
 Int14Port& int14_port() {
     return driver_state().int14;
 }
-
-// A byte the resident driver does not take within this many tries is dropped.
-constexpr uint32_t SEND_TRIES = 65536;
 
 Int14Registers call(uint16_t port, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
     Int14Registers regs;
@@ -71,6 +69,7 @@ int ebios_speed_code(int32_t speed) {
 int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop_bits) {
     driver_state().port.active_interface = IFACE_STANDARD;
     int14_port().ebios_port = port;
+    int14_port().tx_given_up = false;
 
     Int14Registers r = ebios(0x06, 0x00);
     if (r.ax == 0x0600 || r.ah() == 0xFF) return 1;
@@ -92,10 +91,9 @@ int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop
 }
 
 void ebios_send_byte(uint8_t b) {
-    for (uint32_t n = 0; n < SEND_TRIES; ++n) {
-        if ((ebios(0x01, b).ah() & 0x80) == 0) return;
-        bus_idle(0);  // let the host line take what is waiting
-    }
+    // The byte is lost only when the resident driver took nothing for the
+    // whole wait.
+    wait_for_room(int14_port().tx_given_up, [b] { return (ebios(0x01, b).ah() & 0x80) == 0; });
 }
 
 int ebios_get_byte() {
@@ -136,6 +134,7 @@ void ebios_set_flow_control(bool on) {
 int fossil_open(uint16_t port) {
     int14_port().fossil_port = port;
     int14_port().fossil_extended = false;
+    int14_port().tx_given_up = false;
     if (fossil(0x1C, 0x00, 0, 0).ax == FOSSIL_SIGNATURE) {
         int14_port().fossil_extended = true;
     } else if (fossil(0x04, 0x00, 0, 0).ax != FOSSIL_SIGNATURE) {
@@ -210,10 +209,8 @@ void fossil_close() {
 }
 
 void fossil_send_byte(uint8_t b) {
-    for (uint32_t n = 0; n < SEND_TRIES; ++n) {
-        if ((fossil(0x03).ah() & 0x20) != 0 && fossil(0x0B, b).ax == 0x0001) return;
-        bus_idle(0);  // let the host line take what is waiting
-    }
+    wait_for_room(int14_port().tx_given_up,
+                  [b] { return (fossil(0x03).ah() & 0x20) != 0 && fossil(0x0B, b).ax == 0x0001; });
 }
 
 int fossil_get_byte() {

@@ -13,6 +13,9 @@ struct Int14Port {
     uint16_t ebios_port = 0;       // INT14 port number (configuration line 8, unchanged)
     uint16_t fossil_port = 0;      // FOSSIL port number (com_port, 0 for COM1)
     bool fossil_extended = false;  // answered 1Ch with the signature
+    // A send waited its whole time without the driver taking the byte: later
+    // bytes are tried once each until one is taken (send_wait.h).
+    bool tx_given_up = false;
 };
 
 // 0 ok, 1 no extended BIOS, 2 extension missing, 3 speed refused.

@@ -4,7 +4,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
-#include "host/clock.h"
+#include "drivers/send_wait.h"
 #include "host/tick_wait.h"
 #include "pc/pc_bus.h"
 
@@ -27,10 +27,6 @@ enum : uint8_t {
     MCR_RTS = 0x02,
     MCR_OUT2 = 0x08,
 };
-
-// One waiting pass of a send: short, so a byte goes out soon after the
-// modem or the host can take it.
-constexpr int SEND_POLL_MS = 10;
 
 uint16_t irq_and_mask(int irq) {
     return static_cast<uint16_t>(~(1u << (irq % 8)) & 0xFF);
@@ -183,32 +179,13 @@ bool uart_carrier() {
 }
 
 void uart_send_byte(uint8_t b) {
-    // CTS first, then room in the transmitter. Either wait yields the
-    // processor in short idle waits, watches the carrier, and ends after
-    // UART_SEND_WAIT_MS: a modem that never raises CTS, or a host that never
-    // takes more, must not hold the door for ever.
-    int64_t started = clock().monotonic_ms();
-    while (!uart_port().cts_given_up && !(io_in(uart_port().msr_port) & MSR_CTS)) {
-        check_carrier();
-        if (clock().monotonic_ms() - started >= UART_SEND_WAIT_MS) {
-            uart_port().cts_given_up = true;
-            break;
-        }
-        bus_idle(SEND_POLL_MS);
-    }
-    if (uart_port().cts_given_up && (io_in(uart_port().msr_port) & MSR_CTS))
-        uart_port().cts_given_up = false;
-    started = clock().monotonic_ms();
-    while (!uart_port().tx_given_up && !(io_in(uart_port().lsr_port) & LSR_THR_EMPTY)) {
-        check_carrier();
-        if (clock().monotonic_ms() - started >= UART_SEND_WAIT_MS) {
-            uart_port().tx_given_up = true;
-            break;
-        }
-        bus_idle(SEND_POLL_MS);
-    }
-    if (uart_port().tx_given_up && (io_in(uart_port().lsr_port) & LSR_THR_EMPTY))
-        uart_port().tx_given_up = false;
+    // CTS first, then room in the transmitter: a modem that never raises CTS,
+    // or a host that never takes more, must not hold the door for ever, so
+    // the byte goes out after either wait regardless.
+    wait_for_room(uart_port().cts_given_up,
+                  [] { return (io_in(uart_port().msr_port) & MSR_CTS) != 0; });
+    wait_for_room(uart_port().tx_given_up,
+                  [] { return (io_in(uart_port().lsr_port) & LSR_THR_EMPTY) != 0; });
     io_out(uart_port().data_port, b);
 }
 

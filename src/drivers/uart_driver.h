@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "drivers/send_wait.h"
 #include "pc/pc_bus.h"
 
 namespace quill {
@@ -63,6 +64,6 @@ bool uart_carrier();  // DCD in the modem status register
 
 // How long one byte may wait for CTS, or for the host to take it, before it
 // goes out regardless.
-inline constexpr int UART_SEND_WAIT_MS = 10000;
+inline constexpr int UART_SEND_WAIT_MS = SEND_WAIT_MS;
 
 }  // namespace quill

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "drivers/port.h"
+#include "drivers/send_wait.h"
 #include "model/door_session.h"
+#include "model/run_outcome.h"
 #include "pc/bios_int14.h"
 #include "pc/ebios_model.h"
 #include "pc/fossil_model.h"
@@ -42,6 +44,20 @@ protected:
         attach_device(fossil.get());
         install_int14_handler(fossil.get());
         return *fossil;
+    }
+    // The kind of driver asked for, installed and opened, then stalled; its
+    // stall switch.
+    bool& open_stalled(bool ebios_kind) {
+        if (ebios_kind) {
+            make_ebios();
+            EXPECT_EQ(ebios_open(0, 38400, 0, 8, 1), 0);
+            ebios->stalled = true;
+            return ebios->stalled;
+        }
+        make_fossil(true);
+        EXPECT_EQ(fossil_open(0), 0);
+        fossil->stalled = true;
+        return fossil->stalled;
     }
     static int count_calls(const std::vector<Int14Registers>& calls, uint8_t ah) {
         int n = 0;
@@ -149,18 +165,6 @@ TEST_F(Int14Test, EbiosCarrierIsAlBit7OfTheStatus) {
     EXPECT_TRUE(ebios_carrier());
     line.carrier_up = false;
     EXPECT_FALSE(ebios_carrier());
-}
-
-TEST_F(Int14Test, EbiosDropsAByteThatIsNeverTaken) {
-    EbiosModel& model = make_ebios();
-    ASSERT_EQ(ebios_open(0, 38400, 0, 8, 1), 0);
-    model.stalled = true;
-    ebios_send_byte('x');
-    EXPECT_EQ(count_calls(model.calls, 0x01), 65536);
-    model.stalled = false;
-    ebios_send_byte('y');
-    bus_idle(0);
-    EXPECT_EQ(line.sent(), "y");
 }
 
 // ---- FOSSIL ----
@@ -281,19 +285,6 @@ TEST_F(Int14Test, FossilCarrierIsAlBit7OfTheStatus) {
     EXPECT_FALSE(fossil_carrier());
 }
 
-TEST_F(Int14Test, FossilDropsAByteAfterItsStatusCalls) {
-    FossilModel& model = make_fossil(true);
-    ASSERT_EQ(fossil_open(0), 0);
-    model.stalled = true;
-    std::size_t before = model.calls.size();
-    fossil_send_byte('x');
-    EXPECT_EQ(model.calls.size() - before, 65536u);  // status calls only: no room to send
-    model.stalled = false;
-    fossil_send_byte('y');
-    bus_idle(0);
-    EXPECT_EQ(line.sent(), "y");
-}
-
 TEST_F(Int14Test, FossilFlowControlByKind) {
     for (bool extended : {true, false}) {
         SCOPED_TRACE(extended);
@@ -314,6 +305,77 @@ TEST_F(Int14Test, FossilFlowControlByKind) {
             EXPECT_EQ(calls, (std::vector<uint16_t>{0x0FF2}));
         }
         EXPECT_TRUE(model.flow_control);
+    }
+}
+
+// ---- Either kind, on a line that takes no more ----
+
+struct StalledDriver {
+    const char* name;
+    bool ebios_kind;
+    void (*send)(uint8_t);
+};
+
+const StalledDriver STALLED_DRIVERS[] = {
+    {"EBIOS", true, ebios_send_byte},
+    {"FOSSIL", false, fossil_send_byte},
+};
+
+TEST_F(Int14Test, StalledSendSleepsForItsWholeWaitThenTriesOnceUntilAByteIsTaken) {
+    for (const StalledDriver& d : STALLED_DRIVERS) {
+        SCOPED_TRACE(d.name);
+        restart();
+        bool& stalled = open_stalled(d.ebios_kind);
+        const std::vector<Int14Registers>& calls = d.ebios_kind ? ebios->calls : fossil->calls;
+        int64_t started = clock_.mono;
+        int waits = idle.waits;
+        std::size_t calls_before = calls.size();
+        d.send('x');
+        EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
+        EXPECT_LT(clock_.mono - started, 2 * SEND_WAIT_MS);
+        // A look or two at the driver between sleeps: it did not spin.
+        EXPECT_LE(calls.size() - calls_before, 2u * (idle.waits - waits + 1));
+
+        // Given up: the next byte gets one try and no wait.
+        started = clock_.mono;
+        d.send('w');
+        EXPECT_EQ(clock_.mono, started);
+
+        // Taken again: the stall after it is waited for again.
+        stalled = false;
+        d.send('y');
+        stalled = true;
+        started = clock_.mono;
+        d.send('z');
+        EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
+        bus_idle(0);
+        EXPECT_EQ(line.sent(), "y");
+    }
+}
+
+TEST_F(Int14Test, CarrierLostWhileASendWaitsEndsTheRun) {
+    // The caller hangs up a few waits into the stall.
+    struct HangUpLater : IdleBackend {
+        TestIdle* inner = nullptr;
+        MemoryLine* line = nullptr;
+        int waits = 0;
+        void wait(int ms) override {
+            inner->wait(ms);
+            if (++waits == 5) line->carrier_up = false;
+        }
+    };
+    for (const StalledDriver& d : STALLED_DRIVERS) {
+        SCOPED_TRACE(d.name);
+        restart();
+        open_stalled(d.ebios_kind);
+        HangUpLater later;
+        later.inner = &idle;
+        later.line = &line;
+        set_idle_backend(&later);
+        int64_t started = clock_.mono;
+        EXPECT_EQ(run_to_exit([&] { d.send('x'); }), exit_status_of(RunOutcome::carrier_lost));
+        EXPECT_LT(clock_.mono - started, 1000);
+        set_idle_backend(&idle);
     }
 }
 

@@ -254,7 +254,7 @@ class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
-                 door32=None, console=False, binary=None):
+                 door32=None, console=False, binary=None, line_buffer=None):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
@@ -265,11 +265,18 @@ class Door:
         output are /dev/null then.
         console: the caller's line is passed as QUILL_LINE=fd:N and the door's
         standard input and output are an 80 x 25 pty, so the door runs the
-        sysop's terminal there (what it draws is read and dropped)."""
+        sysop's terminal there (what it draws is read and dropped).
+        line_buffer: the kernel's buffer for the caller's line, in bytes (a
+        small one fills soon after the caller stops reading)."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
         self.sock = parent
+        if line_buffer is not None:
+            # A stream socketpair counts what is in flight against the
+            # sender's buffer: the door's end decides when the line is full.
+            child.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, line_buffer)
+            parent.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, line_buffer)
         stdio = child
         pass_fds = ()
         if door32 is not None:
