@@ -4,6 +4,7 @@
 
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
+#include "drivers/send_wait.h"
 #include "model/door_session.h"
 #include "pc/adapter_memory.h"
 #include "pc/digiboard_model.h"
@@ -222,15 +223,26 @@ TEST_F(DigiBoardTest, CommandsTakeEffectInOrderWithTheBytesAroundThem) {
     EXPECT_EQ(digi_get_byte(), 'n');
 }
 
-TEST_F(DigiBoardTest, TransmitRingThatStaysFullDropsTheByte) {
+TEST_F(DigiBoardTest, TransmitRingThatStaysFullWaitsThenDropsTheByte) {
     DigiBoardConfig config;
     config.tx_cells = 4;  // three bytes fit
     DigiBoardModel& model = make_adapter(1, config);
     ASSERT_EQ(open(1), 0);
     bus_idle(0);
     model.halted = true;
-    for (char c : std::string("abcd"))
+    for (char c : std::string("abc"))
         digi_send_byte(static_cast<uint8_t>(c));
+    // The fourth waits its whole time in idle waits, then is dropped; the
+    // next one, while the ring stays full, does not wait again.
+    int64_t started = clock_.mono;
+    int waits = idle.waits;
+    digi_send_byte('d');
+    EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
+    EXPECT_LT(clock_.mono - started, 2 * SEND_WAIT_MS);
+    EXPECT_GT(idle.waits - waits, 100);
+    started = clock_.mono;
+    digi_send_byte('D');
+    EXPECT_EQ(clock_.mono, started);
     EXPECT_EQ(model.block_word(0, DIGI_TX_FILL), DigiBoardModel::TX_RING + 3);
     model.halted = false;
     bus_idle(0);
