@@ -15,12 +15,7 @@ int main(int argc, char** argv) {
         quill::run_restore_hooks();
         return watched;
     }
-    int status = 1;
-    try {
-        status = quill::run_door(argc, argv);
-    } catch (const quill::DoorExit& exit) {
-        status = exit.status;
-    }
+    const int status = quill::run_door(argc, argv);
     quill::run_flush_hooks();
     quill::run_restore_hooks();
     return quill::exit_status_byte(status);

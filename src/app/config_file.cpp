@@ -6,14 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "door/keyboard_input.h"
-#include "door/sysop_notice.h"
-#include "door/terminal_output.h"
-#include "host/console_stream.h"
-#include "host/process_exit.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
-#include "model/run_outcome.h"
 #include "model/site_settings.h"
 #include "records/transaction_log.h"
 
@@ -21,9 +15,14 @@ namespace quill {
 
 namespace {
 
+// A line that stops the reading: its message goes back to the caller of
+// read_door_config_lines.
+struct LineError {
+    const char* message;
+};
+
 [[noreturn]] void line_error(const char* message) {
-    console_print("%s", message);
-    end_process(exit_status_of(RunOutcome::start_up_failed));
+    throw LineError{message};
 }
 
 // One whole line, any length, with its line end ("\n") if it had one; false
@@ -98,12 +97,9 @@ void env_line_value(TextRef line) {
     line.assign(value != nullptr ? value : "0");
 }
 
-void read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session) {
-    config.file = open_dos_text(path);
-    if (!config.file.is_open()) {
-        console_print("\n\nCould Not Read %s\n", path);
-        end_process(exit_status_of(RunOutcome::start_up_failed));
-    }
+namespace {
+
+void read_hardware_lines(ConfigFile& config, DoorSession& session) {
     DosTextReader& file = config.file;
     std::string line;
 
@@ -125,12 +121,6 @@ void read_door_config_lines(const char* path, ConfigFile& config, DoorSession& s
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
     session.bbs_directory = word;
     if (word.find('%') != std::string::npos) expand_env_path(session.bbs_directory);
-    // An earlier run's marker must not outlive any way this run can end: the
-    // BBS would credit that caller's draft to this run.
-    RecordOutcome marker = delete_success_marker(session.bbs_directory.c_str());
-    if (!marker.ok)
-        console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
-                      marker.path.c_str(), marker.reason.c_str());
     if (!read_line(config, line))
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
 
@@ -185,8 +175,22 @@ void read_door_config_lines(const char* path, ConfigFile& config, DoorSession& s
     }
 }
 
-std::optional<SiteSettings> read_site_settings(ConfigFile& config) {
-    SiteSettings site;
+}  // namespace
+
+std::string read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session) {
+    config.file = open_dos_text(path);
+    if (!config.file.is_open()) return std::string("\n\nCould Not Read ") + path + "\n";
+    try {
+        read_hardware_lines(config, session);
+    } catch (const LineError& error) {
+        return error.message;
+    }
+    return {};
+}
+
+SiteSettingsReading read_site_settings(ConfigFile& config) {
+    SiteSettingsReading reading;
+    SiteSettings& site = reading.site;
     int taken = 0;
     std::string line;
     while (read_line(config, line)) {
@@ -216,8 +220,9 @@ std::optional<SiteSettings> read_site_settings(ConfigFile& config) {
                                   "Configuration file line %d: the member table name is longer "
                                   "than %zu characters",
                                   config.lines_read, site.member_table_name.capacity);
-                    tell_sysop(message);
-                    return std::nullopt;
+                    reading.problem = SiteSettingsProblem::table_name_too_long;
+                    reading.sysop_message = message;
+                    return reading;
                 }
                 site.member_table_name = line;
                 upper_case(site.member_table_name.data());
@@ -233,14 +238,11 @@ std::optional<SiteSettings> read_site_settings(ConfigFile& config) {
             default:
                 break;  // taken lines 1, 5, 7 and 8 are read and not used
         }
-        if (++taken == 8) return site;
+        if (++taken == 8) return reading;
     }
-    char message[80];
-    std::snprintf(message, sizeof message, "Error proccessing configuration file.  Found %d lines.",
-                  taken);
-    show_text(message, NO_BELL, END_LINE);
-    press_any_key();
-    return std::nullopt;
+    reading.problem = SiteSettingsProblem::too_few_lines;
+    reading.lines_taken = taken;
+    return reading;
 }
 
 }  // namespace quill

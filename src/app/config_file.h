@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "host/dos_path.h"
 #include "model/door_session.h"
@@ -19,13 +20,23 @@ struct ConfigFile {
     int lines_read = 0;
 };
 
-// Opens the file and reads lines 1 to 8 into the session; on any error prints
-// its message on the sysop's console stream and ends the process with status
-// 1. The file is left positioned after line 8.
-void read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session);
-// The program's section once eight lines were taken; none after showing the
-// error.
-std::optional<SiteSettings> read_site_settings(ConfigFile& config);
+// Opens the file and reads lines 1 to 8 into the session (line 1's BBS
+// directory whenever the file has one, even when a later line is wrong),
+// leaving the file after line 8. Empty, or the message that says what is wrong (for the
+// sysop's console stream; the run does not go on).
+std::string read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session);
+
+enum class SiteSettingsProblem { none, too_few_lines, table_name_too_long };
+
+// The program's section: usable when problem is none.
+struct SiteSettingsReading {
+    SiteSettings site;
+    SiteSettingsProblem problem = SiteSettingsProblem::none;
+    int lines_taken = 8;        // too_few_lines: how many the section had
+    std::string sysop_message;  // table_name_too_long: what the sysop is told
+};
+// Once eight lines were taken.
+SiteSettingsReading read_site_settings(ConfigFile& config);
 void expand_env_path(TextRef text);
 void env_line_value(TextRef line);
 

@@ -117,33 +117,65 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv) {
     return options;
 }
 
-void finish_run(RunOutcome outcome) {
+RunOutcome finish_run(RunOutcome outcome) {
     bool thanks = door_run().draft.TOTAL_DUE > 0.0F && outcome != RunOutcome::draft_not_recorded;
     show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
     clear_screen();
-    leave_door_quietly(outcome);
+    close_door_quietly(outcome);
+    return outcome;
 }
 
-void fatal_exit(RunOutcome outcome) {
+RunOutcome fatal_exit(RunOutcome outcome) {
     char message[64];
     std::snprintf(message, sizeof message, "Fatal error occurred.  Error code of %d returned.\r\n",
                   exit_status_of(outcome));
     put_text(message);
     press_any_key();
-    leave_door(outcome);
+    close_door(outcome);
+    return outcome;
 }
 
 namespace {
 
-// The fixed run sequence after the command line; it never returns: each end
-// is a way out with its outcome.
-[[noreturn]] void run_steps() {
+// A program section the run cannot go on with: the sysop hears why, or the
+// caller sees how many lines there were.
+RunOutcome refuse_site_settings(const SiteSettingsReading& reading) {
+    if (reading.problem == SiteSettingsProblem::too_few_lines) {
+        char message[80];
+        std::snprintf(message, sizeof message,
+                      "Error proccessing configuration file.  Found %d lines.",
+                      reading.lines_taken);
+        show_text(message, NO_BELL, END_LINE);
+        press_any_key();
+    } else {
+        tell_sysop(reading.sysop_message.c_str());
+    }
+    return fatal_exit(RunOutcome::settings_unusable);
+}
+
+// The fixed run sequence after the command line, to the outcome it ends
+// with. A way out from deep inside a wait unwinds past it (DoorExit).
+RunOutcome run_steps() {
     ConfigFile config;
-    read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
+    const std::string config_error =
+        read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
+    // An earlier run's marker must not outlive any way this run can end: the
+    // BBS would credit that caller's draft to this run. Line 1 names its place.
+    if (!door_run().session.bbs_directory.empty()) {
+        RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
+        if (!marker.ok)
+            console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
+                          marker.path.c_str(), marker.reason.c_str());
+    }
+    if (!config_error.empty()) {
+        console_print("%s", config_error.c_str());
+        close_process();
+        return RunOutcome::start_up_failed;
+    }
     open_door();
-    std::optional<SiteSettings> site = read_site_settings(config);
-    if (!site) fatal_exit(RunOutcome::settings_unusable);
-    door_run().site = *site;
+    const SiteSettingsReading site = read_site_settings(config);
+    if (site.problem != SiteSettingsProblem::none) return refuse_site_settings(site);
+    door_run().site = site.site;
 
     date_string(door_run().draft.ENTRY_DATE.data(), '/');
     LocalTime today = clock().local_time();
@@ -158,18 +190,19 @@ namespace {
                     " cannot be deleted: " + marker.reason)
                        .c_str());
         put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
-        leave_door(RunOutcome::marker_stuck);
+        close_door(RunOutcome::marker_stuck);
+        return RunOutcome::marker_stuck;
     }
 
     prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
                   door_run().site, door_run().draft);
 
     show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY);
-    if (show_welcome() != 0) finish_run(RunOutcome::returned_to_bbs);
+    if (show_welcome() != 0) return finish_run(RunOutcome::returned_to_bbs);
 
     if (take_check_draft(door_run().draft.TOTAL_DUE) != 0) {
         door_run().draft.TOTAL_DUE = 0.0F;
-        finish_run(RunOutcome::returned_to_bbs);
+        return finish_run(RunOutcome::returned_to_bbs);
     }
 
     // The log line and the marker follow only a draft that is on disk in the
@@ -183,7 +216,7 @@ namespace {
                 "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
                 "sysop.\r\n\r\n");
             press_any_key();
-            finish_run(RunOutcome::draft_not_recorded);
+            return finish_run(RunOutcome::draft_not_recorded);
         }
         RecordOutcome logged =
             append_log_line(door_run().draft, door_run().site.member_table_name.c_str());
@@ -197,7 +230,7 @@ namespace {
                 ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
                     .c_str());
     }
-    finish_run(RunOutcome::draft_completed);
+    return finish_run(RunOutcome::draft_completed);
 }
 
 }  // namespace
@@ -207,16 +240,19 @@ int run_door(int argc, char** argv) {
         std::fwrite(answer->data(), 1, answer->size(), stdout);
         return 0;
     }
-    std::optional<RunOptions> options = parse_command_line(argc, argv);
-    if (!options) return exit_status_of(RunOutcome::start_up_failed);
-    door_run().options = *options;
-    door_run().draft.TOTAL_DUE = options->forced_amount;
+    RunOutcome outcome = RunOutcome::start_up_failed;
     try {
-        run_steps();
+        if (std::optional<RunOptions> options = parse_command_line(argc, argv)) {
+            door_run().options = *options;
+            door_run().draft.TOTAL_DUE = options->forced_amount;
+            outcome = run_steps();
+        }
     } catch (const DoorExit& exit) {
-        // Every way out of the run ends here, with its outcome's status.
-        return exit.status;
+        outcome = exit.outcome;
     }
+    // Every end of a run is an outcome; here, and only here, it becomes the
+    // status the BBS reads.
+    return exit_status_of(outcome);
 }
 
 }  // namespace quill

@@ -16,9 +16,10 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv);
 // The whole run, in the run object begun before it (main's first step);
 // returns the process exit status.
 int run_door(int argc, char** argv);
-// The closing screen, then the quiet way out.
-[[noreturn]] void finish_run(RunOutcome outcome);
-// "Fatal error occurred." with the outcome's status, a key, the way out.
-[[noreturn]] void fatal_exit(RunOutcome outcome);
+// The closing screen, then the door closed quietly; returns the outcome.
+RunOutcome finish_run(RunOutcome outcome);
+// "Fatal error occurred." with the outcome's status, a key, the door closed;
+// returns the outcome.
+RunOutcome fatal_exit(RunOutcome outcome);
 
 }  // namespace quill

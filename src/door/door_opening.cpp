@@ -65,7 +65,7 @@ public:
             stop_sysop_terminal();
             console_print("%s", transcript_.c_str());
         }
-        end_process(exit_status_of(RunOutcome::start_up_failed));
+        end_process(RunOutcome::start_up_failed);
     }
 
 private:
@@ -216,7 +216,7 @@ void open_door() {
         sysop_note(
             "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
             "nobody is at the keyboard. Ending.\n");
-        end_process(exit_status_of(RunOutcome::start_up_failed));
+        end_process(RunOutcome::start_up_failed);
     }
     door_run().local_by_sysop = local_chosen;
     // A sysop keyboard that is already there (the question's) stays.

@@ -27,9 +27,10 @@ int64_t now_seconds() {
 // screen: the 36 ticks it used to pause.
 constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
 
-[[noreturn]] void finish(RunOutcome outcome) {
+// The end of either way of closing: the door has nothing more to say.
+void closed() {
     door_run().time_watch.leaving = false;
-    end_process(exit_status_of(outcome));
+    close_process();
 }
 
 int16_t clamp_minutes(int64_t minutes) {
@@ -120,7 +121,7 @@ void credit_chat_time(bool starting) {
     check_time_left();
 }
 
-void leave_door(RunOutcome outcome) {
+void close_door(RunOutcome outcome) {
     door_run().time_watch.leaving = true;
     if (outcome != RunOutcome::carrier_lost) {
         put_ansi(SGR_BRIGHT_YELLOW);
@@ -134,10 +135,15 @@ void leave_door(RunOutcome outcome) {
     restore_break_keys();
     if (!door_run().session.local_mode) close_comm_port();
     clear_local_screen();
-    finish(outcome);
+    closed();
 }
 
-void leave_door_quietly(RunOutcome outcome) {
+void leave_door(RunOutcome outcome) {
+    close_door(outcome);
+    throw DoorExit{outcome};
+}
+
+void close_door_quietly(RunOutcome outcome) {
     door_run().time_watch.leaving = true;
     if (outcome != RunOutcome::carrier_lost) {
         put_ansi(SGR_BRIGHT_YELLOW);
@@ -155,7 +161,7 @@ void leave_door_quietly(RunOutcome outcome) {
     if (!door_run().session.local_mode && door_run().session.com_interface == IFACE_STANDARD)
         close_comm_port();
     clear_local_screen();
-    finish(outcome);
+    closed();
 }
 
 void lost_carrier() {

@@ -32,9 +32,15 @@ void mark_activity();
 // is due now); negative while the door is leaving.
 int64_t ms_until_watch_acts();
 void credit_chat_time(bool starting);
-// The ways out: each ends the process with the outcome's exit status.
+// Closing the door: "Returning to ..." (not after a lost carrier), the port
+// closed, the local screen cleared, everything the door took put back. The
+// quiet one follows a closing screen: it only lets the line take it.
+void close_door(RunOutcome outcome);
+void close_door_quietly(RunOutcome outcome);
+// The way out from deep inside a wait (time, inactivity, the sysop's F8, a
+// lost carrier, a refused start): close_door, then unwind to the run
+// sequence with the outcome (DoorExit).
 [[noreturn]] void leave_door(RunOutcome outcome);
-[[noreturn]] void leave_door_quietly(RunOutcome outcome);
 [[noreturn]] void lost_carrier();
 
 }  // namespace quill

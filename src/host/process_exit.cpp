@@ -22,11 +22,15 @@ void run_restore_hooks() {
     }
 }
 
-void end_process(int status) {
+void close_process() {
     // Whatever is still queued for the caller or the sysop goes out first.
     run_flush_hooks();
     run_restore_hooks();
-    throw DoorExit{status};
+}
+
+void end_process(RunOutcome outcome) {
+    close_process();
+    throw DoorExit{outcome};
 }
 
 }  // namespace quill

@@ -1,16 +1,23 @@
 // How the door ends: every way out runs the restore hooks (the caller's line
-// modes, the sysop's terminal, signal handling) and then unwinds to main with
-// the exit status, so nothing of the door runs after it.
+// modes, the sysop's terminal, signal handling). The run sequence returns its
+// outcome; a way out from deep inside a wait (time, a lost carrier, the
+// sysop's F8, a refused start) unwinds to the run sequence with it instead,
+// so nothing of the door runs after it.
 #pragma once
+
+#include "model/run_outcome.h"
 
 namespace quill {
 
 struct DoorExit {
-    int status;  // as given (-99 for a lost carrier); the BBS sees status & 0xFF
+    RunOutcome outcome;
 };
 
-// Runs the restore hooks once, then throws DoorExit{status}. Never returns.
-[[noreturn]] void end_process(int status);
+// Sends what is queued for the caller and the sysop, then runs the restore
+// hooks once.
+void close_process();
+// close_process, then throws DoorExit{outcome}. Never returns.
+[[noreturn]] void end_process(RunOutcome outcome);
 
 // Registers a function that puts back something the door took. Hooks run in
 // reverse order of registration, once, at end_process, at a fatal signal and

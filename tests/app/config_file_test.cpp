@@ -8,8 +8,6 @@
 #include <string>
 
 #include "door/door_run.h"
-#include "host/console_stream.h"
-#include "host/process_exit.h"
 #include "model/door_session.h"
 #include "model/site_settings.h"
 
@@ -25,7 +23,6 @@ protected:
         door_run().site = SiteSettings{};
         dir = fs::temp_directory_path() / ("quill-config-" + std::to_string(getpid()));
         fs::create_directories(dir);
-        choose_console_stream(true);  // messages on standard output, where the test reads them
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -35,20 +32,13 @@ protected:
         return path;
     }
 
-    // Reads lines 1 to 8; returns the exit status (or -1 when they were read)
-    // and what was printed.
-    int read_lines(const std::string& text, std::string* printed = nullptr) {
+    // Reads lines 1 to 8; returns 1 when they are refused (-1 when they were
+    // read), with the message for the sysop.
+    int read_lines(const std::string& text, std::string* message = nullptr) {
         std::string path = write(text);
-        ::testing::internal::CaptureStdout();
-        int status = -1;
-        try {
-            read_door_config_lines(path.c_str(), config, door_run().session);
-        } catch (const DoorExit& e) {
-            status = e.status;
-        }
-        std::string out = ::testing::internal::GetCapturedStdout();
-        if (printed != nullptr) *printed = out;
-        return status;
+        const std::string error = read_door_config_lines(path.c_str(), config, door_run().session);
+        if (message != nullptr) *message = error;
+        return error.empty() ? -1 : 1;
     }
 
     fs::path dir;
@@ -125,16 +115,8 @@ TEST_F(ConfigFileTest, EachLineErrorHasItsMessageAndStatusOne) {
 }
 
 TEST_F(ConfigFileTest, MissingFileIsReported) {
-    ::testing::internal::CaptureStdout();
-    int status = -1;
-    try {
-        read_door_config_lines("/nonexistent/QUILL.CFG", config, door_run().session);
-    } catch (const DoorExit& e) {
-        status = e.status;
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(read_door_config_lines("/nonexistent/QUILL.CFG", config, door_run().session),
               "\n\nCould Not Read /nonexistent/QUILL.CFG\n");
-    EXPECT_EQ(status, 1);
 }
 
 TEST_F(ConfigFileTest, EnvironmentValues) {
@@ -171,18 +153,15 @@ TEST_F(ConfigFileTest, LongValuesAreCutToTheirFields) {
 
 class SiteSettingsTest : public ConfigFileTest {
 protected:
-    int read_site(const std::string& section) {
+    // 0 when the section is usable (then in the run's site settings), 1 when
+    // it is not; -1 when lines 1 to 8 were refused.
+    int read_site(const std::string& section, SiteSettingsReading* out = nullptr) {
         std::string path = write(std::string(kHardware) + section);
-        int status = -2;
-        try {
-            read_door_config_lines(path.c_str(), config, door_run().session);
-            std::optional<SiteSettings> site = read_site_settings(config);
-            if (site) door_run().site = *site;
-            status = site ? 0 : 1;
-        } catch (const DoorExit& e) {
-            status = 100 + e.status;
-        }
-        return status;
+        if (!read_door_config_lines(path.c_str(), config, door_run().session).empty()) return -1;
+        SiteSettingsReading reading = read_site_settings(config);
+        if (reading.problem == SiteSettingsProblem::none) door_run().site = reading.site;
+        if (out != nullptr) *out = reading;
+        return reading.problem == SiteSettingsProblem::none ? 0 : 1;
     }
 };
 
@@ -197,6 +176,34 @@ TEST_F(SiteSettingsTest, TakesEightLinesSkippingCommentsAndBlanks) {
     EXPECT_EQ(door_run().site.member_table_name, "/SRV/BBS/MEMBERS");
     EXPECT_EQ(door_run().site.id_requirement, 'D');
     EXPECT_EQ(door_run().site.payee_name, "Payee Name Inc.");
+}
+
+TEST_F(SiteSettingsTest, UnusableSectionsSayWhy) {
+    const std::string long_name(80, 'M');
+    struct Case {
+        const char* name;
+        std::string section;
+        SiteSettingsProblem problem;
+        int lines_taken;
+        const char* sysop_message;
+    } cases[] = {
+        {"no section", "", SiteSettingsProblem::too_few_lines, 0, ""},
+        {"five of eight, comments not counted", "; c\nt\nW\nM\n\n  x\nS\n5\n",
+         SiteSettingsProblem::too_few_lines, 5, ""},
+        {"table name one past its field", "t\nW\n" + long_name + "\nS\n5\nP\n7\n8\n",
+         SiteSettingsProblem::table_name_too_long, 8,
+         "Configuration file line 11: the member table name is longer than 79 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door_run().site = SiteSettings{};
+        SiteSettingsReading reading;
+        ASSERT_EQ(read_site(c.section, &reading), 1);
+        EXPECT_EQ(reading.problem, c.problem);
+        EXPECT_EQ(reading.lines_taken, c.lines_taken);
+        EXPECT_EQ(reading.sysop_message, c.sysop_message);
+        EXPECT_TRUE(door_run().site.member_table_name.empty());  // nothing of it reaches the run
+    }
 }
 
 TEST_F(SiteSettingsTest, SourceAndIdentityLetters) {

@@ -13,15 +13,14 @@ using namespace quill;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::reset_door();
     std::string path = fuzz::scratch_file("QUILL.CFG", data, size);
-    bool ended = fuzz::ends_the_door([&] {
-        ConfigFile config;
-        read_door_config_lines(path.c_str(), config, door_run().session);
-        // The section is read with the door open; a short one waits for a key.
-        fuzz::open_local_sysop();
-        std::optional<SiteSettings> site = read_site_settings(config);
-        if (site) door_run().site = *site;
-    });
-    (void)ended;
+    ConfigFile config;
+    if (read_door_config_lines(path.c_str(), config, door_run().session).empty()) {
+        const SiteSettingsReading reading = read_site_settings(config);
+        if (reading.problem == SiteSettingsProblem::none) door_run().site = reading.site;
+        if (reading.problem == SiteSettingsProblem::too_few_lines &&
+            (reading.lines_taken < 0 || reading.lines_taken >= 8))
+            std::abort();
+    }
     if (door_run().session.com_interface > IFACE_FOSSIL) std::abort();
     if (door_run().session.bbs_directory.size() > 99 || door_run().session.bbs_name.size() > 97)
         std::abort();

@@ -40,7 +40,7 @@ int run_to_exit(const std::function<void()>& f) {
     try {
         f();
     } catch (const DoorExit& e) {
-        return e.status;
+        return exit_status_of(e.outcome);
     }
     return NO_EXIT;
 }
