@@ -18,7 +18,9 @@ ALLOWED = {"records": {"records", "model", "host"}}
 # whose include has gone fails too, so the list only ever shrinks.
 PENDING = {}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]+"', re.MULTILINE)
+# "folder/x.h" always names a project header; <folder/x.h> does too when its first
+# component is a layer (src is a public include directory), so <sys/x.h> passes.
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"/]+)/[^"]+"|<([^>/]+)/[^>]+>)', re.MULTILINE)
 
 
 def allowed_below(folder):
@@ -40,7 +42,9 @@ def main():
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
-            target = match.group(1)
+            target = match.group(1) or match.group(2)
+            if match.group(2) and target not in LAYERS:
+                continue  # a system or library header
             name = path.relative_to(root).as_posix()
             if (name, target) in PENDING:
                 pending_seen.add((name, target))
