@@ -48,6 +48,8 @@ ALLOWED = {
         "the terminal's exit handler is registered with the C library once",
     ("watch_socket.cpp.o", SIGNAL + "fatal_path"):
         "the socket a fatal signal unlinks",
+    ("watch_socket.cpp.o", SIGNAL + "fatal_path_armed"):
+        "whether that path is whole: cleared while it is rewritten",
 }
 
 # Symbols the compiler and the sanitizers add: not ours.

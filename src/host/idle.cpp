@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace {
 // wait through (a signal that arrives just before poll() still ends it).
 // Set only in normal context; -1 while no pipe is open.
 namespace signal_shared {
-volatile int wake_write = -1;
+std::atomic<int> wake_write{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
 }  // namespace signal_shared
 
 IdleState& idle() {
@@ -90,7 +92,8 @@ void after_wait(IdleState& s) {
 IdleState::~IdleState() {
     if (wake_read < 0) return;
     // Handlers must not write to a descriptor that is about to be closed.
-    if (signal_shared::wake_write == wake_write) signal_shared::wake_write = -1;
+    int mine = wake_write;
+    signal_shared::wake_write.compare_exchange_strong(mine, -1);
     close(wake_read);
     close(wake_write);
 }

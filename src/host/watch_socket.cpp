@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -27,14 +28,16 @@ bool make_address(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// Signal-shared: the path the fatal-signal action removes, written before
-// the action is armed.
+// Signal-shared: the path the fatal-signal action removes. It is written only
+// while fatal_path_armed is clear, so the handler never reads half a path.
 namespace signal_shared {
 char fatal_path[sizeof(sockaddr_un::sun_path)];
+std::atomic<bool> fatal_path_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it");
 }  // namespace signal_shared
 
 void remove_socket_at_death() {
-    unlink(signal_shared::fatal_path);
+    if (signal_shared::fatal_path_armed.load()) unlink(signal_shared::fatal_path);
 }
 
 }  // namespace
@@ -187,11 +190,14 @@ bool wait_readable(int fd, int ms) {
 
 void remove_socket_at_fatal_signal(const std::string& path) {
     if (path.size() >= sizeof signal_shared::fatal_path) return;
+    signal_shared::fatal_path_armed.store(false);
     std::memcpy(signal_shared::fatal_path, path.c_str(), path.size() + 1);
+    signal_shared::fatal_path_armed.store(true);
     add_fatal_signal_action(remove_socket_at_death);
 }
 
 void forget_socket_at_fatal_signal() {
+    signal_shared::fatal_path_armed.store(false);
     remove_fatal_signal_action(remove_socket_at_death);
 }
 
