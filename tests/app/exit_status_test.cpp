@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/process_exit.h"
 #include "model/run_outcome.h"
@@ -14,8 +15,14 @@
 namespace quill {
 namespace {
 
-// The errorlevels in the first column of the guide's "Exit statuses" table.
-std::set<int> documented_statuses() {
+struct GuideRow {
+    int status;
+    std::string meaning;
+};
+
+// The rows of the guide's "Exit statuses" table: the errorlevel of the first
+// column and the meaning of the second.
+std::vector<GuideRow> documented_rows() {
     const char* dir = std::getenv("QUILL_SOURCE_DIR");
     std::ifstream in(std::string(dir != nullptr ? dir : ".") + "/docs/SYSOP.md");
     std::stringstream text;
@@ -25,14 +32,23 @@ std::set<int> documented_statuses() {
     EXPECT_NE(start, std::string::npos);
     const std::size_t end = guide.find("\n## ", start + 1);
     const std::string section = guide.substr(start, end - start);
-    std::set<int> statuses;
+    std::vector<GuideRow> rows;
     std::istringstream lines(section);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("| ", 0) != 0) continue;
         const std::size_t digits = line.find_first_not_of("0123456789", 2);
-        if (digits > 2 && digits != std::string::npos && line[digits] == ' ')
-            statuses.insert(std::stoi(line.substr(2, digits - 2)));
+        if (digits <= 2 || digits == std::string::npos || line[digits] != ' ') continue;
+        const std::size_t meaning = line.find('|', digits) + 1;
+        rows.push_back({std::stoi(line.substr(2, digits - 2)),
+                        line.substr(meaning, line.find('|', meaning) - meaning)});
     }
+    return rows;
+}
+
+std::set<int> documented_statuses() {
+    std::set<int> statuses;
+    for (const GuideRow& row : documented_rows())
+        statuses.insert(row.status);
     return statuses;
 }
 
@@ -44,6 +60,36 @@ TEST(ExitStatusTest, EveryOutcomeHasARowInTheGuideAndEveryRowAnOutcome) {
           RunOutcome::carrier_lost})
         seen.insert(exit_status_byte(exit_status_of(o)));
     EXPECT_EQ(seen, documented_statuses());
+}
+
+// Each outcome is tied to its row by words of that row's meaning that no
+// other row has; the row's errorlevel must be the outcome's.
+TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
+    const struct {
+        RunOutcome outcome;
+        const char* described_by;
+    } cases[] = {
+        {RunOutcome::draft_completed, "the draft was completed"},
+        {RunOutcome::start_up_failed, "a start-up error"},
+        {RunOutcome::draft_not_recorded, "could not be recorded"},
+        {RunOutcome::returned_to_bbs, "the sysop's F8"},
+        {RunOutcome::settings_unusable, "an incomplete program section"},
+        {RunOutcome::marker_stuck, "an earlier `SUCCESS.QLD` that cannot be deleted"},
+        {RunOutcome::carrier_lost, "carrier lost"},
+    };
+    const std::vector<GuideRow> rows = documented_rows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.described_by);
+        const GuideRow* found = nullptr;
+        int matches = 0;
+        for (const GuideRow& row : rows) {
+            if (row.meaning.find(c.described_by) == std::string::npos) continue;
+            found = &row;
+            ++matches;
+        }
+        ASSERT_EQ(matches, 1) << "the words must name exactly one row";
+        EXPECT_EQ(found->status, exit_status_byte(exit_status_of(c.outcome)));
+    }
 }
 
 }  // namespace
