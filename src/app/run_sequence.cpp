@@ -81,7 +81,7 @@ float parse_amount(const char* text) {
 
 std::optional<RunOptions> parse_command_line(int argc, char** argv) {
     if (argc < 2) {
-        choose_console_stream(false);
+        choose_console_stream(LINE_DECIDES);
         print_usage();
         return std::nullopt;
     }
@@ -106,7 +106,7 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv) {
                 break;  // anything else is ignored without a message
         }
     }
-    choose_console_stream(options.force_local);
+    choose_console_stream(RunPlace{options.force_local});
     // A forced amount must fit the member table and make sense as a draft.
     float amount = options.forced_amount;
     if (!(amount >= 0.0F && amount <= kLargestAmount)) {

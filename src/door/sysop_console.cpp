@@ -247,7 +247,7 @@ void sysop_chat() {
     door_run().input.chat_width = 76;
     door_run().input.chat_column = 0;
     door_run().input.chat_word_len = 0;
-    credit_chat_time(true);
+    credit_chat_time(CHAT_STARTS);
 
     put_ansi(SGR_BRIGHT_GREEN);
     new_lines(2);
@@ -291,7 +291,7 @@ void sysop_chat() {
 
     door_run().sysop.in_chat = false;
     mark_activity();
-    credit_chat_time(false);
+    credit_chat_time(CHAT_ENDS);
     put_ansi(SGR_BRIGHT_YELLOW);
 }
 

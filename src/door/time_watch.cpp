@@ -110,8 +110,8 @@ int64_t ms_until_watch_acts() {
     return soonest;
 }
 
-void credit_chat_time(bool starting) {
-    if (starting) {
+void credit_chat_time(ChatMoment moment) {
+    if (moment == CHAT_STARTS) {
         door_run().time_watch.chat_started_at = now_seconds();
         return;
     }

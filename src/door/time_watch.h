@@ -31,7 +31,9 @@ void mark_activity();
 // Milliseconds until check_inactivity or check_time_left next act (0: one
 // is due now); negative while the door is leaving.
 int64_t ms_until_watch_acts();
-void credit_chat_time(bool starting);
+// Notes the time a chat starts; when it ends, gives the caller those minutes back.
+enum ChatMoment : bool { CHAT_ENDS = false, CHAT_STARTS = true };
+void credit_chat_time(ChatMoment moment);
 // Closing the door: "Returning to ..." (not after a lost carrier), the port
 // closed, the local screen cleared, everything the door took put back. The
 // quiet one follows a closing screen: it only lets the line take it.

@@ -16,12 +16,12 @@ bool caller_line_on_stdio() {
     return line == nullptr || line[0] == '\0' || std::strcmp(line, "stdio") == 0;
 }
 
-void choose_console_stream(bool force_local) {
-    host_state().console = (force_local || !caller_line_on_stdio()) ? stdout : stderr;
+void choose_console_stream(RunPlace place) {
+    host_state().console = (place == LOCAL_RUN || !caller_line_on_stdio()) ? stdout : stderr;
 }
 
 std::FILE* console_stream() {
-    if (host_state().console == nullptr) choose_console_stream(false);
+    if (host_state().console == nullptr) choose_console_stream(LINE_DECIDES);
     return host_state().console;
 }
 

@@ -9,9 +9,10 @@
 
 namespace quill {
 
-// Chooses the stream: standard output when force_local is set or QUILL_LINE
+// Chooses the stream: standard output for a local run or when QUILL_LINE
 // names a line other than "stdio"; otherwise standard error.
-void choose_console_stream(bool force_local);
+enum RunPlace : bool { LINE_DECIDES = false, LOCAL_RUN = true };
+void choose_console_stream(RunPlace place);
 std::FILE* console_stream();
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

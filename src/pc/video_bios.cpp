@@ -18,15 +18,16 @@ int clamp_col(int col) {
     return std::clamp(col, 0, SCREEN_COLS - 1);
 }
 
-// Writes count cells from the cursor on in reading order; keep_attr keeps the
-// attribute already in each cell.
-void write_run(uint8_t ch, uint8_t attr, int count, bool keep_attr) {
+// Writes count cells from the cursor on in reading order, with attr or with
+// the attribute already in each cell.
+enum CellAttr : bool { NEW_ATTR = false, KEEP_ATTR = true };
+void write_run(uint8_t ch, uint8_t attr, int count, CellAttr which) {
     int pos = cell_screen().cursor_row * SCREEN_COLS + cell_screen().cursor_col;
     const int end = std::min(pos + std::max(count, 0), SCREEN_ROWS * SCREEN_COLS);
     for (; pos < end; ++pos) {
         const int row = pos / SCREEN_COLS;
         const int col = pos % SCREEN_COLS;
-        const uint8_t a = keep_attr ? cell_attr(cell_screen().cells[row][col]) : attr;
+        const uint8_t a = which == KEEP_ATTR ? cell_attr(cell_screen().cells[row][col]) : attr;
         video_store(row, col, make_cell(ch, a));
     }
 }
@@ -92,11 +93,11 @@ void video_read_char_attr(uint8_t& ch, uint8_t& attr) {
 }
 
 void video_write_char_attr(uint8_t ch, uint8_t attr, int count) {
-    write_run(ch, attr, count, false);
+    write_run(ch, attr, count, NEW_ATTR);
 }
 
 void video_write_char_only(uint8_t ch, int count) {
-    write_run(ch, 0, count, true);
+    write_run(ch, 0, count, KEEP_ATTR);
 }
 
 void video_teletype(uint8_t ch) {
@@ -116,7 +117,7 @@ void video_teletype(uint8_t ch) {
             ++row;
             break;
         default:
-            write_run(ch, 0, 1, true);
+            write_run(ch, 0, 1, KEEP_ATTR);
             if (++col == SCREEN_COLS) {
                 col = 0;
                 ++row;

@@ -427,7 +427,7 @@ protected:
     void SetUp() override {
         DropFileTest::SetUp();
         ::unsetenv("QUILL_LINE");
-        choose_console_stream(false);  // standard error, as with the caller on stdio
+        choose_console_stream(LINE_DECIDES);  // standard error, as with the caller on stdio
     }
     int open_with_question(std::string& printed) {
         ::testing::internal::CaptureStderr();

@@ -134,10 +134,10 @@ TEST_F(TimeWatchTest, WatchesCountAcrossTheEndOf32BitSeconds) {
     clock_.wall = (int64_t{1} << 31) - 90;  // 90 seconds before the overflow
     remote_session(true);
     enter_with(10);
-    credit_chat_time(true);
+    credit_chat_time(CHAT_STARTS);
     clock_.advance_seconds(150);  // a minute past it
     EXPECT_GT(clock_.wall_time(), INT32_MAX);
-    credit_chat_time(false);
+    credit_chat_time(CHAT_ENDS);
     EXPECT_EQ(door_run().time_watch.time_adjustment, 2);  // two whole minutes of chat
     EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
     EXPECT_EQ(door_run().time_watch.minutes_left, 10);  // 10 - 2 + 2
@@ -182,9 +182,9 @@ TEST_F(TimeWatchTest, ChatCreditsWholeMinutes) {
     for (Case c : {Case{59, 0}, Case{3 * 60 + 50, 3}, Case{60, 1}}) {
         SCOPED_TRACE(c.seconds);
         door_run().time_watch.time_adjustment = 0;
-        credit_chat_time(true);
+        credit_chat_time(CHAT_STARTS);
         clock_.advance_seconds(c.seconds);
-        credit_chat_time(false);
+        credit_chat_time(CHAT_ENDS);
         EXPECT_EQ(door_run().time_watch.time_adjustment, c.credited);
     }
 }
@@ -193,12 +193,12 @@ TEST_F(TimeWatchTest, ChatCreditChecksTheLimitAtOnce) {
     remote_session(true);
     enter_with(2);
     door_run().sysop.in_chat = true;
-    credit_chat_time(true);
+    credit_chat_time(CHAT_STARTS);
     clock_.advance_seconds(5 * 60);
     EXPECT_EQ(run_to_exit([] { check_time_left(); }), NO_EXIT);
     door_run().sysop.in_chat = false;
     // Five minutes of chat come back: 2 - 5 + 5 leaves 2 minutes.
-    EXPECT_EQ(run_to_exit([] { credit_chat_time(false); }), NO_EXIT);
+    EXPECT_EQ(run_to_exit([] { credit_chat_time(CHAT_ENDS); }), NO_EXIT);
     EXPECT_EQ(door_run().time_watch.minutes_left, 2);
 }
 

@@ -57,7 +57,7 @@ void reset_door() {
     testing::reset_door_state(test_clock, test_idle, line);
     // The sysop's messages (configuration errors and the like) go to
     // standard output, which the fuzz runner closes.
-    choose_console_stream(true);
+    choose_console_stream(LOCAL_RUN);
 }
 
 void open_caller(bool ansi, bool rip) {

@@ -72,7 +72,7 @@ protected:
         session.last_name = "Smith";
         session.security_level = 30;
         session.birth_date = "07/04/76";
-        choose_console_stream(true);  // the sysop's messages to standard output
+        choose_console_stream(LOCAL_RUN);  // the sysop's messages to standard output
     }
 
     // Runs the import and returns what the sysop's console showed.
