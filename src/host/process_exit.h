@@ -20,9 +20,11 @@ void close_process();
 [[noreturn]] void end_process(RunOutcome outcome);
 
 // Registers a function that puts back something the door took. Hooks run in
-// reverse order of registration, once, at end_process, at a fatal signal and
-// at exit. They must be safe to run from a signal handler's context only if
-// they say so; end_process runs them in normal context.
+// reverse order of registration, once, in normal context: in close_process
+// (end_process and the run's own ends call it), or when main calls
+// run_restore_hooks after the run or the watch command returns. They do not
+// run at a fatal signal (add_fatal_signal_action, in host/fatal_signals.h, is
+// for that) nor at exit (the sysop terminal registers its own exit handler).
 void add_restore_hook(void (*hook)());
 void run_restore_hooks();
 
