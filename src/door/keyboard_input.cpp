@@ -178,6 +178,12 @@ int64_t ms_until_next_check() {
     return wait;
 }
 
+void start_chat_wrap(uint8_t width) {
+    door_run().input.chat_width = width;
+    door_run().input.chat_column = 0;
+    door_run().input.chat_word_len = 0;
+}
+
 void chat_type_char(uint16_t ch) {
     if (door_run().input.chat_width != 0) {
         if (ch == ' ') {

@@ -33,6 +33,8 @@ uint16_t detect_desqview();
 // passed: the next moment a watch, the status clock or a time limit acts.
 void yield_time_slice();
 int64_t ms_until_next_check();
+// The chat's word wrap at width columns, from the start of a line.
+void start_chat_wrap(uint8_t width);
 void chat_type_char(uint16_t ch);
 void chat_wrap_word();
 

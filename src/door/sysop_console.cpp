@@ -10,7 +10,6 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
-#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
@@ -53,13 +52,6 @@ uint16_t fold_letter(uint16_t ch) {
     return ch;
 }
 
-void adjust_time(int minutes) {
-    int adjusted = door_run().time_watch.time_adjustment + minutes;
-    if (adjusted > INT16_MAX) adjusted = INT16_MAX;
-    if (adjusted < INT16_MIN) adjusted = INT16_MIN;
-    door_run().time_watch.time_adjustment = static_cast<int16_t>(adjusted);
-}
-
 uint16_t sysop_key(uint16_t key) {
     switch (key) {
         case PCKEY_F5:
@@ -89,11 +81,11 @@ uint16_t sysop_key(uint16_t key) {
             return KEY_STATUS_CHANGED;
         case PCKEY_UP:
         case PCKEY_ALT_F8:
-            adjust_time(5);
+            adjust_time_left(5);
             return KEY_NONE;
         case PCKEY_DOWN:
         case PCKEY_ALT_F7:
-            adjust_time(-5);
+            adjust_time_left(-5);
             return KEY_NONE;
         case PCKEY_CTRL_F10:
             return KEY_ANSWER_PAGE;
@@ -148,8 +140,8 @@ uint16_t get_key() {
 
 void draw_status_line(int page) {
     format_time_of_day(door_run().sysop.clock_text);
-    driver_state().console.status_drawing = true;
-    driver_state().console.attribute = STATUS_ATTRIBUTE;
+    begin_status_drawing();
+    set_local_attribute(STATUS_ATTRIBUTE);
     local_write_text("\x1b[s");
     if (page == STATUS_MAIN || page == STATUS_KEYS || page == STATUS_USER ||
         (page == STATUS_MAIN_REFRESH && !door_run().sysop.status_main_shown)) {
@@ -201,8 +193,8 @@ void draw_status_line(int page) {
     }
 
     local_write_text("\x1b[u");
-    driver_state().console.status_drawing = false;
-    driver_state().console.attribute = static_cast<uint16_t>(door_run().session.default_colour);
+    end_status_drawing();
+    set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
 }
 
 void update_status_clock() {
@@ -216,7 +208,7 @@ void update_status_clock() {
     if (now - door_run().sysop.clock_updated_at < 60) return;
     door_run().sysop.clock_updated_at = now;
     format_time_of_day(door_run().sysop.clock_text);
-    driver_state().console.status_drawing = true;
+    begin_status_drawing();
 
     int row = 0;
     int col = 0;
@@ -229,7 +221,7 @@ void update_status_clock() {
     }
     video_set_cursor(row, col);
     show_cursor();
-    driver_state().console.status_drawing = false;
+    end_status_drawing();
 }
 
 int64_t ms_until_status_clock() {
@@ -244,9 +236,7 @@ int64_t ms_until_status_clock() {
 
 void sysop_chat() {
     door_run().sysop.in_chat = true;
-    door_run().input.chat_width = 76;
-    door_run().input.chat_column = 0;
-    door_run().input.chat_word_len = 0;
+    start_chat_wrap(76);
     credit_chat_time(CHAT_STARTS);
 
     put_ansi(SGR_BRIGHT_GREEN);

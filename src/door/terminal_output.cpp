@@ -25,12 +25,11 @@ void set_output_mode() {
 }
 
 void local_write_text(const char* text) {
-    const bool ansi = door_run().session.ansi_enabled;
-    door_run().session.ansi_enabled = true;
-    set_output_mode();
+    // The local console alone reads no output mode: only its colour is lent,
+    // and the session's mode and colour are put back after.
+    set_colour_enabled(true);
     for (const char* p = text; *p != '\0'; ++p)
         local_write_char(static_cast<uint8_t>(*p));
-    door_run().session.ansi_enabled = ansi;
     set_output_mode();
 }
 

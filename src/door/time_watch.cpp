@@ -6,7 +6,6 @@
 #include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
-#include "drivers/driver_state.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
@@ -110,6 +109,11 @@ int64_t ms_until_watch_acts() {
     return soonest;
 }
 
+void adjust_time_left(int minutes) {
+    door_run().time_watch.time_adjustment =
+        clamp_minutes(static_cast<int64_t>(door_run().time_watch.time_adjustment) + minutes);
+}
+
 void credit_chat_time(ChatMoment moment) {
     if (moment == CHAT_STARTS) {
         door_run().time_watch.chat_started_at = now_seconds();
@@ -165,7 +169,7 @@ void close_door_quietly(RunOutcome outcome) {
 }
 
 void lost_carrier() {
-    driver_state().console.attribute = static_cast<uint16_t>(door_run().session.default_colour);
+    set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     leave_door(RunOutcome::carrier_lost);
 }

@@ -31,6 +31,8 @@ void mark_activity();
 // Milliseconds until check_inactivity or check_time_left next act (0: one
 // is due now); negative while the door is leaving.
 int64_t ms_until_watch_acts();
+// The sysop's extra (or withdrawn) minutes, kept within 16 bits.
+void adjust_time_left(int minutes);
 // Notes the time a chat starts; when it ends, gives the caller those minutes back.
 enum ChatMoment : bool { CHAT_ENDS = false, CHAT_STARTS = true };
 void credit_chat_time(ChatMoment moment);

@@ -63,8 +63,8 @@ WatchScreen current_screen() {
 }
 
 uint8_t new_bells() {
-    const unsigned rung = cell_screen().bells - server().bells_seen;
-    server().bells_seen = cell_screen().bells;
+    const unsigned rung = cell_screen().bells_rung - server().bells_seen;
+    server().bells_seen = cell_screen().bells_rung;
     return static_cast<uint8_t>(rung > 255 ? 255 : rung);
 }
 
@@ -84,7 +84,7 @@ void attach(WatchConnection& c) {
     server().attached = true;
     server().keys.clear();
     server().sent = current_screen();
-    server().bells_seen = cell_screen().bells;
+    server().bells_seen = cell_screen().bells_rung;
     server().watcher.outbox = watch_screen(server().sent, 0);
     // The watcher is the sysop's keyboard while it is attached.
     if (local_keyboard() == nullptr) set_local_keyboard(&server().keyboard);

@@ -298,4 +298,16 @@ void set_colour_enabled(bool on) {
     con().colour_enabled = on;
 }
 
+void set_local_attribute(uint16_t attribute) {
+    con().attribute = attribute;
+}
+
+void begin_status_drawing() {
+    con().status_drawing = true;
+}
+
+void end_status_drawing() {
+    con().status_drawing = false;
+}
+
 }  // namespace quill

@@ -38,6 +38,12 @@ void clear_local_window();
 void clear_local_screen();
 void local_tone(int frequency_hz, int ticks);
 void set_colour_enabled(bool on);
+// The attribute the next characters are written in.
+void set_local_attribute(uint16_t attribute);
+// Between these the status line is drawn: the cursor may reach rows 24 and
+// 25, and nothing scrolls.
+void begin_status_drawing();
+void end_status_drawing();
 void set_local_cursor_shape();
 
 }  // namespace quill

@@ -1,7 +1,9 @@
 // A plain 80 x 25 cell screen: what the sysop's terminal draws and the video
 // BIOS model writes. Each cell is a word as in PC video memory: the character
 // in the low byte, the attribute in the high byte. Every change is marked
-// dirty so the terminal redraws only what changed.
+// dirty so the terminal redraws only what changed. It changes only in the
+// video BIOS and in the functions below: the sysop terminal takes the marks
+// through them, the watch server compares whole screens instead.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ inline constexpr uint8_t cell_attr(uint16_t cell) {
 
 struct CellScreen {
     uint16_t cells[SCREEN_ROWS][SCREEN_COLS];
-    // Cells changed since the terminal last took them.
+    // Cells changed since the terminal last took them (take_changed_cells).
     bool dirty[SCREEN_ROWS][SCREEN_COLS];
     bool any_dirty;
     // The hardware cursor of page 0 and its shape (scan lines).
@@ -36,7 +38,9 @@ struct CellScreen {
     uint8_t cursor_start;
     uint8_t cursor_end;
     bool cursor_changed;  // position or shape changed since the terminal looked
-    unsigned bells;       // bells rung and not yet sounded by the terminal
+    // Bells rung since the run began; it only grows. Each reader (the sysop
+    // terminal, the watch server) keeps its own count of those it has passed on.
+    unsigned bells_rung;
 };
 
 // The bound run's screen (host_state().screen).
@@ -44,10 +48,16 @@ CellScreen& cell_screen();
 // Blank screen (0x0720 everywhere), cursor at the top left, shape 6-7, all dirty:
 // the screen a run starts with.
 CellScreen blank_cell_screen();
-// Puts the bound screen back to blank_cell_screen().
+// Puts the bound screen back to blank_cell_screen(), but for the bell count,
+// which runs on so that no reader's count of bells seen gets ahead of it.
 void reset_cell_screen();
 // Every cell dirty again (after a terminal resize or a return from the shell).
 void mark_cell_screen_dirty();
+// Hands draw each cell changed since the last take and clears its mark; true
+// when any had changed.
+bool take_changed_cells(void (*draw)(int row, int col, uint16_t cell));
+// Whether the cursor moved or changed shape since the last take.
+bool take_cursor_change();
 
 // The cursor shape's start line carries CURSOR_HIDDEN_BIT.
 inline bool cell_cursor_hidden(const CellScreen& s) {

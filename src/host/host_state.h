@@ -30,7 +30,7 @@ struct HostState {
     HostLine* line = nullptr;                 // host_line.cpp: set_host_line
     LocalKeyboard* keyboard = nullptr;        // local_keyboard.cpp: set_local_keyboard
     std::FILE* console = nullptr;             // console_stream.cpp: choose_console_stream
-    CellScreen screen = blank_cell_screen();  // cell_screen.cpp; the video BIOS writes it
+    CellScreen screen = blank_cell_screen();  // cell_screen.cpp and the video BIOS
     std::vector<void (*)()> restore_hooks;    // process_exit.cpp: add_restore_hook
     SignalsState signals;                     // signals.cpp: the dispositions to put back
     SysopTerminalState terminal;              // sysop_terminal.cpp

@@ -263,24 +263,14 @@ void draw_cell(int row, int col, uint16_t cell) {
     mvwadd_wch(stdscr, row, col, &cc);
 }
 
+void draw_cell_in_view(int row, int col, uint16_t cell) {
+    if (row < LINES && col < COLS) draw_cell(row, col, cell);
+}
+
 // Moves the cell screen's changes into ncurses' picture of the screen.
 void take_changes() {
-    CellScreen& s = cell_screen();
-    if (s.any_dirty) {
-        for (int row = 0; row < SCREEN_ROWS; ++row) {
-            for (int col = 0; col < SCREEN_COLS; ++col) {
-                if (!s.dirty[row][col]) continue;
-                s.dirty[row][col] = false;
-                if (row < LINES && col < COLS) draw_cell(row, col, s.cells[row][col]);
-            }
-        }
-        s.any_dirty = false;
-        term().frame_waiting = true;
-    }
-    if (s.cursor_changed) {
-        s.cursor_changed = false;
-        term().frame_waiting = true;
-    }
+    if (take_changed_cells(draw_cell_in_view)) term().frame_waiting = true;
+    if (take_cursor_change()) term().frame_waiting = true;
 }
 
 void place_cursor() {
@@ -696,9 +686,9 @@ void refresh_sysop_terminal() {
     // The last frame is still on its way: this one waits (and merges with
     // the next), so a terminal nobody reads never holds the door up.
     if (!t.pending.empty()) return;
-    CellScreen& s = cell_screen();
-    if (s.bells > 0) {
-        s.bells = 0;
+    const unsigned rung = cell_screen().bells_rung;
+    if (rung != host_state().terminal.bells_sounded) {
+        host_state().terminal.bells_sounded = rung;
         beep();
     }
     if (t.frame_waiting) {

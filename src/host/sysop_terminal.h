@@ -45,6 +45,9 @@ struct SysopTerminalState {
     SysopTerminalState& operator=(const SysopTerminalState&) = delete;
 
     std::unique_ptr<SysopTerminal> terminal;
+    // The cell screen's bells_rung when the terminal last beeped: bells rung
+    // while no terminal shows the screen sound at its first refresh.
+    unsigned bells_sounded = 0;
 };
 
 }  // namespace quill

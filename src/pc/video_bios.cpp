@@ -138,7 +138,7 @@ void video_clear_rows(int top, int bottom, uint8_t attr) {
 }
 
 void video_bell() {
-    ++cell_screen().bells;
+    ++cell_screen().bells_rung;
 }
 
 }  // namespace quill

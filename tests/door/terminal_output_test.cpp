@@ -15,6 +15,7 @@
 #include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
+#include "support/bound_part.h"
 #include "support/door_fixture.h"
 
 namespace quill {
@@ -139,7 +140,7 @@ TEST_F(TerminalOutputTest, WhatEachModeSendsAndShows) {
          [] { show_text("Hey", RING_BELL, END_LINE); }, "", "Hey\r\n\x07", "Hey\r\n\x07", 1,
          [](Mode) {
              EXPECT_EQ(shown(0), "Hey");
-             EXPECT_EQ(cell_screen().bells, 0u);
+             EXPECT_EQ(cell_screen().bells_rung, 0u);
          }},
         {"show_text without bell or line break", [] { show_text("Hey", NO_BELL, SAME_LINE); }, "",
          "Hey", "Hey", 0, [](Mode) { EXPECT_EQ(driver_state().console.cursor_col, 3); }},
@@ -274,6 +275,7 @@ TEST(TextUtilsTest, UpperCaseAndStripChar) {
 
 TEST(TextUtilsTest, DateStringFromTheHostsDate) {
     TestClock c;
+    testing::BoundHost host;  // holds the clock; goes first, however the test ends
     c.base = LocalTime{2001, 1, 5, 12, 0, 0};
     set_clock(&c);
     char dst[9];
@@ -283,7 +285,6 @@ TEST(TextUtilsTest, DateStringFromTheHostsDate) {
     c.advance_seconds(1);
     date_string(dst, '-');
     EXPECT_STREQ(dst, "01-01-27");
-    set_clock(nullptr);
 }
 
 }  // namespace

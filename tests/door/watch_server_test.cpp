@@ -12,6 +12,7 @@
 
 #include "door/door_run.h"
 #include "door/sysop_console.h"
+#include "host/cell_screen.h"
 #include "host/local_keyboard.h"
 #include "host/run_directory.h"
 #include "host/watch_messages.h"
@@ -143,6 +144,35 @@ TEST_F(WatchServerTest, ASlowWatcherGetsTheNewestScreenAndNeverHoldsTheDoor) {
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int col = 0; col < SCREEN_COLS; ++col)
             ASSERT_EQ(shown.cells[row][col], video_load(row, col)) << row << "," << col;
+}
+
+// Each bell reaches the watcher once, however the screen is blanked in
+// between: the server keeps its own count of the bells it passed on.
+TEST_F(WatchServerTest, BellsReachTheWatcherEachOnce) {
+    connect_saying(watch_hello(WATCH_ATTACH));
+    ASSERT_TRUE(watcher_attached());
+    WatchReader reader(WatchReaderSide::watcher);
+    WatchScreen shown;
+    auto bells_arrived = [&] {
+        service_watch_server();
+        take(reader);
+        int total = 0;
+        WatchMessage m;
+        while (reader.next(m)) {
+            uint8_t bells = 0;
+            EXPECT_TRUE(apply_screen_message(m, shown, bells));
+            total += bells;
+        }
+        return total;
+    };
+    EXPECT_EQ(bells_arrived(), 0);  // the screen as it was at attaching
+    video_bell();
+    video_bell();
+    EXPECT_EQ(bells_arrived(), 2);
+    EXPECT_EQ(bells_arrived(), 0);
+    reset_cell_screen();
+    video_bell();
+    EXPECT_EQ(bells_arrived(), 1);
 }
 
 TEST_F(WatchServerTest, ASecondWatcherIsToldTheNodeIsWatched) {

@@ -515,7 +515,7 @@ TEST_F(LocalConsoleTest, SequencesAndTheirEffects) {
          3,
          -1,
          [] {
-             EXPECT_EQ(cell_screen().bells, 1u);
+             EXPECT_EQ(cell_screen().bells_rung, 1u);
              EXPECT_EQ(row_text(3), std::string(80, 'D'));
          }},
     };
@@ -639,7 +639,7 @@ TEST_F(LocalConsoleTest, ToneRingsTheBellForItsTicks) {
     const int64_t before = clock_.monotonic_ms();
     local_tone(1000, 3);
     local_tone(500, 3);
-    EXPECT_EQ(cell_screen().bells, 2u);
+    EXPECT_EQ(cell_screen().bells_rung, 2u);
     // Each tone lasts between two and three ticks of 10000/182 ms.
     const int64_t waited = clock_.monotonic_ms() - before;
     EXPECT_GE(waited, 4 * 10000 / 182);
