@@ -19,12 +19,17 @@ namespace fs = std::filesystem;
 class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        door_run().session = DoorSession{};
-        door_run().site = SiteSettings{};
+        fresh_run();
         dir = fs::temp_directory_path() / ("quill-config-" + std::to_string(getpid()));
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        begin_door_run();  // what the test read stays with this test
+    }
+
+    // A run of the test's own, read into from nothing.
+    static void fresh_run() { begin_door_run(); }
 
     std::string write(const std::string& text) {
         std::string path = (dir / "QUILL.CFG").string();
@@ -74,7 +79,7 @@ TEST_F(ConfigFileTest, LineEndsAndInterfacesAndNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        door_run().session = DoorSession{};
+        fresh_run();
         ASSERT_EQ(read_lines(c.text), -1);
         EXPECT_EQ(door_run().session.bbs_directory, "/srv/bbs");
         EXPECT_EQ(door_run().session.com_interface, c.interface);
@@ -196,7 +201,7 @@ TEST_F(SiteSettingsTest, UnusableSectionsSayWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        door_run().site = SiteSettings{};
+        fresh_run();
         SiteSettingsReading reading;
         ASSERT_EQ(read_site(c.section, &reading), 1);
         EXPECT_EQ(reading.problem, c.problem);
@@ -219,7 +224,7 @@ TEST_F(SiteSettingsTest, SourceAndIdentityLetters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        door_run().site = SiteSettings{};
+        fresh_run();
         ASSERT_EQ(read_site(std::string("t\n") + c.source + "\nM\n" + c.id + "\n5\nP\n7\n8\n"), 0);
         EXPECT_EQ(door_run().site.user_data_source, c.expected_source);
         EXPECT_EQ(door_run().site.id_requirement, c.expected_id);

@@ -95,6 +95,11 @@ protected:
         fs::create_directories(dir);
         door_run().session.bbs_directory = dir.string();
     }
+    // A fresh run (as SetUp leaves it) for the next case of a table.
+    void fresh_run() {
+        testing::reset_door_state(clock_, idle, line);
+        door_run().session.bbs_directory = dir.string();
+    }
     void TearDown() override {
         fs::remove_all(dir);
         DoorFixture::TearDown();
@@ -287,8 +292,7 @@ std::vector<DropCase> drop_cases() {
 TEST_F(DropFileTest, ReadsEachLineAsTheTableSays) {
     for (const DropCase& c : drop_cases()) {
         SCOPED_TRACE(c.name);
-        door_run().session = DoorSession{};
-        door_run().session.bbs_directory = dir.string();
+        fresh_run();
         std::vector<std::string> lines = FULL_DROP_FILE;
         for (const auto& [number, text] : c.lines)
             lines[number - 1] = text;

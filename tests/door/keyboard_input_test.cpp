@@ -174,6 +174,7 @@ TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::reset_door_state(clock_, idle, line);
         local_session();
         keyboard.keys.clear();
         keyboard.type(c.keys);
@@ -181,9 +182,6 @@ TEST_F(KeyboardInputTest, PressAnyKeyEndsOnlyOnItsKeys) {
         int status = run_to_exit([] { press_any_key(); });
         // A key that does not count leaves the wait to time out.
         EXPECT_EQ(status, c.ends ? NO_EXIT : 0);
-        door_run().time_watch = TimeWatch{};
-        door_run().time_watch.door_start_time = clock_.wall_time();
-        door_run().session.entry_minutes = 60;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"
+#include "support/bound_part.h"
 
 namespace quill::testing {
 
@@ -60,8 +61,6 @@ protected:
         set_idle_backend(&idle);
     }
     void TearDown() override {
-        set_idle_backend(nullptr);
-        set_clock(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -74,6 +73,9 @@ protected:
     SiteSettings site;
     TestClock clock_;  // 22 December 2026
     ClockIdle idle;
+    // The host of the test's own, holding the clock and idle backend above;
+    // it goes first, and the binding with it, however the test ends.
+    BoundHost host_;
 };
 
 }  // namespace quill::testing

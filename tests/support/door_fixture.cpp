@@ -7,6 +7,7 @@
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "drivers/digiboard_driver.h"
+#include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
@@ -51,7 +52,7 @@ void DoorFixture::SetUp() {
 
 void DoorFixture::TearDown() {
     run_restore_hooks();
-    reset_serial_port();
+    close_port_left_open();
     // Nothing of the test's run (its PC wired to this fixture's line, its
     // clock, keyboard and idle backend) outlives the test.
     begin_door_run();
@@ -76,7 +77,13 @@ void DoorFixture::open_caller_port() {
 }
 
 void DoorFixture::reset_serial_port() {
-    reset_serial_state();
+    close_port_left_open();
+    driver_state().uart = UartPort{};
+    driver_state().port = PortDriver{};
+    driver_state().port.carrier_lost = lost_carrier;
+    driver_state().digiboard = DigiBoardPort{};
+    driver_state().int14 = Int14Port{};
+    clear_hangup_signal();
 }
 
 void DoorFixture::seed_check_form_caller() {

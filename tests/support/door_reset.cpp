@@ -14,20 +14,12 @@ void TestIdle::wait(int max_ms) {
     if (clock != nullptr) clock->advance_ms(max_ms > 0 ? max_ms : 1);
 }
 
-void reset_serial_state() {
-    // A run that ended inside the door may have left the port open.
+void close_port_left_open() {
     if (driver_state().uart.is_open) uart_close();
-    driver_state().uart = UartPort{};
-    driver_state().port = PortDriver{};
-    driver_state().port.carrier_lost = lost_carrier;
-    driver_state().digiboard = DigiBoardPort{};
-    driver_state().int14 = Int14Port{};
-    clear_hangup_signal();
 }
 
 void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
-    // A port the last run left open is closed before its run is forgotten.
-    reset_serial_state();
+    close_port_left_open();
     // Then a fresh run: every layer's part starts as a run starts it. Only
     // the hang-up flag is the process's, not the run's.
     DoorRun& run = begin_door_run();

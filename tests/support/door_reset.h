@@ -18,9 +18,9 @@ struct TestIdle : IdleBackend {
     void wait(int max_ms) override;
 };
 
-// Closes a port a run left open and forgets the drivers' port and any
-// hang-up signal (a fresh run brings a fresh PC).
-void reset_serial_state();
+// Closes the port a run that ended inside the door left open, before that
+// run is forgotten (everything else goes with the run).
+void close_port_left_open();
 
 // A port the last run left open closed, then a fresh run object
 // (begin_door_run: every layer's part as a run starts it), no hang-up
