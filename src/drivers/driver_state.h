@@ -13,10 +13,10 @@ namespace quill {
 
 struct DriverState {
     LocalConsole console;  // local_console.cpp
-    PortDriver port;       // port.cpp, and each interface's open and close
+    PortDriver port;       // port.cpp, each interface's open and close; the run sets carrier_lost
     UartPort uart;         // uart_driver.cpp
-    DigiBoardPort digiboard;
-    Int14Port int14;
+    DigiBoardPort digiboard;  // digiboard_driver.cpp
+    Int14Port int14;          // int14_fossil_driver.cpp
 };
 
 // The drivers' part of the run in progress.
