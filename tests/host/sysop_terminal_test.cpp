@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -363,19 +364,16 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SysopTerminalOnTmux,
                              return n;
                          });
 
-TEST(SysopTerminalTest, TerminalNobodyReadsCostsFramesNotTime) {
-    const fs::path log =
-        fs::temp_directory_path() / ("quill-flood-" + std::to_string(getpid()) + ".log");
-    fs::remove(log);
-    int master = -1;
+// This binary as a terminal child in the given mode on a new 80 x 25 pty
+// (TERM=xterm); the pty's master side in master, -1 for the pid on failure.
+pid_t start_pty_child(const char* mode, int& master, const std::string& key_log = "") {
     int slave = -1;
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return -1;
     const std::string exe = self_path();
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         setsid();
         dup2(slave, 0);
@@ -384,32 +382,51 @@ TEST(SysopTerminalTest, TerminalNobodyReadsCostsFramesNotTime) {
         close(master);
         close(slave);
         setenv("TERM", "xterm", 1);
-        setenv("QUILL_TERMINAL_CHILD", "flood", 1);
-        setenv("QUILL_KEY_LOG", log.c_str(), 1);
+        setenv("QUILL_TERMINAL_CHILD", mode, 1);
+        if (!key_log.empty()) setenv("QUILL_KEY_LOG", key_log.c_str(), 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(slave);
-    // Nobody reads the terminal until the door has finished.
-    int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            ended = true;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return pid;
+}
+
+// Waits up to limit_ms for the child to end (killing it after), calling
+// meanwhile between looks; true when it ended by itself.
+bool wait_for_child(pid_t pid, int& status, int limit_ms, const std::function<void()>& meanwhile) {
+    for (int waited = 0; waited < limit_ms; waited += 50) {
+        meanwhile();
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    // What the terminal did get.
-    std::size_t shown = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// Everything the pty's master has to read now.
+std::string read_available(int master) {
     fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
     char buf[65536];
     ssize_t n;
     while ((n = read(master, buf, sizeof buf)) > 0)
-        shown += static_cast<std::size_t>(n);
+        shown.append(buf, static_cast<std::size_t>(n));
+    return shown;
+}
+
+TEST(SysopTerminalTest, TerminalNobodyReadsCostsFramesNotTime) {
+    const fs::path log =
+        fs::temp_directory_path() / ("quill-flood-" + std::to_string(getpid()) + ".log");
+    fs::remove(log);
+    int master = -1;
+    const pid_t pid = start_pty_child("flood", master, log.string());
+    ASSERT_GE(pid, 0);
+    // Nobody reads the terminal until the door has finished.
+    int status = -1;
+    const bool ended = wait_for_child(pid, status, 30000, [] {});
+    // What the terminal did get.
+    const std::size_t shown = read_available(master).size();
     close(master);
 
     ASSERT_TRUE(ended) << "the door blocked on its terminal";
@@ -422,6 +439,22 @@ TEST(SysopTerminalTest, TerminalNobodyReadsCostsFramesNotTime) {
     // Two thousand full-screen frames, most of them merged away.
     EXPECT_LT(ms, 10000);
     EXPECT_GT(shown, 0u);
+}
+
+// The bells the screen rang reach the sysop's terminal as one beep per
+// refresh that has any, and none again for bells already sounded.
+TEST(SysopTerminalTest, BellsRungBeepOncePerRefresh) {
+    int master = -1;
+    const pid_t pid = start_pty_child("bells", master);
+    ASSERT_GE(pid, 0);
+    std::string shown;
+    int status = -1;
+    const bool ended = wait_for_child(pid, status, 10000, [&] { shown += read_available(master); });
+    shown += read_available(master);
+    close(master);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\x07'), 2);
 }
 
 TEST(SysopTerminalTest, NoTerminalWithoutOne) {

@@ -131,6 +131,20 @@ void draw_known_cells() {
         if (local_keyboard()->read_key() == 'q') finish(0);
 }
 
+// Rings three bells for one refresh, refreshes again with none, then rings
+// one more: the terminal beeps once for each refresh that has bells.
+[[noreturn]] void run_bells() {
+    if (!start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO)) std::_Exit(3);
+    refresh_sysop_terminal();
+    for (int i = 0; i < 3; ++i)
+        video_bell();
+    refresh_sysop_terminal();
+    refresh_sysop_terminal();
+    video_bell();
+    refresh_sysop_terminal();
+    finish(0);
+}
+
 struct ChildMode : ::testing::Environment {
     void SetUp() override {
         const char* mode = std::getenv("QUILL_TERMINAL_CHILD");
@@ -140,6 +154,7 @@ struct ChildMode : ::testing::Environment {
         if (std::strcmp(mode, "keys") == 0) run_keys();
         if (std::strcmp(mode, "flood") == 0) run_flood();
         if (std::strcmp(mode, "shell") == 0) run_shell();
+        if (std::strcmp(mode, "bells") == 0) run_bells();
         std::_Exit(2);
     }
 };
