@@ -76,16 +76,6 @@ void DoorFixture::open_caller_port() {
     open_door_port();
 }
 
-void DoorFixture::reset_serial_port() {
-    close_port_left_open();
-    driver_state().uart = UartPort{};
-    driver_state().port = PortDriver{};
-    driver_state().port.carrier_lost = lost_carrier;
-    driver_state().digiboard = DigiBoardPort{};
-    driver_state().int14 = Int14Port{};
-    clear_hangup_signal();
-}
-
 void DoorFixture::seed_check_form_caller() {
     door_run().draft.FIRST_NAME = "JOHN";
     door_run().draft.LAST_NAME = "SMITH";

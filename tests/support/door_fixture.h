@@ -43,8 +43,6 @@ protected:
     // Installs the virtual UART for door_run().session's port on `line` and opens the
     // port through open_door_port (remote_session does this for COM1).
     void open_caller_port();
-    // Closes and forgets the port and the virtual hardware.
-    void reset_serial_port();
     // The sysop alone (local mode): nothing goes to or comes from the line.
     void local_session();
     // Gives the door a sysop keyboard (remote runs have none by default).
