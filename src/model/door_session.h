@@ -51,6 +51,11 @@ struct DoorSession {
 
     // DOOR32.SYS comm type 2: the caller's socket handle, or -1.
     int line_socket = -1;
+
+    // The caller's screen as the drop file or the line reports it; 0 when
+    // nothing said (the door then takes 80 x 25).
+    int16_t screen_columns = 0;
+    int16_t screen_rows = 0;
 };
 
 // The port's part of the session, as the drivers and the PC models take it.
