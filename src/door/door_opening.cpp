@@ -20,6 +20,7 @@
 #include "door/watch_server.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
+#include "host/caller_line.h"
 #include "host/clock.h"
 #include "host/console_stream.h"
 #include "host/dos_path.h"
@@ -72,10 +73,6 @@ private:
     std::string transcript_;
 };
 
-// Asks whether to open in local mode; returns only for a yes. Without a
-// sysop keyboard (the caller on standard input and output) nobody can
-// answer, so the run ends at once instead of waiting for a key that cannot
-// come.
 void tell_sysop(const DropFileNotes& notes) {
     for (const std::string& m : notes.messages)
         sysop_note("QUILL: %s\n", m.c_str());
@@ -91,30 +88,55 @@ bool read_door32_file() {
     return found;
 }
 
+// Asks whether to open in local mode; returns only for a yes. Without a
+// sysop keyboard nobody may answer, so the run ends at once instead of
+// waiting for a key that cannot come.
 void ask_local_mode() {
     QuestionConsole console;
     console.say("\n\nCould Not Read " + std::string(door_run().session.bbs_directory.c_str()) +
                 "\\DOOR.SYS\n");
-    console.say("Open door in local mode? ");
     LocalKeyboard* keyboard = local_keyboard();
-    if (keyboard != nullptr) {
-        // Asleep until the sysop types or the time is up.
-        const int64_t due_ms = clock().monotonic_ms() + int64_t{LOCAL_QUESTION_TICKS} * 10000 / 182;
-        for (;;) {
-            if (keyboard->key_waiting()) {
-                uint16_t key = keyboard->read_key();
-                char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
-                console.say(std::string(1, shown) + "\n\n");
-                if (key == 'Y' || key == 'y') return;
-                console.end_run();
-            }
-            const int64_t left_ms = due_ms - clock().monotonic_ms();
-            if (left_ms <= 0) break;
-            idle_wait(static_cast<int>(left_ms));
+    if (keyboard == nullptr) {
+        // Only the sysop may answer, and standard input is the sysop's only
+        // when the sysop says so: whoever is there may be the caller.
+        sysop_note(
+            "QUILL: no drop file, and no sysop terminal to ask whether to open in local mode "
+            "(start the door with /L for a local run, or set QUILL_CONSOLE=stdio with the "
+            "caller on another line). Ending.\n");
+        console.end_run();
+    }
+    console.say("Open door in local mode? ");
+    // Asleep until the sysop types or the time is up.
+    const int64_t due_ms = clock().monotonic_ms() + int64_t{LOCAL_QUESTION_TICKS} * 10000 / 182;
+    for (;;) {
+        if (keyboard->key_waiting()) {
+            uint16_t key = keyboard->read_key();
+            char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
+            console.say(std::string(1, shown) + "\n\n");
+            if (key == 'Y' || key == 'y') return;
+            console.end_run();
         }
+        const int64_t left_ms = due_ms - clock().monotonic_ms();
+        if (left_ms <= 0) break;
+        idle_wait(static_cast<int>(left_ms));
     }
     console.say("Keyboard timeout, exiting.\n\n");
     console.end_run();
+}
+
+// Whether the caller is on a line of its own rather than standard input and
+// output: QUILL_LINE names one, or the drop file handed over a socket.
+bool caller_elsewhere(const DoorSession& s) {
+    return !caller_line_on_stdio() || (s.line_socket >= 0 && is_open_socket(s.line_socket));
+}
+
+// Standard input and output are the sysop's only when the sysop says so: a
+// local run the sysop asked for, or QUILL_CONSOLE=stdio with the caller on
+// another line. A terminal a BBS relays to its caller looks the same.
+StdioOwner owner_of_stdio(const DoorSession& s, bool local_by_sysop) {
+    if (local_by_sysop) return StdioOwner::SYSOP;
+    if (s.local_mode || !caller_elsewhere(s)) return StdioOwner::CALLER;
+    return owner_with_caller_elsewhere();
 }
 
 }  // namespace
@@ -197,15 +219,21 @@ void open_door() {
     std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "%02u:%02u",
                   static_cast<unsigned>(t.hour) % 100u, static_cast<unsigned>(t.minute) % 100u);
 
+    bool console_stdio = false;
+    std::string why;
+    if (!console_setting_asks_stdio(console_stdio, &why)) {
+        sysop_note("QUILL: %s\n", why.c_str());
+        end_process(RunOutcome::start_up_failed);
+    }
     // Local by the command line, or by the sysop's answer when there is no
     // drop file; the run's options stay as the command line gave them.
     bool local_chosen = door_run().options.force_local;
     if (local_chosen) {
         load_local_defaults();
     } else if (read_drop_file() != 0 && !read_door32_file()) {
-        // The question needs the sysop's keyboard, which comes with the
-        // sysop's terminal when the run has one.
-        if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);
+        // The question needs the sysop's keyboard: a terminal the sysop named.
+        if (local_keyboard() == nullptr && console_stdio && !caller_line_on_stdio())
+            start_sysop_terminal_on_stdio();
         ask_local_mode();
         load_local_defaults();
         local_chosen = true;
@@ -219,8 +247,17 @@ void open_door() {
         end_process(RunOutcome::start_up_failed);
     }
     door_run().local_by_sysop = local_chosen;
+    const StdioOwner owner = owner_of_stdio(door_run().session, local_chosen);
+    if (console_stdio && owner == StdioOwner::CALLER && !door_run().session.local_mode)
+        sysop_note(
+            "QUILL: QUILL_CONSOLE=stdio is not taken: the caller is on standard input and "
+            "output\n");
+    set_stdio_owner(owner);
+    // A drop file's local mode shows the local console to whoever is there,
+    // without the sysop's powers (sysop_console.cpp).
+    const bool terminal_here = owner == StdioOwner::SYSOP || door_run().session.local_mode;
     // A sysop keyboard that is already there (the question's) stays.
-    if (local_keyboard() == nullptr) start_sysop_terminal(door_run().session.local_mode);
+    if (local_keyboard() == nullptr && terminal_here) start_sysop_terminal_on_stdio();
 
     save_dos_colour();
     ignore_break_keys();

@@ -52,11 +52,16 @@ uint16_t fold_letter(uint16_t ch) {
     return ch;
 }
 
+// The keyboard of a drop file's local mode may be the caller's, relayed by
+// the BBS: the shell and the caller's time are the sysop's alone.
+bool keyboard_is_sysops() {
+    return !door_run().session.local_mode || door_run().local_by_sysop;
+}
+
 uint16_t sysop_key(uint16_t key) {
     switch (key) {
         case PCKEY_F5:
-            // The keyboard of a drop file's local mode may be the caller's.
-            if (door_run().session.local_mode && !door_run().local_by_sysop) return KEY_NONE;
+            if (!keyboard_is_sysops()) return KEY_NONE;
             return dos_shell();
         case PCKEY_F8:
             new_lines(1);
@@ -81,11 +86,11 @@ uint16_t sysop_key(uint16_t key) {
             return KEY_STATUS_CHANGED;
         case PCKEY_UP:
         case PCKEY_ALT_F8:
-            adjust_time_left(5);
+            if (keyboard_is_sysops()) adjust_time_left(5);
             return KEY_NONE;
         case PCKEY_DOWN:
         case PCKEY_ALT_F7:
-            adjust_time_left(-5);
+            if (keyboard_is_sysops()) adjust_time_left(-5);
             return KEY_NONE;
         case PCKEY_CTRL_F10:
             return KEY_ANSWER_PAGE;

@@ -2,16 +2,21 @@
 
 #include <string>
 
-#include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "host/console_stream.h"
-#include "model/door_session.h"
+#include "host/system_log.h"
 
 namespace quill {
 
 void tell_sysop(const char* line) {
     local_write_text(("\r\n" + std::string(line) + "\r\n").c_str());
-    if (!door_run().session.local_mode && caller_line_on_stdio()) sysop_error_note("%s\n", line);
+    // The sysop's own terminal shows the console; anywhere else the note goes
+    // to standard error (unless that may be the caller's) and the system log.
+    if (stdio_owner() == StdioOwner::SYSOP) {
+        log_sysop_note(line);
+    } else {
+        sysop_error_note("%s\n", line);
+    }
 }
 
 }  // namespace quill

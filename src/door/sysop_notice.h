@@ -3,9 +3,10 @@
 
 namespace quill {
 
-// Once the door is open: on the local console, and on standard error when the
-// caller is on standard input and output (where the local console is not
-// shown); never to the caller.
+// Once the door is open: on the local console, in the system log, and on
+// standard error unless standard input and output are the sysop's terminal
+// (which shows the local console) or standard error may be the caller's;
+// never to the caller.
 void tell_sysop(const char* line);
 
 }  // namespace quill

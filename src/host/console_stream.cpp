@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/host_state.h"
+#include "host/system_log.h"
 
 namespace quill {
 
@@ -16,8 +17,42 @@ bool caller_line_on_stdio() {
     return line == nullptr || line[0] == '\0' || std::strcmp(line, "stdio") == 0;
 }
 
+bool console_setting_asks_stdio(bool& stdio, std::string* why) {
+    const char* value = std::getenv("QUILL_CONSOLE");
+    stdio = false;
+    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "none") == 0) return true;
+    if (std::strcmp(value, "stdio") == 0) {
+        stdio = true;
+        return true;
+    }
+    if (why != nullptr) *why = std::string("QUILL_CONSOLE=") + value + ": expected none or stdio";
+    return false;
+}
+
+StdioOwner owner_with_caller_elsewhere() {
+    bool stdio = false;
+    // A wrong value gives nobody the terminal; the opening refuses it.
+    return console_setting_asks_stdio(stdio, nullptr) && stdio ? StdioOwner::SYSOP
+                                                               : StdioOwner::NOBODY;
+}
+
+void set_stdio_owner(StdioOwner owner) {
+    host_state().stdio_owner = owner;
+    host_state().console = owner == StdioOwner::SYSOP ? stdout : stderr;
+}
+
+StdioOwner stdio_owner() {
+    if (host_state().console == nullptr) choose_console_stream(LINE_DECIDES);
+    return host_state().stdio_owner;
+}
+
 void choose_console_stream(RunPlace place) {
-    host_state().console = (place == LOCAL_RUN || !caller_line_on_stdio()) ? stdout : stderr;
+    if (place == LOCAL_RUN) {
+        set_stdio_owner(StdioOwner::SYSOP);
+    } else {
+        set_stdio_owner(caller_line_on_stdio() ? StdioOwner::CALLER
+                                               : owner_with_caller_elsewhere());
+    }
 }
 
 std::FILE* console_stream() {
@@ -34,16 +69,23 @@ bool same_file(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
-// Whether out is the caller's own terminal: standard error on the caller's
-// pty when the caller is on standard input and output.
+// Whether out may be the caller's own terminal: standard error on the same
+// pty or socket as standard input or output, when those are not the sysop's.
 bool reaches_caller(std::FILE* out) {
-    return out == stderr && caller_line_on_stdio() &&
+    return out == stderr && stdio_owner() != StdioOwner::SYSOP &&
            (same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO));
 }
 
 void note_on(std::FILE* out, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0U, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    log_sysop_note(text.c_str());
     if (reaches_caller(out)) return;
-    std::vfprintf(out, format, args);
+    std::fputs(text.c_str(), out);
     std::fflush(out);
 }
 

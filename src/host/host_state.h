@@ -11,6 +11,7 @@
 
 #include "host/cell_screen.h"
 #include "host/clock.h"
+#include "host/console_stream.h"
 #include "host/idle.h"
 #include "host/signals.h"
 #include "host/sysop_terminal.h"
@@ -25,15 +26,16 @@ struct HostState {
     HostState(const HostState&) = delete;
     HostState& operator=(const HostState&) = delete;
 
-    ClockState clock;                         // clock.cpp: set_clock
-    IdleState idle;                           // idle.cpp
-    HostLine* line = nullptr;                 // host_line.cpp: set_host_line
-    LocalKeyboard* keyboard = nullptr;        // local_keyboard.cpp: set_local_keyboard
-    std::FILE* console = nullptr;             // console_stream.cpp: choose_console_stream
-    CellScreen screen = blank_cell_screen();  // cell_screen.cpp and the video BIOS
-    std::vector<void (*)()> restore_hooks;    // process_exit.cpp: add_restore_hook
-    SignalsState signals;                     // signals.cpp: the dispositions to put back
-    SysopTerminalState terminal;              // sysop_terminal.cpp
+    ClockState clock;                             // clock.cpp: set_clock
+    IdleState idle;                               // idle.cpp
+    HostLine* line = nullptr;                     // host_line.cpp: set_host_line
+    LocalKeyboard* keyboard = nullptr;            // local_keyboard.cpp: set_local_keyboard
+    std::FILE* console = nullptr;                 // console_stream.cpp: set_stdio_owner
+    StdioOwner stdio_owner = StdioOwner::CALLER;  // console_stream.cpp: set_stdio_owner
+    CellScreen screen = blank_cell_screen();      // cell_screen.cpp and the video BIOS
+    std::vector<void (*)()> restore_hooks;        // process_exit.cpp: add_restore_hook
+    SignalsState signals;                         // signals.cpp: the dispositions to put back
+    SysopTerminalState terminal;                  // sysop_terminal.cpp
 };
 
 // The bound record. Every entry point binds one first (the door's run object

@@ -546,8 +546,7 @@ int open_output(int fd, int& shared_flags) {
 
 }  // namespace
 
-bool start_sysop_terminal(bool local_mode) {
-    if (!local_mode && caller_line_on_stdio()) return false;
+bool start_sysop_terminal_on_stdio() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     return start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO);
 }

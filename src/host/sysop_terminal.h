@@ -1,18 +1,18 @@
 // The sysop's terminal: shows the cell screen of the video BIOS and serves
-// as the local keyboard. It exists in local mode, and in remote mode when the
-// caller's line is not on standard input and output; it uses standard input
-// and output, and only when both are terminals.
+// as the local keyboard, on standard input and output when both are
+// terminals. Whether they are the sysop's is the door opening's decision:
+// a terminal a BBS relays to its caller looks the same as the sysop's own.
 #pragma once
 
 #include <memory>
 
 namespace quill {
 
-// Called by the door opening. Starts the terminal when the run has one
-// (local_mode, or QUILL_LINE elsewhere, with stdin and stdout terminals):
-// installs the local keyboard, the refresh at every wait and the restore at
-// every way out. Returns true when the terminal runs.
-bool start_sysop_terminal(bool local_mode);
+// Called by the door opening once it has decided that standard input and
+// output are the sysop's: installs the local keyboard, the refresh at every
+// wait and the restore at every way out. Returns true when the terminal runs
+// (both are terminals).
+bool start_sysop_terminal_on_stdio();
 // The same on given descriptors (both must be one terminal), whatever the mode.
 bool start_sysop_terminal_on(int in_fd, int out_fd);
 // Puts the terminal back (modes, cursor, colours, scroll region); idempotent.

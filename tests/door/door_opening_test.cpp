@@ -492,8 +492,11 @@ TEST_F(LocalQuestionTest, NoSysopKeyboardEndsWithoutWaiting) {
     int64_t before = clock_.monotonic_ms();
     EXPECT_EQ(open_with_question(printed), 1);
     EXPECT_EQ(clock_.monotonic_ms(), before);
-    EXPECT_NE(printed.find("Open door in local mode? Keyboard timeout, exiting.\n\n"),
-              std::string::npos);
+    // Nobody is asked, and the sysop hears why and what to do instead.
+    EXPECT_EQ(printed.find("Open door in local mode?"), std::string::npos);
+    EXPECT_EQ(printed.find("Keyboard timeout"), std::string::npos);
+    EXPECT_NE(printed.find("no sysop terminal to ask"), std::string::npos);
+    EXPECT_NE(printed.find("/L"), std::string::npos);
     EXPECT_EQ(caller_received(), "");
 }
 
@@ -559,7 +562,7 @@ protected:
     int saved_stdin = -1;
 };
 
-TEST_P(ShellKeyTest, F5OpensTheShellOnlyInTheLocalModeTheSysopAskedFor) {
+TEST_P(ShellKeyTest, F5AndTheTimeKeysActOnlyInTheLocalModeTheSysopAskedFor) {
     const ShellKeyCase& c = GetParam();
     if (c.file_name != nullptr) write_drop_file(c.lines, c.file_name);
     door_run().options.force_local = c.local_switch;
@@ -584,6 +587,10 @@ TEST_P(ShellKeyTest, F5OpensTheShellOnlyInTheLocalModeTheSysopAskedFor) {
         EXPECT_FALSE(back);
         EXPECT_EQ(caller_received(), "");
     }
+    // The caller's time is the sysop's to change, like the shell.
+    keyboard.keys = {PCKEY_UP};
+    get_key();
+    EXPECT_EQ(door_run().time_watch.time_adjustment, c.shell ? 5 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

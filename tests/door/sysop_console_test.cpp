@@ -220,16 +220,39 @@ TEST_F(SysopConsoleTest, WithoutASysopKeyboardNothingIsASysopKey) {
     EXPECT_EQ(door_run().time_watch.time_adjustment, 0);
 }
 
-TEST_F(SysopConsoleTest, UpAndDownChangeTheCallersTime) {
-    local_session();
-    keyboard.keys = {PCKEY_UP, PCKEY_UP, 0x16F};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(get_key(), KEY_NONE);
-    EXPECT_EQ(door_run().time_watch.time_adjustment, 15);
-    keyboard.keys = {PCKEY_DOWN, 0x16E};
-    get_key();
-    get_key();
-    EXPECT_EQ(door_run().time_watch.time_adjustment, 5);
+TEST_F(SysopConsoleTest, UpAndDownChangeTheCallersTimeOnlyFromTheSysopsKeyboard) {
+    // A drop file's local mode may have the caller at the keyboard.
+    struct Case {
+        const char* name;
+        bool local;
+        bool local_by_sysop;
+        int after_ups;
+        int after_downs;
+    };
+    const Case cases[] = {
+        {"local mode the sysop asked for", true, true, 15, 5},
+        {"a caller on the line", false, false, 15, 5},
+        {"a drop file's local mode", true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.local) {
+            local_session();
+        } else {
+            remote_session(true);
+            attach_keyboard();
+        }
+        door_run().local_by_sysop = c.local_by_sysop;
+        door_run().time_watch.time_adjustment = 0;
+        keyboard.keys = {PCKEY_UP, PCKEY_UP, 0x16F};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(get_key(), KEY_NONE);
+        EXPECT_EQ(door_run().time_watch.time_adjustment, c.after_ups);
+        keyboard.keys = {PCKEY_DOWN, 0x16E};
+        get_key();
+        get_key();
+        EXPECT_EQ(door_run().time_watch.time_adjustment, c.after_downs);
+    }
 }
 
 TEST_F(SysopConsoleTest, DownArrowUntilTheRunEnds) {

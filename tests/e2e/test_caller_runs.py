@@ -449,7 +449,10 @@ class StartUp(DoorCase):
         self.finish(door, 1, timeout=45)
         self.assertIn("Could Not Read", door.stderr)
         self.assertIn("DOOR.SYS", door.stderr)
-        self.assertIn("Keyboard timeout, exiting.", door.stderr)
+        # Nobody may answer on the caller's line: the question is not asked,
+        # and the sysop is told how to start a local run instead.
+        self.assertNotIn("Open door in local mode?", door.stderr)
+        self.assertIn("no sysop terminal to ask", door.stderr)
         self.assertEqual(door.received, b"")
 
     def test_incomplete_program_section(self):
