@@ -1,0 +1,120 @@
+"""The sysop's notes reach the system log whatever standard error is. The door
+runs in a private mount namespace whose /dev/log is a datagram socket of the
+test's own, so the messages are read as syslog(3) sends them, without a
+journal or a syslog daemon on the machine."""
+
+import os
+import shutil
+import socket
+import tempfile
+import unittest
+
+import door_harness as h
+from door_case import DoorCase
+
+# Replaces /dev in the namespace with a tmpfs holding the devices a door needs
+# and, at /dev/log, the socket named by $1; then runs the rest of the arguments.
+PRIVATE_DEV = r"""
+set -e
+sock=$1; shift
+old=$(mktemp -d)
+mount --bind /dev "$old"
+mount -t tmpfs tmpfs /dev
+for n in null zero full random urandom tty ptmx; do
+    touch /dev/$n; mount --bind "$old/$n" /dev/$n
+done
+mkdir /dev/pts; mount --bind "$old/pts" /dev/pts
+ln -s /proc/self/fd /dev/fd
+touch /dev/log; mount --bind "$sock" /dev/log
+exec "$@"
+"""
+
+CAN_UNSHARE = os.geteuid() == 0 and shutil.which("unshare") is not None
+
+
+class SystemLog:
+    """A datagram socket that stands in for /dev/log."""
+
+    def __init__(self, case):
+        self.dir = tempfile.mkdtemp(prefix="quill-log-")
+        case.addCleanup(shutil.rmtree, self.dir, True)
+        self.path = os.path.join(self.dir, "log")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        case.addCleanup(self.sock.close)
+        self.sock.bind(self.path)
+        self.sock.setblocking(False)
+
+    def wrapper(self):
+        return ("unshare", "-m", "--propagation", "private", "sh", "-c", PRIVATE_DEV, "sh",
+                self.path)
+
+    def messages(self):
+        out = []
+        while True:
+            try:
+                out.append(self.sock.recv(65536).decode("utf-8", "replace"))
+            except BlockingIOError:
+                return out
+
+
+@unittest.skipUnless(CAN_UNSHARE, "needs root and unshare for a private /dev/log")
+class SysopNotesInTheLog(DoorCase):
+    def logged(self, log, text):
+        """The entries that hold text: each must be the door's own, facility user."""
+        found = [m for m in log.messages() if text in m]
+        for m in found:
+            # <PRI>: facility user (1) times 8 plus warning (4).
+            self.assertTrue(m.startswith("<12>"), m)
+            self.assertRegex(m, r" quill\[\d+\]: ")
+        return found
+
+    def test_notes_reach_the_log_even_when_standard_error_is_left_out(self):
+        """Each case: a note the door gives, how it is started, and whether
+        standard error may carry it too."""
+        cases = [
+            # A bad drop-file line, told while the caller is on a socket.
+            ("a drop-file note", "DOOR.SYS line 21",
+             dict(door_sys={"page_length": "lots"}), {}, True),
+            # A wrong setting that stops the door before the caller sees anything.
+            ("a refused setting", "QUILL_CONSOLE=maybe: expected none or stdio",
+             {}, {"QUILL_CONSOLE": "maybe"}, True),
+        ]
+        for name, text, bbs_options, env, on_stderr in cases:
+            with self.subTest(name):
+                bbs = self.bbs("ansi", **bbs_options)
+                log = SystemLog(self)
+                door = self.door(bbs, env=env, wrapper=log.wrapper())
+                if not env:
+                    caller = h.Caller(door, "ansi")
+                    caller.through_screen_file()
+                    caller.welcome("N")
+                    door.expect(h.QUESTIONS["ansi"]["closing_end"])
+                    door.send("\r")
+                    self.finish(door, 0)
+                else:
+                    self.finish(door, 1)
+                self.assertTrue(self.logged(log, text), "nothing in the log holds %r" % text)
+                self.assertEqual(text in door.stderr, on_stderr)
+                self.assertNotIn(h.as_bytes(text), door.received, "the caller saw the note")
+
+    def test_a_note_left_out_of_a_relayed_pty_still_reaches_the_log(self):
+        """Standard error on the caller's pty: nothing there, all in the log."""
+        from test_bbs_setups import PtyDoor
+        bbs = self.bbs("ansi", door_sys={"page_length": "lots"})
+        log = SystemLog(self)
+        env = dict(os.environ)
+        env.pop("QUILL_LINE", None)
+        door = PtyDoor(bbs, [*log.wrapper(), h.QUILL, bbs.config_path], bbs.root, env=env)
+        self.addCleanup(door.kill)
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()
+        caller.welcome("N")
+        door.expect(h.QUESTIONS["ansi"]["closing_end"])
+        door.send("\r")
+        self.finish(door, 0)
+        self.assertNotIn(b"DOOR.SYS line 21", door.received)
+        self.assertTrue(self.logged(log, "DOOR.SYS line 21"))
+
+
+if __name__ == "__main__":
+    unittest.main()
