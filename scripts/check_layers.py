@@ -10,9 +10,10 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["app", "interview", "screen", "records", "door", "drivers", "pc", "host", "model"]
-# Narrower than the order alone: the store stands on the records and the host only.
-ALLOWED = {"records": {"records", "model", "host"}}
+LAYERS = ["app", "interview", "screen", "records", "door", "dropfile", "drivers", "pc", "host", "model"]
+# Narrower than the order alone: the store stands on the records and the host
+# only, the drop-file readers on the host only.
+ALLOWED = {"records": {"records", "model", "host"}, "dropfile": {"dropfile", "model", "host"}}
 
 # Upward includes that wait for their seam, each with the reason. An entry
 # whose include has gone fails too, so the list only ever shrinks.

@@ -9,10 +9,9 @@
 
 #include <unistd.h>
 
-#include "door/door32_file.h"
 #include "door/door_run.h"
-#include "door/door_sys_file.h"
 #include "door/dos_shell.h"
+#include "door/drop_file_session.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
@@ -20,6 +19,7 @@
 #include "door/watch_server.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
+#include "dropfile/drop_file_search.h"
 #include "host/caller_line.h"
 #include "host/clock.h"
 #include "host/console_stream.h"
@@ -78,14 +78,18 @@ void tell_sysop(const DropFileNotes& notes) {
         sysop_note("QUILL: %s\n", m.c_str());
 }
 
-// DOOR32.SYS in place of a missing DOOR.SYS: true when it was read.
-bool read_door32_file() {
-    DropFileNotes notes;
-    Door32Sys record;
-    const bool found = read_door32_sys(door_run().session.bbs_directory.view(), record, notes);
-    if (found) apply_door32_sys(record, door_run().session);
-    tell_sysop(notes);
-    return found;
+// The drop file the run reads, applied to the session: true when there was
+// one. One that is there but refused ends the run: no draft is taken on a
+// file the BBS wrote wrong.
+bool read_drop_files_into_session() {
+    const DropFileReading reading =
+        read_drop_files(door_run().session, drop_file_search_from_environment(clock().wall_time()));
+    tell_sysop(reading.notes);
+    if (reading.refused) {
+        sysop_note("QUILL: %s is refused; no draft is taken. Ending.\n", reading.path.c_str());
+        end_process(RunOutcome::start_up_failed);
+    }
+    return apply_drop_file(reading, door_run().session);
 }
 
 // Asks whether to open in local mode; returns only for a yes. Without a
@@ -141,21 +145,6 @@ StdioOwner owner_of_stdio(const DoorSession& s, bool local_by_sysop) {
 
 }  // namespace
 
-void split_caller_name(DoorSession& s) {
-    // The first two blank-delimited words; each is cut to its field.
-    const char* p = s.caller_name.c_str();
-    auto next_word = [&p]() {
-        while (*p == ' ')
-            ++p;
-        const char* start = p;
-        while (*p != '\0' && *p != ' ')
-            ++p;
-        return std::string_view(start, static_cast<std::size_t>(p - start));
-    };
-    s.first_name = next_word();
-    s.last_name = next_word();
-}
-
 int read_drop_file() {
     DropFileNotes notes;
     const int result = read_drop_file(notes);
@@ -173,36 +162,6 @@ int read_drop_file(DropFileNotes& notes) {
 
 void load_local_defaults() {
     load_local_defaults_into(door_run().session);
-}
-
-void load_local_defaults_into(DoorSession& s) {
-    s.local_mode = true;
-    s.com_port = 0;
-    s.connect_speed = 38400;
-    s.port_speed = 38400;
-    s.node = 0;
-    s.page_bell = false;
-    s.caller_name = "LOCAL USER";
-    s.first_name = "Local";
-    s.last_name = "User";
-    s.city = "ANYTOWN, USA";
-    s.home_phone = "(777)777-7777";
-    s.data_phone = "(888)888-8888";
-    s.password = "KLONDIKE";
-    s.security_level = 32767;
-    s.times_on = 100;
-    s.last_call_date = "01/15/61";
-    s.entry_minutes = 60;
-    s.ansi_enabled = true;
-    s.page_length = 24;
-    s.expiration_date = "12/31/99";
-    s.user_record_number = 0;
-    s.uploads = 0;
-    s.downloads = 0;
-    s.birth_date = "12/31/99";
-    s.sysop_name = "SYSOP";
-    s.record_locking = true;
-    s.default_colour = 15;
 }
 
 void open_door_port() {
@@ -230,7 +189,7 @@ void open_door() {
     bool local_chosen = door_run().options.force_local;
     if (local_chosen) {
         load_local_defaults();
-    } else if (read_drop_file() != 0 && !read_door32_file()) {
+    } else if (!read_drop_files_into_session()) {
         // The question needs the sysop's keyboard: a terminal the sysop named.
         if (local_keyboard() == nullptr && console_stdio && !caller_line_on_stdio())
             start_sysop_terminal_on_stdio();

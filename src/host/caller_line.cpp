@@ -52,6 +52,9 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
             *why = std::string("QUILL_TERMINAL=") + terminal + ": expected cp437, utf8 or auto";
         return nullptr;
     }
+    // The sysop's setting wins; without one, the drop file's encoding holds.
+    if ((terminal == nullptr || terminal[0] == '\0') && request.encoding == LINE_ENCODING_UTF8)
+        profile = TerminalProfile::UTF8;
 
     std::unique_ptr<HostLine> line;
     const char* named = std::getenv("QUILL_LINE");

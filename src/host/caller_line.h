@@ -7,12 +7,15 @@
 #include <string>
 
 #include "host/host_line.h"
+#include "model/port_settings.h"
 
 namespace quill {
 
 struct LineRequest {
     int socket_handle = -1;  // DOOR32.SYS comm type 2: the caller's socket
     bool ansi = true;        // the caller's terminal takes escape sequences
+    // What the drop file asks for (LineEncoding); QUILL_TERMINAL overrides it.
+    int encoding = LINE_ENCODING_UNSAID;
 };
 
 // What the caller's line turned out to be, for the sysop.

@@ -49,8 +49,11 @@ struct DoorSession {
     bool record_locking = false;
     int16_t default_colour = 14;
 
-    // DOOR32.SYS comm type 2: the caller's socket handle, or -1.
+    // DOOR32.SYS comm type 2 (or a BBSDEV.DRP socket): the caller's socket
+    // handle, or -1.
     int line_socket = -1;
+    // The encoding the drop file asks for on the caller's line.
+    int line_encoding = LINE_ENCODING_UNSAID;
 
     // The caller's screen as the drop file or the line reports it; 0 when
     // nothing said (the door then takes 80 x 25).
@@ -62,7 +65,7 @@ struct DoorSession {
 inline PortSettings port_settings_of(const DoorSession& s) {
     return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,  s.com_irq,
                         s.digiboard_address, s.digiboard_io_port, s.digiboard_channel, s.port_speed,
-                        s.line_socket,       s.ansi_enabled};
+                        s.line_socket,       s.ansi_enabled,      s.line_encoding};
 }
 
 }  // namespace quill

@@ -13,6 +13,14 @@ enum PortInterface : int {
     IFACE_FOSSIL = 3,
 };
 
+// The character encoding the drop file asks of the caller's line; the
+// sysop's QUILL_TERMINAL still overrides it.
+enum LineEncoding : int {
+    LINE_ENCODING_UNSAID = 0,
+    LINE_ENCODING_CP437 = 1,
+    LINE_ENCODING_UTF8 = 2,
+};
+
 struct PortSettings {
     int com_interface = IFACE_STANDARD;
     int16_t com_port = 0;  // 0 = COM1
@@ -26,6 +34,7 @@ struct PortSettings {
     // whether the caller's terminal takes escape sequences.
     int line_socket = -1;
     bool ansi = true;
+    int line_encoding = LINE_ENCODING_UNSAID;
 };
 
 }  // namespace quill

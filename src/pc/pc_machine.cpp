@@ -48,6 +48,7 @@ bool install_serial_hardware(const PortSettings& settings) {
         LineRequest request;
         request.socket_handle = settings.line_socket;
         request.ansi = settings.ansi;
+        request.encoding = settings.line_encoding;
         LineChoice choice;
         hw.owned_line = open_caller_line(request, choice, &hw.last_error);
         if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());

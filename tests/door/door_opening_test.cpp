@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door32_file.h"
 #include "door/door_run.h"
-#include "door/door_sys_file.h"
+#include "door/drop_file_session.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
 #include "host/console_stream.h"
@@ -341,7 +340,7 @@ TEST_F(DropFileTest, TellsTheSysopWhatIsWrongByLine) {
     ASSERT_EQ(read_drop_file(notes), 0);
     EXPECT_EQ(notes.messages,
               (std::vector<std::string>{
-                  "DOOR.SYS line 2: expected the connect speed (a number), got \"??\"",
+                  "DOOR.SYS line 2: expected the connect speed (a number), got \"\\x01\\x02\"",
                   "DOOR.SYS line 19: the minutes left is out of range; taken as 32767",
                   "DOOR.SYS line 21: missing: the file ends before line 21 (35 lines are "
                   "required)"}));
@@ -514,9 +513,9 @@ TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
 }
 
 // F5 after the opening: the shell is offered in local mode only when the
-// sysop asked for it. A drop file's local mode (COM0:, no port on line 1, a
-// DOOR32.SYS of comm type 0) may have the caller on the keyboard, relayed by
-// the BBS on a pty, as standard input is here.
+// sysop asked for it. A drop file's local mode (COM0:, no port on line 1)
+// may have the caller on the keyboard, relayed by the BBS on a pty, as
+// standard input is here.
 struct ShellKeyCase {
     const char* name;
     const char* file_name;  // nullptr: no drop file
@@ -600,13 +599,6 @@ INSTANTIATE_TEST_SUITE_P(
         ShellKeyCase{"YesAtTheQuestion", nullptr, {}, false, "Y", true},
         ShellKeyCase{"Com0InDoorSys", "DOOR.SYS", door_sys_with_line_1("COM0:"), false, "", false},
         ShellKeyCase{"NoPortInDoorSys", "DOOR.SYS", door_sys_with_line_1("LOCAL"), false, "",
-                     false},
-        ShellKeyCase{"LocalDoor32Sys",
-                     "DOOR32.SYS",
-                     {"0", "0", "38400", "Harbourlight BBS", "12", "MARY ANN SMITH", "MAS", "100",
-                      "45", "1", "3"},
-                     false,
-                     "",
                      false}),
     [](const ::testing::TestParamInfo<ShellKeyCase>& info) { return info.param.name; });
 

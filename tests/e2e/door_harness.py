@@ -254,7 +254,8 @@ class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
-                 door32=None, console=False, binary=None, line_buffer=None):
+                 door32=None, console=False, binary=None, line_buffer=None, hand_over=None,
+                 extra_fds=()):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
@@ -267,7 +268,10 @@ class Door:
         standard input and output are an 80 x 25 pty, so the door runs the
         sysop's terminal there (what it draws is read and dropped).
         line_buffer: the kernel's buffer for the caller's line, in bytes (a
-        small one fills soon after the caller stops reading)."""
+        small one fills soon after the caller stops reading).
+        hand_over: as door32, for any drop file: called with the BBS and the
+        socket's descriptor, it writes the file that names it.
+        extra_fds: more descriptors the door inherits."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
@@ -280,7 +284,9 @@ class Door:
         stdio = child
         pass_fds = ()
         if door32 is not None:
-            bbs.write_door32_sys(**dict(door32, handle=child.fileno()))
+            hand_over = lambda b, fd: b.write_door32_sys(**dict(door32, handle=fd))
+        if hand_over is not None:
+            hand_over(bbs, child.fileno())
             stdio = subprocess.DEVNULL
             pass_fds = (child.fileno(),)
         run_env = dict(os.environ)
@@ -301,7 +307,7 @@ class Door:
             threading.Thread(target=self._drop_console_output, daemon=True).start()
         self.proc = subprocess.Popen([*wrapper, binary or QUILL, *args], stdin=stdio, stdout=stdio,
                                      stderr=self.errfile, cwd=cwd or bbs.root, env=run_env,
-                                     pass_fds=pass_fds)
+                                     pass_fds=(*pass_fds, *extra_fds))
         child.close()
         if console:
             os.close(stdio)

@@ -90,11 +90,11 @@ class Door32Files(DoorCase):
         self.assert_one_draft(bbs, 12.50, USER_ID=77, FIRST_NAME="MARY", LAST_NAME="ANN",
                               BIRTHDATE=None, ADDRESS="12 ELM STREET")
 
-    def test_local_comm_type_without_a_keyboard_ends_at_once(self):
+    def test_local_mode_without_a_keyboard_ends_at_once(self):
+        # (DOOR32.SYS comm type 0 is no local mode: the caller is on
+        # standard input and output, see test_drop_files.)
         for name, write in (
-                ("DOOR32.SYS comm type 0", lambda b: (b.remove_door_sys(),
-                                                      b.write_door32_sys(comm=0))),
-                ("DOOR.SYS COM0:", lambda b: b.write_door_sys(port="COM0:"))):
+                ("DOOR.SYS COM0:", lambda b: b.write_door_sys(port="COM0:")),):
             with self.subTest(name):
                 bbs = self.bbs("ansi")
                 write(bbs)

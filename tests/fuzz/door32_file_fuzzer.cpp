@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/door32_file.h"
+#include "door/drop_file_session.h"
+#include "dropfile/door32_file.h"
 #include "fuzz_door.h"
 #include "model/door_session.h"
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DropFileNotes notes;
     const Door32Sys r =
         parse_door32_sys(std::string_view(reinterpret_cast<const char*>(data), size), notes);
-    if (r.comm_type < DOOR32_LOCAL || r.comm_type > DOOR32_TELNET) std::abort();
+    if (r.comm_type < DOOR32_STDIO || r.comm_type > DOOR32_TELNET) std::abort();
     if (r.emulation < 0 || r.emulation > 4) std::abort();
     if (r.lines_read > DOOR32_LINES) std::abort();
     DoorSession s;
@@ -22,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.rip_enabled && !s.ansi_enabled) std::abort();
     if (s.security_level < 0) std::abort();
     if (s.line_socket < -1) std::abort();
-    if (s.local_mode != (r.comm_type == DOOR32_LOCAL)) std::abort();
+    if (s.local_mode) std::abort();  // no comm type is a local run
     return 0;
 }

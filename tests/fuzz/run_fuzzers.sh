@@ -29,7 +29,7 @@ dir=${1:-$repo/build-fuzz}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
-    targets=(config_file drop_file door32_file caller_line user_data local_console field_editor watch_messages)
+    targets=(config_file drop_file door32_file bbsdev_file caller_line user_data local_console field_editor watch_messages)
 
 if [ $build -eq 1 ]; then
     mkdir -p "$dir"

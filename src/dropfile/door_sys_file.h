@@ -1,6 +1,7 @@
-// DOOR.SYS, the 52-line drop file of the BBS that starts the door, read into a
-// plain record. A field the file does not give (it ends early, or a line is
-// not a number) is absent in the record and leaves the session as it was.
+// DOOR.SYS, the 52-line drop file of the BBS that starts the door, read line
+// by line into a plain record. A field the file does not give (the file ends
+// early, the line is empty or not a number) is absent in the record and
+// leaves the session as it was.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "door/door32_file.h"
-#include "host/dos_path.h"
+#include "dropfile/drop_lines.h"
 
 namespace quill {
 
-struct DoorSession;
-
 struct DoorSys {
-    // Line 1: COMn:. COM0: is a local run with the drop file's caller.
+    // Line 1: COMn: (or COMn). COM0: is a local run with the drop file's caller.
     std::optional<bool> local_mode;
     int16_t com_port = 0;  // 0 = COM1, when not local
     std::optional<int32_t> connect_speed;
@@ -39,15 +37,16 @@ struct DoorSys {
     std::optional<int16_t> default_colour;
 };
 
-// The file's lines as DOS text; what is wrong or out of range is noted by line.
-DoorSys parse_door_sys(DosTextReader& file, DropFileNotes& notes);
+inline constexpr int DOOR_SYS_LINES = 52;
+inline constexpr int DOOR_SYS_REQUIRED_LINES = 35;
 
-// Reads "DOOR.SYS" in directory; nothing when it cannot be opened (noted,
-// unless there is no such file).
+// The file's bytes as DOS text (CR LF or LF, Ctrl-Z ends it); each field is
+// its own line, so an empty line never moves the next. What is wrong or out
+// of range is noted by the line it is on.
+DoorSys parse_door_sys(std::string_view text, DropFileNotes& notes);
+
+// Reads "DOOR.SYS" (any case) in directory; nothing when it cannot be opened
+// (noted, unless there is no such file).
 std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& notes);
-
-// The file's caller replaces the session's: name, city and password are
-// cleared first, the caller's first and last name split from the name.
-void apply_door_sys(const DoorSys& record, DoorSession& session);
 
 }  // namespace quill

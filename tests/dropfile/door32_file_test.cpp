@@ -1,4 +1,5 @@
-#include "door/door32_file.h"
+#include "dropfile/door32_file.h"
+#include "door/drop_file_session.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,14 @@ TEST(Door32File, CommTypesAndEmulations) {
         bool rip;
     };
     const Case cases[] = {
-        {"0", "0", "0", true, -1, false, false},
+        {"0", "0", "0", false, -1, false, false},
+        // Comm type 0 never takes the handle, whichever descriptor it names.
+        {"0", "5", "1", false, -1, true, false},
         {"1", "3", "1", false, -1, true, false},
         {"2", "-1", "2", false, -1, true, false},
         {"2", "5", "3", false, 5, true, true},
         {"2", "9", "4", false, 9, true, false},
-        {"7", "9", "1", true, -1, true, false},
+        {"7", "9", "1", false, -1, true, false},
         {"2", "99999999999", "5", false, -1, false, false},
     };
     for (const Case& c : cases) {
@@ -128,11 +131,12 @@ TEST(Door32File, ShortLongAndBinaryLinesAreToldNeverOverflow) {
     EXPECT_EQ(s.last_name, "");
 }
 
-TEST(Door32File, AnEmptyFileIsALocalRunWithNotes) {
+TEST(Door32File, AnEmptyFileIsACallerOnStandardInputAndOutputWithNotes) {
     DropFileNotes notes;
     DoorSession s;
     apply_door32_sys(parse_door32_sys("", notes), s);
-    EXPECT_TRUE(s.local_mode);
+    EXPECT_FALSE(s.local_mode);
+    EXPECT_EQ(s.line_socket, -1);
     ASSERT_EQ(notes.messages.size(), 1u);
     EXPECT_EQ(notes.messages[0], "DOOR32.SYS line 1: missing: the file ends after line 0 of 11");
 }

@@ -1,0 +1,30 @@
+// The drop file's record applied to the session, and the local-mode defaults
+// that fill what a file does not say.
+#pragma once
+
+#include "dropfile/drop_file_search.h"
+
+namespace quill {
+
+struct DoorSession;
+
+// The fixed defaults of a local run.
+void load_local_defaults_into(DoorSession& session);
+// caller_name's first two words into first_name and last_name.
+void split_caller_name(DoorSession& session);
+
+// DOOR.SYS's caller replaces the session's: name, city and password are
+// cleared first, the first and last name split from the name.
+void apply_door_sys(const DoorSys& record, DoorSession& session);
+// The other files fill the session as DOOR.SYS would; what they lack gets
+// the local defaults that fit a caller (and none that would pre-fill a draft).
+void apply_door32_sys(const Door32Sys& record, DoorSession& session);
+void apply_bbsdev_drp(const BbsDevDrp& record, DoorSession& session);
+void apply_dorinfo(const DorInfo& record, DoorSession& session);
+void apply_chain_txt(const ChainTxt& record, DoorSession& session);
+
+// Whichever record the reading holds; false when it holds none (no file, or
+// a refused one), the session unchanged then.
+bool apply_drop_file(const DropFileReading& reading, DoorSession& session);
+
+}  // namespace quill

@@ -1,0 +1,28 @@
+#include "dropfile/chain_file.h"
+
+#include "dropfile/numbered_lines.h"
+
+namespace quill {
+
+ChainTxt parse_chain_txt(std::string_view text, DropFileNotes& notes) {
+    ChainTxt r;
+    NumberedLines in(split_drop_lines(text, CHAIN_LINES), CHAIN_FILE_NAME, CHAIN_LINES, notes);
+    long long n = 0;
+    if (in.leading(1, "the user number", n))
+        r.user_number = in.kept<int32_t>(1, "the user number", n);
+    in.text(2, r.handle);
+    in.text(3, r.real_name);
+    if (in.leading(9, "the screen columns", n))
+        r.columns = in.kept<int16_t>(9, "the screen columns", n);
+    if (in.leading(10, "the screen rows", n)) r.rows = in.kept<int16_t>(10, "the screen rows", n);
+    if (in.leading(11, "the security level", n))
+        r.security_level = n < 0 || n > 32767 ? int16_t{32767} : static_cast<int16_t>(n);
+    if (in.leading(14, "the ANSI flag", n)) r.ansi = n != 0;
+    if (in.leading(15, "the remote flag", n)) r.remote = n != 0;
+    if (in.leading(16, "the seconds left", n))
+        r.seconds_left = in.kept<int32_t>(16, "the seconds left", n);
+    in.tell_short_file();
+    return r;
+}
+
+}  // namespace quill

@@ -1,0 +1,107 @@
+#include "dropfile/door_sys_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "dropfile/numbered_lines.h"
+
+namespace quill {
+
+namespace {
+
+constexpr const char* FILE_NAME = "DOOR.SYS";
+
+// Line 1: COMn: or COMn, where COM0: is a local run with the drop file's
+// caller; a word without a number after "COM" is COM0: too.
+void read_port(NumberedLines& in, DoorSys& s) {
+    std::string w;
+    if (!in.word(1, w)) return;
+    long long port = 0;
+    if (w.size() <= 3 || !leading_number(w.c_str() + 3, port)) port = 0;
+    if (port == 0) {
+        s.local_mode = true;
+        s.com_port = 0;
+        return;
+    }
+    s.local_mode = false;
+    // COM1 is index 0; a port number past the 16-bit range stops there.
+    const long long index = port < 1 ? -1 : port - 1;
+    s.com_port = in.kept<int16_t>(1, "the port number", index);
+}
+
+void read_lines(NumberedLines& in, DoorSys& s) {
+    std::string w;
+    long long n = 0;
+
+    read_port(in, s);
+    in.number_into(2, "the connect speed", s.connect_speed);
+    in.leading(3, "the parity", n);
+    in.number_into(4, "the node number", s.node);
+    if (in.word(5, w)) {  // DTE rate
+        if (w == "N") {
+            s.port_speed_is_connect_speed = true;
+        } else if (w == "Y") {
+            s.port_speed = 19200;
+        } else if (leading_number(w.c_str(), n)) {
+            s.port_speed = in.kept<int32_t>(5, "the DTE rate", n);
+            s.port_speed_is_connect_speed = *s.port_speed == 0;
+        }
+    }
+    if (in.word(8, w)) s.page_bell = w[0] == 'Y';
+    in.text_into(10, s.caller_name);
+    in.text_into(11, s.city);
+    in.text_into(12, s.home_phone);
+    in.text_into(13, s.data_phone);
+    in.text_into(14, s.password);
+    if (in.leading(15, "the security level", n)) {
+        // Past 32767 the BBS's 16-bit field reads as negative: the highest level.
+        s.security_level = n < 0 || n > 32767 ? int16_t{32767} : static_cast<int16_t>(n);
+    }
+    in.number_into(16, "the times on", s.times_on);
+    in.text_into(17, s.last_call_date);
+    in.number_into(19, "the minutes left", s.entry_minutes);
+    if (in.word(20, w)) s.graphics = w;
+    in.number_into(21, "the page length", s.page_length);
+    in.text_into(25, s.expiration_date);
+    in.number_into(26, "the user record number", s.user_record_number);
+    in.number_into(28, "the uploads", s.uploads);
+    in.number_into(29, "the downloads", s.downloads);
+    in.leading(30, "the daily download K", n);
+    in.leading(31, "the daily download K limit", n);
+    in.text_into(32, s.birth_date);        // first 8, by the field
+    if (in.word(35, w)) s.sysop_name = w;  // the first word only
+    // Lines 36 to 52 are optional: what is there is read.
+    if (in.word(40, w) && w[0] == 'Y') s.record_locking = true;
+    in.number_into(41, "the default colour", s.default_colour);
+    in.leading(42, "the time credits", n);
+    for (int line = 46; line <= 49; ++line)
+        in.leading(line, "a file count", n);
+    in.leading(51, "the doors opened", n);
+    in.leading(52, "the messages left", n);
+    in.tell_short_file();
+}
+
+}  // namespace
+
+DoorSys parse_door_sys(std::string_view text, DropFileNotes& notes) {
+    DoorSys record;
+    NumberedLines in(split_drop_lines(text, DOOR_SYS_LINES), FILE_NAME, DOOR_SYS_REQUIRED_LINES,
+                     notes);
+    read_lines(in, record);
+    return record;
+}
+
+std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& notes) {
+    const std::string path = drop_file_path(directory, FILE_NAME);
+    std::string text;
+    int error = 0;
+    if (!read_drop_text(path, text, &error)) {
+        if (error != ENOENT)
+            notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
+        return std::nullopt;
+    }
+    return parse_door_sys(text, notes);
+}
+
+}  // namespace quill

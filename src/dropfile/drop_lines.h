@@ -1,0 +1,62 @@
+// What every drop-file reader shares: the notes for the sysop, the file's
+// lines as DOS text, and numbers that saturate at their field's limits
+// instead of wrapping.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+// What the sysop is told about a drop file: the file, the line and what was
+// expected. Nothing of it reaches the caller.
+struct DropFileNotes {
+    std::vector<std::string> messages;
+    void add(std::string_view file, int line, std::string_view what);
+};
+
+// Longest value kept from one line; the rest of a longer line is dropped.
+inline constexpr std::size_t DROP_VALUE_MAX = 127;
+
+// The file's lines: CR LF or LF ends a line, Ctrl-Z ends the file, each line
+// is cut to DROP_VALUE_MAX, and at most max_lines are kept.
+std::vector<std::string> split_drop_lines(std::string_view text, std::size_t max_lines);
+
+// The file at path, whole, up to 64 KiB (no drop file is longer). false when
+// it cannot be opened or read: *error is errno then (ENOENT for no file).
+bool read_drop_text(const std::string& path, std::string& text, int* error);
+
+// "DOOR.SYS" in directory, any case: the path to open.
+std::string drop_file_path(std::string_view directory, std::string_view name);
+
+// text without its leading and trailing blanks and tabs.
+std::string trimmed(std::string_view text);
+// The first blank-delimited word of text.
+std::string first_word(std::string_view text);
+// A value as a note shows it: quoted, printable, short.
+std::string shown(std::string_view text);
+
+// A decimal number kept in a field of type T: values past its range stop at
+// its smallest or largest value.
+template <typename T>
+T saturate_to(long long value) {
+    if (value < static_cast<long long>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    if (value > static_cast<long long>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}
+
+// The number at the start of text (blanks skipped; strtoll's rules, so a
+// number too long for 64 bits stops at the 64-bit limits and errno is
+// ERANGE). false when text does not begin with one.
+bool leading_number(const char* text, long long& value);
+
+// text as a whole decimal number (blanks around it allowed); false when it
+// is anything else. *range_error is set when it did not fit 64 bits.
+bool whole_number(std::string_view text, long long& value, bool* range_error = nullptr);
+
+}  // namespace quill
