@@ -254,7 +254,7 @@ class Door:
     """One run of the door with a scripted caller on its standard input and output."""
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
-                 door32=None, console=False, binary=None, line_buffer=None):
+                 door32=None, console=False, binary=None, line_buffer=None, early=b""):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
@@ -267,11 +267,15 @@ class Door:
         standard input and output are an 80 x 25 pty, so the door runs the
         sysop's terminal there (what it draws is read and dropped).
         line_buffer: the kernel's buffer for the caller's line, in bytes (a
-        small one fills soon after the caller stops reading)."""
+        small one fills soon after the caller stops reading).
+        early: bytes the caller's side sent before the door started (a telnet
+        client's window size, say); they wait on the line."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
         self.sock = parent
+        if early:
+            parent.sendall(early)
         if line_buffer is not None:
             # A stream socketpair counts what is in flight against the
             # sender's buffer: the door's end decides when the line is full.
