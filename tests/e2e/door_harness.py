@@ -607,7 +607,8 @@ class Caller:
 
     def form(self, draft, forced=False, confirm="Y"):
         """One pass of the check form, up to and including the confirmation
-        (or the cross-check's explanation, when the numbers trip it)."""
+        (or the cross-check's explanation, when the numbers trip it). With
+        confirm None it stops when the confirmation is asked."""
         self.kind(draft.kind)
         if draft.kind == "P":
             if self.mode == "rip":
@@ -646,6 +647,9 @@ class Caller:
             if draft.check_no.lstrip("0"):
                 self.line("cross_check", "")
                 return "restart"
+        if confirm is None:
+            self.door.expect(self.q["confirm"])
+            return "asked"
         self.field("confirm", confirm)
         return "confirmed" if confirm == "Y" else "restart"
 

@@ -224,19 +224,7 @@ class Telnet(DoorCase):
 def to_confirmation(caller):
     caller.through_screen_file()
     caller.welcome()
-    draft = h.Draft()
-    caller.kind("P")
-    caller.field("joint", "N")
-    for key, value, width in (("first", draft.first, 20), ("last", draft.last, 20),
-                              ("check_no", draft.check_no, None), ("address", draft.address, 40),
-                              ("city", draft.city, 30), ("state", draft.state, 2),
-                              ("zipcode", h.digits(draft.zipcode), None),
-                              ("phone", h.digits(draft.phone), None),
-                              ("dollars", draft.dollars, None), ("cents", draft.cents, None),
-                              ("routing", draft.routing, None),
-                              ("account", draft.account, None)):
-        caller.field(key, value, width)
-    caller.door.expect(caller.q["confirm"])
+    caller.form(h.Draft(), confirm=None)
     caller.door.settle()
 
 

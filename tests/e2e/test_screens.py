@@ -14,21 +14,7 @@ DATE_PLACEHOLDER = "MM/DD/YY"
 def to_confirmation(caller):
     """A joint personal account, every field typed, up to the confirmation
     question: the picture of golden/ansi_check_picture.txt."""
-    draft = h.Draft(joint=("MARY", "PUBLIC"))
-    caller.kind("P")
-    caller.field("joint", "Y")
-    for key, value, width in (("joint_first", "MARY", 20), ("joint_last", "PUBLIC", 20),
-                              ("first", draft.first, 20), ("last", draft.last, 20),
-                              ("check_no", draft.check_no, None),
-                              ("address", draft.address, 40), ("city", draft.city, 30),
-                              ("state", draft.state, 2),
-                              ("zipcode", h.digits(draft.zipcode), None),
-                              ("phone", h.digits(draft.phone), None),
-                              ("dollars", draft.dollars, None), ("cents", draft.cents, None),
-                              ("routing", draft.routing, None),
-                              ("account", draft.account, None)):
-        caller.field(key, value, width)
-    caller.door.expect(caller.q["confirm"])
+    caller.form(h.Draft(joint=("MARY", "PUBLIC")), confirm=None)
 
 
 class Screens(DoorCase):
