@@ -28,7 +28,7 @@ void take_caller_screen_size() {
     if (!run.caller_screen.follows_line) return;
     // A window size the client sent before the door started is read the way
     // every caller byte is, so it counts from the first screen on.
-    bus_idle(0);
+    service_devices();
     follow_caller_screen_size();
 }
 
