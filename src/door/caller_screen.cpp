@@ -41,11 +41,14 @@ void follow_caller_screen_size() {
 }
 
 bool caller_screen_too_narrow() {
+    // The sysop's own console is always 80 columns wide.
+    if (door_run().session.local_mode) return false;
     const int columns = door_run().session.screen_columns;
     return columns > 0 && columns < SCREEN_WIDTH;
 }
 
 bool frames_placed() {
+    if (door_run().session.local_mode) return false;
     follow_caller_screen_size();
     const int columns = door_run().session.screen_columns;
     return columns > 0 && columns != SCREEN_WIDTH;
