@@ -46,7 +46,7 @@ struct TelnetFilter::Events {
                     self->window(ev->sub.buffer, ev->sub.size);
                 break;
             default:
-                // Negotiations, subnegotiations, warnings: the BBS's business.
+                // Negotiations, other subnegotiations, warnings: the BBS's business.
                 break;
         }
     }

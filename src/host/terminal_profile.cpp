@@ -14,6 +14,8 @@ namespace {
 
 constexpr char CLEAR[] = "\x1b[2J";
 constexpr std::size_t CLEAR_LEN = sizeof CLEAR - 1;
+// What a VT terminal needs after a clear to stand where an ANSI-BBS one does.
+constexpr char HOME_AFTER_CLEAR[] = "\x1b[H";
 constexpr char RESET_ATTRIBUTES[] = "\x1b[0m";
 // The largest screen side taken from the probe's corner: a terminal clamps
 // 999 to its last row and column.
@@ -39,7 +41,6 @@ bool read_digits(std::string_view text, std::size_t& at, int& value) {
 }  // namespace
 
 const char TERMINAL_PROBE[] = "\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H";
-const char HOME_AFTER_CLEAR[] = "\x1b[H";
 
 bool ClearWatch::ends_clear(uint8_t b) {
     if (b == static_cast<uint8_t>(CLEAR[matched_])) {

@@ -29,9 +29,6 @@ private:
     int matched_ = 0;  // bytes of ESC [ 2 J seen so far
 };
 
-// The home ESC [ H that a VT terminal needs after a clear.
-extern const char HOME_AFTER_CLEAR[];
-
 // The door's PC bytes as UTF-8; every clear gets a home after it.
 class Utf8Encoder {
 public:
