@@ -8,6 +8,7 @@
 
 #include "app/config_file.h"
 #include "app/program_info.h"
+#include "door/caller_screen.h"
 #include "door/door_opening.h"
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -153,6 +154,24 @@ RunOutcome refuse_site_settings(const SiteSettingsReading& reading) {
     return fatal_exit(RunOutcome::settings_unusable);
 }
 
+// Every screen is 80 columns wide: on a narrower one the forms and the check
+// picture cannot be read, so no draft is taken.
+RunOutcome refuse_narrow_screen() {
+    const int columns = door_run().session.screen_columns;
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "Door closed for this caller: the screen is %d columns wide, the door needs %d",
+                  columns, SCREEN_WIDTH);
+    tell_sysop(line);
+    // Short lines: they must read whole on the narrow screen.
+    std::snprintf(line, sizeof line,
+                  "\r\nSorry, this door needs a screen\r\n%d columns wide; yours has %d.\r\n",
+                  SCREEN_WIDTH, columns);
+    put_text(line);
+    close_door(RunOutcome::screen_too_narrow);
+    return RunOutcome::screen_too_narrow;
+}
+
 // The fixed run sequence after the command line, to the outcome it ends
 // with. A way out from deep inside a wait unwinds past it (DoorExit).
 RunOutcome run_steps() {
@@ -173,6 +192,7 @@ RunOutcome run_steps() {
         return RunOutcome::start_up_failed;
     }
     open_door();
+    take_caller_screen_size();
     const SiteSettingsReading site = read_site_settings(config);
     if (site.problem != SiteSettingsProblem::none) return refuse_site_settings(site);
     door_run().site = site.site;
@@ -193,6 +213,8 @@ RunOutcome run_steps() {
         close_door(RunOutcome::marker_stuck);
         return RunOutcome::marker_stuck;
     }
+
+    if (caller_screen_too_narrow()) return refuse_narrow_screen();
 
     prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
                   door_run().site, door_run().draft);

@@ -6,6 +6,7 @@
 // driver_state()).
 #pragma once
 
+#include "door/caller_screen.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -36,6 +37,7 @@ struct DoorRun {
     DraftRecord draft;                      // the check draft, filled by the interview
     KeyboardInputState input;               // keyboard_input.cpp
     OutputMode output_mode = OUTPUT_LOCAL;  // set_output_mode
+    CallerScreenState caller_screen;        // caller_screen.cpp
     SysopConsoleState sysop;                // sysop_console.cpp
     TimeWatch time_watch;                   // time_watch.cpp; the opening starts it
     ShellWindow shell_window;               // dos_shell.cpp

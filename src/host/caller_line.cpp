@@ -78,7 +78,8 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
     choice.telnet = telnet == 1 || (telnet == -1 && choice.from_handle);
     if (choice.telnet) line = std::make_unique<TelnetLine>(std::move(line));
 
-    int reports_due = 0;
+    ProfileSettings settings;
+    settings.ansi = request.ansi;
     if (profile == TerminalProfile::AUTO) {
         // Escape sequences are for ANSI callers only: an ASCII caller is
         // never asked and keeps the door's own bytes.
@@ -86,13 +87,18 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
         if (request.ansi) {
             const ProbeResult probe = probe_terminal(*line, PROBE_MS);
             profile = probe.profile;
-            reports_due = 2 - probe.answers;
+            settings.reports_due = PROBE_QUESTIONS - probe.answers;
+            // A terminal whose clear left the cursor where it was: the door's
+            // screens count on a clear that homes.
+            settings.home_after_clear = probe.answers >= 1 && !probe.clear_homes;
+            settings.size = probe.size;
         }
     }
     choice.utf8 = profile == TerminalProfile::UTF8;
-    if (choice.utf8 || reports_due > 0)
-        line =
-            std::make_unique<ProfileLine>(std::move(line), choice.utf8, request.ansi, reports_due);
+    settings.utf8 = choice.utf8;
+    if (settings.utf8 || settings.reports_due > 0 || settings.home_after_clear ||
+        settings.size.columns != 0)
+        line = std::make_unique<ProfileLine>(std::move(line), settings);
     return line;
 }
 

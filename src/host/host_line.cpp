@@ -18,6 +18,11 @@ void set_host_line(HostLine* line) {
     host_state().line = line;
 }
 
+ScreenSize caller_screen_size() {
+    HostLine* line = host_line();
+    return line != nullptr ? line->screen_size() : ScreenSize{};
+}
+
 bool drain_host_line(int max_ms) {
     run_flush_hooks();
     HostLine* line = host_line();

@@ -10,6 +10,13 @@
 
 namespace quill {
 
+// The caller's screen in character cells as the line learnt it (telnet's
+// window size, the terminal's answer to the probe); 0 when nothing told.
+struct ScreenSize {
+    int columns = 0;
+    int rows = 0;
+};
+
 struct HostLine {
     virtual ~HostLine() = default;
     // Non-blocking: up to max bytes that have arrived; 0 when none.
@@ -39,10 +46,15 @@ struct HostLine {
     virtual bool is_modem() { return false; }
     // Puts back whatever the line changed (a pty's modes).
     virtual void restore() {}
+    // The caller's screen as far as the line has learnt it so far.
+    virtual ScreenSize screen_size() { return {}; }
 };
 
 HostLine* host_line();
 void set_host_line(HostLine* line);
+
+// The current line's screen_size(), unknown without a line.
+ScreenSize caller_screen_size();
 
 // Runs the flush hooks, then drains the current line (true without one).
 bool drain_host_line(int max_ms);

@@ -31,6 +31,7 @@ public:
     bool drain(int max_ms) override { return inner_->drain(max_ms); }
     bool is_modem() override { return inner_->is_modem(); }
     void restore() override { inner_->restore(); }
+    ScreenSize screen_size() override { return inner_->screen_size(); }
 
     HostLine& inner() { return *inner_; }
 

@@ -41,8 +41,12 @@ struct TelnetFilter::Events {
             case TELNET_EV_IAC:
                 if (ev->iac.cmd == TELNET_SE) self->skipping_ = false;
                 break;
+            case TELNET_EV_SUBNEGOTIATION:
+                if (ev->sub.telopt == TELNET_TELOPT_NAWS)
+                    self->window(ev->sub.buffer, ev->sub.size);
+                break;
             default:
-                // Negotiations, subnegotiations, warnings: the BBS's business.
+                // Negotiations, other subnegotiations, warnings: the BBS's business.
                 break;
         }
     }
@@ -71,6 +75,18 @@ void TelnetFilter::data(const char* bytes, std::size_t n) {
     }
 }
 
+void TelnetFilter::window(const char* bytes, std::size_t n) {
+    // Width and height, 16 bits each, high byte first; anything else is not
+    // a window size. A zero says the client does not know that one.
+    if (n != 4) return;
+    const auto at = [bytes](std::size_t i) {
+        return (static_cast<unsigned char>(bytes[i]) << 8) |
+               static_cast<unsigned char>(bytes[i + 1]);
+    };
+    if (at(0) != 0) window_.columns = at(0);
+    if (at(2) != 0) window_.rows = at(2);
+}
+
 void TelnetFilter::receive(const uint8_t* data, std::size_t n, std::string& out) {
     if (n == 0) return;
     sink_ = &out;
@@ -89,6 +105,14 @@ std::size_t TelnetLine::read(uint8_t* buf, std::size_t max) {
     return read_filtered(buf, max, [this](const uint8_t* raw, std::size_t n, std::string& out) {
         filter_.receive(raw, n, out);
     });
+}
+
+ScreenSize TelnetLine::screen_size() {
+    ScreenSize below = LayeredLine::screen_size();
+    const ScreenSize told = filter_.window_size();
+    if (told.columns != 0) below.columns = told.columns;
+    if (told.rows != 0) below.rows = told.rows;
+    return below;
 }
 
 void TelnetLine::write(const uint8_t* data, std::size_t n) {

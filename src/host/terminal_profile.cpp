@@ -14,8 +14,12 @@ namespace {
 
 constexpr char CLEAR[] = "\x1b[2J";
 constexpr std::size_t CLEAR_LEN = sizeof CLEAR - 1;
-constexpr char HOME[] = "\x1b[H";
+// What a VT terminal needs after a clear to stand where an ANSI-BBS one does.
+constexpr char HOME_AFTER_CLEAR[] = "\x1b[H";
 constexpr char RESET_ATTRIBUTES[] = "\x1b[0m";
+// The largest screen side taken from the probe's corner: a terminal clamps
+// 999 to its last row and column.
+constexpr int LARGEST_SIDE = 999;
 
 int64_t now_ms() {
     timespec ts{};
@@ -36,7 +40,19 @@ bool read_digits(std::string_view text, std::size_t& at, int& value) {
 
 }  // namespace
 
-const char TERMINAL_PROBE[] = "\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n";
+const char TERMINAL_PROBE[] = "\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H";
+
+bool ClearWatch::ends_clear(uint8_t b) {
+    if (b == static_cast<uint8_t>(CLEAR[matched_])) {
+        if (++matched_ == static_cast<int>(CLEAR_LEN)) {
+            matched_ = 0;
+            return true;
+        }
+    } else {
+        matched_ = b == 0x1B ? 1 : 0;
+    }
+    return false;
+}
 
 bool parse_terminal_profile(const char* value, TerminalProfile& out) {
     if (value == nullptr || value[0] == '\0' || std::strcmp(value, "cp437") == 0) {
@@ -61,14 +77,7 @@ void Utf8Encoder::encode(const uint8_t* data, std::size_t n, std::string& out) {
         } else {
             append_utf8(cp437_glyph(b), out);
         }
-        if (b == static_cast<uint8_t>(CLEAR[clear_matched_])) {
-            if (++clear_matched_ == static_cast<int>(CLEAR_LEN)) {
-                out += HOME;
-                clear_matched_ = 0;
-            }
-        } else {
-            clear_matched_ = b == 0x1B ? 1 : 0;
-        }
+        if (clears_.ends_clear(b)) out += HOME_AFTER_CLEAR;
     }
 }
 
@@ -127,36 +136,48 @@ bool find_cursor_report(std::string_view text, std::size_t from, CursorReport& o
     return false;
 }
 
-ProfileLine::ProfileLine(std::unique_ptr<HostLine> inner, bool utf8, bool ansi, int reports_due)
-    : LayeredLine(std::move(inner)), utf8_(utf8), ansi_(ansi), reports_due_(reports_due) {}
+ProfileLine::ProfileLine(std::unique_ptr<HostLine> inner, const ProfileSettings& settings)
+    : LayeredLine(std::move(inner)), settings_(settings) {}
 
 std::size_t ProfileLine::read(uint8_t* buf, std::size_t max) {
     return read_filtered(buf, max, [this](const uint8_t* raw, std::size_t n, std::string& out) {
-        if (utf8_) {
+        if (settings_.utf8) {
             decoder_.decode(raw, n, out);
         } else {
             out.append(reinterpret_cast<const char*>(raw), n);
         }
         CursorReport report;
-        while (reports_due_ > 0 && find_cursor_report(out, 0, report)) {
+        while (settings_.reports_due > 0 && find_cursor_report(out, 0, report)) {
             out.erase(report.begin, report.end - report.begin);
-            --reports_due_;
+            --settings_.reports_due;
         }
     });
 }
 
 void ProfileLine::write(const uint8_t* data, std::size_t n) {
-    if (!utf8_) {
+    if (!settings_.utf8 && !settings_.home_after_clear) {
         LayeredLine::write(data, n);
         return;
     }
     out_.clear();
-    encoder_.encode(data, n, out_);
+    if (settings_.utf8) {
+        encoder_.encode(data, n, out_);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            out_.push_back(static_cast<char>(data[i]));
+            if (clears_.ends_clear(data[i])) out_ += HOME_AFTER_CLEAR;
+        }
+    }
     LayeredLine::write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
 }
 
+ScreenSize ProfileLine::screen_size() {
+    const ScreenSize below = LayeredLine::screen_size();
+    return below.columns != 0 ? below : settings_.size;
+}
+
 void ProfileLine::restore() {
-    if (!restored_ && utf8_ && ansi_ && carrier()) {
+    if (!restored_ && settings_.utf8 && settings_.ansi && carrier()) {
         LayeredLine::write(reinterpret_cast<const uint8_t*>(RESET_ATTRIBUTES),
                            sizeof RESET_ATTRIBUTES - 1);
         flush();
@@ -171,20 +192,16 @@ ProbeResult probe_terminal(HostLine& line, int timeout_ms) {
     line.flush();
     const int64_t deadline = now_ms() + timeout_ms;
     std::string got;
-    CursorReport first;
-    CursorReport second;
-    for (;;) {
+    CursorReport reports[PROBE_QUESTIONS];
+    while (result.answers < PROBE_QUESTIONS) {
         uint8_t buf[256];
         const std::size_t n = line.read(buf, sizeof buf);
         if (n > 0) {
             got.append(reinterpret_cast<const char*>(buf), n);
-            if (find_cursor_report(got, 0, first)) {
-                result.answers = 1;
-                if (find_cursor_report(got, first.end, second)) {
-                    result.answers = 2;
-                    break;
-                }
-            }
+            std::size_t from = result.answers > 0 ? reports[result.answers - 1].end : 0;
+            while (result.answers < PROBE_QUESTIONS &&
+                   find_cursor_report(got, from, reports[result.answers]))
+                from = reports[result.answers++].end;
             continue;
         }
         if (!line.carrier()) break;
@@ -198,11 +215,17 @@ ProbeResult probe_terminal(HostLine& line, int timeout_ms) {
             poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 10)));
         }
     }
-    if (result.answers >= 1) result.clear_homes = first.row == 1 && first.column == 1;
+    const CursorReport& cleared = reports[0];
+    const CursorReport& after_character = reports[1];
+    const CursorReport& corner = reports[2];
+    if (result.answers >= 1) result.clear_homes = cleared.row == 1 && cleared.column == 1;
     // From the home position: one column on is UTF-8, two is one byte per
     // glyph.
-    if (result.answers == 2 && second.row == 1 && second.column == 2)
+    if (result.answers >= 2 && after_character.row == 1 && after_character.column == 2)
         result.profile = TerminalProfile::UTF8;
+    if (result.answers == PROBE_QUESTIONS && corner.row >= 1 && corner.row <= LARGEST_SIDE &&
+        corner.column >= 1 && corner.column <= LARGEST_SIDE)
+        result.size = ScreenSize{corner.column, corner.row};
     return result;
 }
 

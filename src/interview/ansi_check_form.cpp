@@ -57,32 +57,31 @@ std::string box_row(const char* left, int n, char fill, const char* right) {
     return std::string(left) + std::string(static_cast<std::size_t>(n), fill) + right;
 }
 
-// The picture relies on the terminal's wrap after column 80: row 2 is one
-// column short and row 18 one column long, so rows 3 to 17 sit one column to
-// the left.
+// The picture relies on the terminal's wrap after column 80 (FrameRows
+// places its rows on a screen of another width): row 2 is one column short
+// and row 18 one column long, so rows 3 to 17 sit one column to the left.
 void draw_picture() {
-    show_part("\x1b[1;37;44m");
-    show_part(std::string(80, ' ').c_str());
-    show_part(box_row(" ", 77, '\xdc', " ").c_str());
-    show_part(box_row("  \x1b[47m\xdd\x1b[30m\xda", 73, '\xc4', "\x1b[37m\xbf\x1b[30m\xde\x1b[44m ")
-                  .c_str());
+    FrameRows frame;
+    frame.show("\x1b[1;37;44m");
+    frame.show(std::string(80, ' '));
+    frame.show(box_row(" ", 77, '\xdc', " "));
+    frame.show(
+        box_row("  \x1b[47m\xdd\x1b[30m\xda", 73, '\xc4', "\x1b[37m\xbf\x1b[30m\xde\x1b[44m "));
     const std::string inner =
         box_row("  \x1b[37;47m\xdd\x1b[30m\xb3", 73, ' ', "\x1b[37m\xb3\x1b[30m\xde\x1b[44m ");
     for (int row = 4; row <= 16; ++row)
-        show_part(inner.c_str());
-    show_part(
-        box_row("  \x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m", 73, '\xc4', "\xd9\x1b[30m\xde\x1b[44m ")
-            .c_str());
-    show_part(box_row("  ", 77, '\xdf', "  ").c_str());
-    show_part(box_row(" \x1b[37m", 77, '\xdc', "  ").c_str());
-    show_part(box_row(" \x1b[47m\xdd\x1b[30m\xda", 73, '\xc4', "\x1b[37m\xbf\x1b[30m\xde\x1b[44m  ")
-                  .c_str());
-    show_part(box_row(" \x1b[37;47m\xdd\x1b[30m\xb3", 73, ' ', "\x1b[37m\xb3\x1b[30m\xde\x1b[44m  ")
-                  .c_str());
-    show_part(
-        box_row(" \x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m", 73, '\xc4', "\xd9\x1b[30m\xde\x1b[44m  ")
-            .c_str());
-    show_part(box_row(" ", 77, '\xdf', " \x1b[0;30;47m").c_str());
+        frame.show(inner);
+    frame.show(
+        box_row("  \x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m", 73, '\xc4', "\xd9\x1b[30m\xde\x1b[44m "));
+    frame.show(box_row("  ", 77, '\xdf', "  "));
+    frame.show(box_row(" \x1b[37m", 77, '\xdc', "  "));
+    frame.show(
+        box_row(" \x1b[47m\xdd\x1b[30m\xda", 73, '\xc4', "\x1b[37m\xbf\x1b[30m\xde\x1b[44m  "));
+    frame.show(
+        box_row(" \x1b[37;47m\xdd\x1b[30m\xb3", 73, ' ', "\x1b[37m\xb3\x1b[30m\xde\x1b[44m  "));
+    frame.show(
+        box_row(" \x1b[37;47m\xdd\x1b[30m\xc0\x1b[37m", 73, '\xc4', "\xd9\x1b[30m\xde\x1b[44m  "));
+    frame.show(box_row(" ", 77, '\xdf', " \x1b[0;30;47m"));
 }
 
 void draw_values(float forced_amount) {

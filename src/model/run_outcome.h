@@ -14,6 +14,7 @@ enum class RunOutcome : uint8_t {
     returned_to_bbs,     // 0: declined, abandoned, time or inactivity, the sysop's F8
     settings_unusable,   // 0: the program section incomplete or its table name too long
     marker_stuck,        // 0: an earlier SUCCESS.QLD that cannot be deleted
+    screen_too_narrow,   // 0: the caller's screen is narrower than the door's 80 columns
     carrier_lost,        // -99, which the BBS reads as 157
 };
 
@@ -27,6 +28,7 @@ constexpr int16_t exit_status_of(RunOutcome outcome) {
         case RunOutcome::returned_to_bbs:
         case RunOutcome::settings_unusable:
         case RunOutcome::marker_stuck:
+        case RunOutcome::screen_too_narrow:
             return 0;
         case RunOutcome::carrier_lost:
             return -99;

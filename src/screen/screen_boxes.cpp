@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/caller_screen.h"
 #include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "door/text_utils.h"
@@ -34,6 +35,63 @@ void show_line(const char* text) {
     show_text(text, NO_BELL, END_LINE);
 }
 
+// The wrap the frames count on happens after this column.
+constexpr int WRAP_COLUMN = SCREEN_WIDTH;
+
+}  // namespace
+
+FrameRows::FrameRows() : placed_(frames_placed()) {}
+
+void FrameRows::show(std::string_view text) {
+    if (!placed_) {
+        show_text(std::string(text).c_str(), NO_BELL, SAME_LINE);
+        return;
+    }
+    out_.clear();
+    for (char c : text)
+        take(c);
+    show_text(out_.c_str(), NO_BELL, SAME_LINE);
+}
+
+void FrameRows::take(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (escape_ == 1) {
+        escape_ = b == '[' ? 2 : 0;
+        parameters_.clear();
+    } else if (escape_ == 2) {
+        if (b >= 0x40 && b <= 0x7E) {
+            escape_ = 0;
+            // A clear (the title box's first row holds one) starts again at
+            // the top left.
+            if (b == 'J' && parameters_ == "2") {
+                row_ = 1;
+                column_ = 1;
+                place_next_ = true;
+            }
+        } else {
+            parameters_.push_back(c);
+        }
+    } else if (b == 0x1B) {
+        escape_ = 1;
+    } else if (b >= 0x20 && b != 0x7F) {
+        if (column_ > WRAP_COLUMN) {
+            ++row_;
+            column_ = 1;
+            place_next_ = true;
+        }
+        if (place_next_) {
+            char at[32];
+            std::snprintf(at, sizeof at, "\x1b[%d;%dH", row_, column_);
+            out_ += at;
+            place_next_ = false;
+        }
+        ++column_;
+    }
+    out_.push_back(c);
+}
+
+namespace {
+
 void draw_ascii_title_box() {
     new_lines(1);
     show_line(("      \xda" + repeat('\xc4', BOX_WIDTH) + "\xbf").c_str());
@@ -42,8 +100,10 @@ void draw_ascii_title_box() {
 }
 
 // 23 rows, each exactly 80 columns wide but the last, so that the terminal's
-// wrap at column 80 starts every next row without a line break.
+// wrap at column 80 starts every next row without a line break (FrameRows
+// places them on a screen of another width).
 void draw_ansi_title_box() {
+    FrameRows frame;
     const std::string blanks5 = "     ";
     const std::string top_edge = blanks5 + "\x1b[37m" + repeat('\xdc', 70) + blanks5;
     const std::string bottom_edge = blanks5 + repeat('\xdf', 70) + blanks5;
@@ -55,29 +115,30 @@ void draw_ansi_title_box() {
                                    repeat('\xc4', BOX_WIDTH) + "\xd9\x1b[30m\xde\x1b[44m" + blanks5;
 
     // Title panel, rows 1 to 5.
-    show("\x1b[40m\x1b[2J\x1b[44;37;1m" + blanks5 + repeat('\xdc', 70) + blanks5);
-    show(blanks5 + "\x1b[47m\xdd\x1b[0;30;47m\xda" + repeat('\xc4', BOX_WIDTH) +
-         "\x1b[1;37m\xbf\x1b[30m\xde\x1b[44m" + blanks5);
-    show(blanks5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xb3" + std::string(centred_bbs_name().view()) +
-         "\x1b[1;37m\xb3\x1b[30m\xde\x1b[44m" + blanks5);
-    show(blanks5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xc0\x1b[1;37m" + repeat('\xc4', BOX_WIDTH) +
-         "\xd9\x1b[30m\xde\x1b[44m" + blanks5);
-    show(bottom_edge);
+    frame.show("\x1b[40m\x1b[2J\x1b[44;37;1m" + blanks5 + repeat('\xdc', 70) + blanks5);
+    frame.show(blanks5 + "\x1b[47m\xdd\x1b[0;30;47m\xda" + repeat('\xc4', BOX_WIDTH) +
+               "\x1b[1;37m\xbf\x1b[30m\xde\x1b[44m" + blanks5);
+    frame.show(blanks5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xb3" +
+               std::string(centred_bbs_name().view()) + "\x1b[1;37m\xb3\x1b[30m\xde\x1b[44m" +
+               blanks5);
+    frame.show(blanks5 + "\x1b[37;47m\xdd\x1b[0;30;47m\xc0\x1b[1;37m" + repeat('\xc4', BOX_WIDTH) +
+               "\xd9\x1b[30m\xde\x1b[44m" + blanks5);
+    frame.show(bottom_edge);
 
     // Text panel, rows 6 to 18: nine text rows 8 to 16 in a framed box.
-    show(top_edge);
-    show(box_top);
+    frame.show(top_edge);
+    frame.show(box_top);
     for (int row = 8; row <= 16; ++row)
-        show(box_row);
-    show(box_bottom);
-    show(bottom_edge);
+        frame.show(box_row);
+    frame.show(box_bottom);
+    frame.show(bottom_edge);
 
     // Prompt panel, rows 19 to 23; the colour is left black on grey.
-    show(top_edge);
-    show(box_top);
-    show(box_row);
-    show(box_bottom);
-    show(blanks5 + repeat('\xdf', 70) + "    \x1b[0;30;47m");
+    frame.show(top_edge);
+    frame.show(box_top);
+    frame.show(box_row);
+    frame.show(box_bottom);
+    frame.show(blanks5 + repeat('\xdf', 70) + "    \x1b[0;30;47m");
 }
 
 void draw_rip_title_box() {

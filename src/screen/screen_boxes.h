@@ -2,7 +2,32 @@
 // title frame of each terminal mode and the RIP regions.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace quill {
+
+// The rows of an 80-column frame, sent back to back from the top left. On an
+// 80-column screen (or one of unknown width) they go as they are: the
+// terminal's wrap at column 80 starts each next row. On another width the
+// cursor is placed before each row where that wrap would have put it, so the
+// frame stays whole at the top left.
+class FrameRows {
+public:
+    FrameRows();
+    void show(std::string_view text);
+
+private:
+    void take(char c);
+
+    bool placed_;
+    int row_ = 1;
+    int column_ = 1;
+    bool place_next_ = true;  // the next character needs the cursor put first
+    int escape_ = 0;          // 0 text, 1 after ESC, 2 inside ESC [ ... final
+    std::string parameters_;  // of the escape sequence being read
+    std::string out_;
+};
 
 // Where the nine text lines of the RIP text panel start. A screen of fewer
 // lines leaves some of the places out.

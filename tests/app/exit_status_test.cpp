@@ -57,7 +57,7 @@ TEST(ExitStatusTest, EveryOutcomeHasARowInTheGuideAndEveryRowAnOutcome) {
     for (RunOutcome o :
          {RunOutcome::draft_completed, RunOutcome::start_up_failed, RunOutcome::draft_not_recorded,
           RunOutcome::returned_to_bbs, RunOutcome::settings_unusable, RunOutcome::marker_stuck,
-          RunOutcome::carrier_lost})
+          RunOutcome::screen_too_narrow, RunOutcome::carrier_lost})
         seen.insert(exit_status_byte(exit_status_of(o)));
     EXPECT_EQ(seen, documented_statuses());
 }
@@ -75,6 +75,7 @@ TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
         {RunOutcome::returned_to_bbs, "the sysop's F8"},
         {RunOutcome::settings_unusable, "an incomplete program section"},
         {RunOutcome::marker_stuck, "an earlier `SUCCESS.QLD` that cannot be deleted"},
+        {RunOutcome::screen_too_narrow, "narrower than 80 columns"},
         {RunOutcome::carrier_lost, "carrier lost"},
     };
     const std::vector<GuideRow> rows = documented_rows();

@@ -255,7 +255,7 @@ class Door:
 
     def __init__(self, bbs, *switches, env=None, cwd=None, argv=None, packets=False, wrapper=(),
                  door32=None, console=False, binary=None, line_buffer=None, hand_over=None,
-                 extra_fds=()):
+                 extra_fds=(), early=b""):
         """packets: the line is a SOCK_SEQPACKET pair, so every write() of the
         door arrives as one packet (self.packets holds their sizes).
         wrapper: a command that runs the door (strace, setpriv, ...).
@@ -271,11 +271,15 @@ class Door:
         small one fills soon after the caller stops reading).
         hand_over: as door32, for any drop file: called with the BBS and the
         socket's descriptor, it writes the file that names it.
-        extra_fds: more descriptors the door inherits."""
+        extra_fds: more descriptors the door inherits.
+        early: bytes the caller's side sent before the door started (a telnet
+        client's window size, say); they wait on the line."""
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
         self.sock = parent
+        if early:
+            parent.sendall(early)
         if line_buffer is not None:
             # A stream socketpair counts what is in flight against the
             # sender's buffer: the door's end decides when the line is full.
@@ -609,7 +613,8 @@ class Caller:
 
     def form(self, draft, forced=False, confirm="Y"):
         """One pass of the check form, up to and including the confirmation
-        (or the cross-check's explanation, when the numbers trip it)."""
+        (or the cross-check's explanation, when the numbers trip it). With
+        confirm None it stops when the confirmation is asked."""
         self.kind(draft.kind)
         if draft.kind == "P":
             if self.mode == "rip":
@@ -648,6 +653,9 @@ class Caller:
             if draft.check_no.lstrip("0"):
                 self.line("cross_check", "")
                 return "restart"
+        if confirm is None:
+            self.door.expect(self.q["confirm"])
+            return "asked"
         self.field("confirm", confirm)
         return "confirmed" if confirm == "Y" else "restart"
 

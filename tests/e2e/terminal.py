@@ -32,13 +32,21 @@ def _colour(name, bold=False):
     return letter.upper() if bold else letter
 
 
-def render(data, replace=None, encoding="cp437", screen_class=BbsScreen):
+def render(data, replace=None, encoding="cp437", screen_class=BbsScreen, size=(80, 25),
+           before=""):
     """The screen after data; replace maps texts to put in place of others of
     the same width (a run's date, say) before the rendering is compared.
-    A VT terminal is encoding "utf-8" with screen_class pyte.Screen."""
-    screen = screen_class(80, 25)
-    pyte.Stream(screen).feed(data.decode(encoding))
-    rows = [[screen.buffer[y][x] for x in range(80)] for y in range(25)]
+    A VT terminal is encoding "utf-8" with screen_class pyte.Screen.
+    size: the terminal's columns and lines; the rendering is of the door's
+    80 x 25 at the top left, followed on a larger screen by whatever stands
+    outside it. before: what the terminal showed before the door started."""
+    columns, lines = size
+    screen = screen_class(columns, lines)
+    stream = pyte.Stream(screen)
+    stream.feed(before)
+    stream.feed(data.decode(encoding))
+    width, height = min(columns, 80), min(lines, 25)
+    rows = [[screen.buffer[y][x] for x in range(width)] for y in range(height)]
     text = ["".join(c.data for c in row) for row in rows]
     for old, new in (replace or {}).items():
         assert len(old) == len(new)
@@ -49,7 +57,33 @@ def render(data, replace=None, encoding="cp437", screen_class=BbsScreen):
     out += ["".join(_colour(c.fg, c.bold) for c in row) for row in rows]
     out.append("bg")
     out += ["".join(_colour(c.bg) for c in row) for row in rows]
+    outside = []
+    for y in range(lines):
+        row = "".join(screen.buffer[y][x].data for x in range(columns))
+        beyond = row[80:] if y < 25 else row
+        if beyond.strip():
+            outside.append("%d: %s" % (y + 1, beyond.rstrip()))
+    if outside:
+        out.append("outside")
+        out += outside
     return "\n".join(out) + "\n"
+
+
+def answers_to(data, encoding, screen_class, size, before=""):
+    """What a terminal of that kind and size answers to the door's data."""
+    class Answering(screen_class):
+        def __init__(self, columns, lines):
+            super().__init__(columns, lines)
+            self.answers = ""
+
+        def write_process_input(self, text):
+            self.answers += text
+
+    screen = Answering(*size)
+    stream = pyte.Stream(screen)
+    stream.feed(before)
+    stream.feed(data.decode(encoding))
+    return screen.answers.encode("ascii")
 
 
 def compare_with_golden(shown, name):

@@ -17,8 +17,10 @@ IAC, SB, SE = b"\xff", b"\xfa", b"\xf0"
 WILL, WONT, DO, DONT = b"\xfb", b"\xfc", b"\xfd", b"\xfe"
 ECHO, SGA, TTYPE, NAWS, LINEMODE = b"\x01", b"\x03", b"\x18", b"\x1f", b"\x22"
 
-# What the door sends first with QUILL_TERMINAL=auto.
-PROBE = b"\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n"
+# What the door sends first with QUILL_TERMINAL=auto: where a clear leaves the
+# cursor, how far one two-byte character moves it, where the farthest corner
+# is; then the cursor goes home.
+PROBE = b"\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H"
 
 
 def first_question(mode):
@@ -222,19 +224,7 @@ class Telnet(DoorCase):
 def to_confirmation(caller):
     caller.through_screen_file()
     caller.welcome()
-    draft = h.Draft()
-    caller.kind("P")
-    caller.field("joint", "N")
-    for key, value, width in (("first", draft.first, 20), ("last", draft.last, 20),
-                              ("check_no", draft.check_no, None), ("address", draft.address, 40),
-                              ("city", draft.city, 30), ("state", draft.state, 2),
-                              ("zipcode", h.digits(draft.zipcode), None),
-                              ("phone", h.digits(draft.phone), None),
-                              ("dollars", draft.dollars, None), ("cents", draft.cents, None),
-                              ("routing", draft.routing, None),
-                              ("account", draft.account, None)):
-        caller.field(key, value, width)
-    caller.door.expect(caller.q["confirm"])
+    caller.form(h.Draft(), confirm=None)
     caller.door.settle()
 
 
@@ -304,8 +294,10 @@ class Profiles(DoorCase):
             reference[profile] = self.received_until_welcome(self.door(bbs, env=env),
                                                              utf8=profile == "utf8")
         for name, answer, profile in (
-                ("a UTF-8 VT terminal", b"\x1b[7;12R\x1b[1;2R", "utf8"),
-                ("an ANSI-BBS terminal", b"\x1b[1;1R\x1b[1;3R", "cp437"),
+                ("a UTF-8 VT terminal", b"\x1b[7;12R\x1b[1;2R\x1b[25;80R", "utf8"),
+                ("an ANSI-BBS terminal", b"\x1b[1;1R\x1b[1;3R\x1b[25;80R", "cp437"),
+                ("an ANSI-BBS terminal that does not say its size", b"\x1b[1;1R\x1b[1;3R",
+                 "cp437"),
                 ("silence", b"", "cp437"),
                 ("only one answer", b"\x1b[1;1R", "cp437")):
             with self.subTest(name):

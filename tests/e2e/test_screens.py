@@ -11,6 +11,12 @@ from door_case import DoorCase
 DATE_PLACEHOLDER = "MM/DD/YY"
 
 
+def to_confirmation(caller):
+    """A joint personal account, every field typed, up to the confirmation
+    question: the picture of golden/ansi_check_picture.txt."""
+    caller.form(h.Draft(joint=("MARY", "PUBLIC")), confirm=None)
+
+
 class Screens(DoorCase):
     def screen_at(self, door):
         """The caller's screen once the door has stopped sending."""
@@ -38,22 +44,7 @@ class Screens(DoorCase):
         door, caller = self.start()
         caller.through_screen_file()
         caller.welcome()
-        draft = h.Draft(joint=("MARY", "PUBLIC"))
-        caller.kind("P")
-        caller.field("joint", "Y")
-        # Everything up to the confirmation question, then look.
-        for key, value, width in (("joint_first", "MARY", 20), ("joint_last", "PUBLIC", 20),
-                                  ("first", draft.first, 20), ("last", draft.last, 20),
-                                  ("check_no", draft.check_no, None),
-                                  ("address", draft.address, 40), ("city", draft.city, 30),
-                                  ("state", draft.state, 2),
-                                  ("zipcode", h.digits(draft.zipcode), None),
-                                  ("phone", h.digits(draft.phone), None),
-                                  ("dollars", draft.dollars, None), ("cents", draft.cents, None),
-                                  ("routing", draft.routing, None),
-                                  ("account", draft.account, None)):
-            caller.field(key, value, width)
-        door.expect(caller.q["confirm"])
+        to_confirmation(caller)
         self.assert_golden(door, "ansi_check_picture")
         door.hang_up()
         self.finish(door, 157)

@@ -67,6 +67,62 @@ TEST(TelnetFilter, TakesCommandsOutOfTheCallersBytes) {
     }
 }
 
+std::string naws(int columns, int rows) {
+    std::string sizes;
+    for (int side : {columns, rows}) {
+        for (int byte : {side >> 8, side & 0xFF}) {
+            sizes.push_back(static_cast<char>(byte));
+            if (byte == 0xFF) sizes += IAC;  // doubled inside a subnegotiation too
+        }
+    }
+    return IAC + SB + "\x1f" + sizes + IAC + SE;
+}
+
+TEST(TelnetFilter, KeepsTheWindowSizeTheClientReports) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        int columns;
+        int rows;
+    };
+    const Case cases[] = {
+        {"none", "Y" + IAC + WILL + "\x1f", 0, 0},
+        {"132 x 50", "A" + naws(132, 50) + "B", 132, 50},
+        {"a width with a 0xFF byte", naws(255, 24), 255, 24},
+        {"a width over 255", naws(0x1FF, 0x100), 0x1FF, 0x100},
+        {"the last report counts", naws(132, 50) + "x" + naws(40, 25), 40, 25},
+        {"a zero keeps what was known", naws(100, 30) + naws(0, 0), 100, 30},
+        {"too short is no size", IAC + SB + "\x1f" + std::string("\x00\x50", 2) + IAC + SE, 0, 0},
+        {"another option's bytes",
+         IAC + SB + "\x18" + std::string("\x00\x84\x00\x32", 4) + IAC + SE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Split anywhere: the size does not depend on where reads end.
+        for (std::size_t at = 0; at <= c.stream.size(); ++at) {
+            TelnetFilter filter;
+            std::string data;
+            filter.receive(reinterpret_cast<const uint8_t*>(c.stream.data()), at, data);
+            filter.receive(reinterpret_cast<const uint8_t*>(c.stream.data()) + at,
+                           c.stream.size() - at, data);
+            ASSERT_EQ(filter.window_size().columns, c.columns) << "split at " << at;
+            ASSERT_EQ(filter.window_size().rows, c.rows) << "split at " << at;
+        }
+    }
+}
+
+TEST(TelnetLine, ReportsTheWindowSizeOnceItHasArrived) {
+    auto memory = std::make_unique<MemoryLine>();
+    memory->input = "N" + naws(132, 43) + "\r";
+    TelnetLine line(std::move(memory));
+    EXPECT_EQ(line.screen_size().columns, 0);
+    uint8_t buf[64];
+    const std::size_t n = line.read(buf, sizeof buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "N\r");
+    EXPECT_EQ(line.screen_size().columns, 132);
+    EXPECT_EQ(line.screen_size().rows, 43);
+}
+
 TEST(TelnetFilter, DropsASubnegotiationTooLongForTheParser) {
     const std::string huge =
         IAC + SB + "\x18" + std::string(40000, 'A') + IAC + IAC + "B" + IAC + SE;

@@ -10,6 +10,14 @@
 namespace quill {
 namespace {
 
+// The defaults with what f changes.
+template <class F>
+ProfileSettings settings_with(F f) {
+    ProfileSettings s;
+    f(s);
+    return s;
+}
+
 std::string encode(const std::string& pc) {
     Utf8Encoder e;
     std::string out;
@@ -120,7 +128,7 @@ TEST(Utf8Profile, TheLineEncodesDecodesAndResetsAtTheEnd) {
     auto memory = std::make_unique<MemoryLine>();
     MemoryLine* raw = memory.get();
     raw->input = "CAF\xc3\xa9\r";
-    ProfileLine line(std::move(memory), true, true, 0);
+    ProfileLine line(std::move(memory), settings_with([](ProfileSettings& s) { s.utf8 = true; }));
     uint8_t buf[16];
     const std::size_t n = line.read(buf, sizeof buf);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "CAF\x82\r");
@@ -132,7 +140,10 @@ TEST(Utf8Profile, TheLineEncodesDecodesAndResetsAtTheEnd) {
 TEST(Utf8Profile, AnAsciiCallerGetsNoResetSequence) {
     auto memory = std::make_unique<MemoryLine>();
     MemoryLine* raw = memory.get();
-    ProfileLine line(std::move(memory), true, false, 0);
+    ProfileLine line(std::move(memory), settings_with([](ProfileSettings& s) {
+                         s.utf8 = true;
+                         s.ansi = false;
+                     }));
     line.write(reinterpret_cast<const uint8_t*>("\xb3"), 1);
     line.restore();
     EXPECT_EQ(raw->sent(), "\u2502");
@@ -154,14 +165,15 @@ TEST(CursorReports, FoundOnlyWhole) {
 TEST(CursorReports, LateAnswersNeverReachTheDoor) {
     auto memory = std::make_unique<MemoryLine>();
     memory->input = "Y\x1b[1;1R\x1b[A\x1b[1;3RN\x1b[5;5R";
-    ProfileLine line(std::move(memory), false, true, 2);
+    ProfileLine line(std::move(memory),
+                     settings_with([](ProfileSettings& s) { s.reports_due = 2; }));
     uint8_t buf[64];
     const std::size_t n = line.read(buf, sizeof buf);
     // Two answers were due; the third report is the caller's own business.
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "Y\x1b[AN\x1b[5;5R");
 }
 
-// A terminal on a memory line: answers the probe's two questions as told.
+// A terminal on a memory line: answers the probe's questions as told.
 ProbeResult probe_with(const std::string& answers, std::string* sent = nullptr) {
     MemoryLine line;
     line.input = answers;
@@ -170,25 +182,82 @@ ProbeResult probe_with(const std::string& answers, std::string* sent = nullptr) 
     return r;
 }
 
-TEST(TerminalProbe, PicksTheProfileFromTheAnswers) {
+TEST(TerminalProbe, AsksAndHomesTheCursorAtTheEnd) {
     std::string sent;
-    ProbeResult vt = probe_with("\x1b[7;12R\x1b[1;2R", &sent);
+    probe_with("", &sent);
     EXPECT_EQ(sent, TERMINAL_PROBE);
-    EXPECT_EQ(vt.profile, TerminalProfile::UTF8);
-    EXPECT_EQ(vt.answers, 2);
-    EXPECT_FALSE(vt.clear_homes);
+    const std::string probe = TERMINAL_PROBE;
+    EXPECT_EQ(probe.substr(probe.size() - 3), "\x1b[H");
+}
 
-    ProbeResult bbs = probe_with("\x1b[1;1R\x1b[1;3R");
-    EXPECT_EQ(bbs.profile, TerminalProfile::CP437);
-    EXPECT_TRUE(bbs.clear_homes);
+TEST(TerminalProbe, ReadsTheTerminalFromTheAnswers) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        TerminalProfile profile;
+        int answered;
+        bool clear_homes;
+        int columns;
+        int rows;
+    };
+    const Case cases[] = {
+        {"a UTF-8 VT terminal", "\x1b[7;12R\x1b[1;2R\x1b[50;132R", TerminalProfile::UTF8, 3, false,
+         132, 50},
+        {"an ANSI-BBS terminal", "\x1b[1;1R\x1b[1;3R\x1b[25;80R", TerminalProfile::CP437, 3, true,
+         80, 25},
+        {"a VT terminal behind a converting BBS", "\x1b[12;9R\x1b[1;3R\x1b[24;40R",
+         TerminalProfile::CP437, 3, false, 40, 24},
+        {"answers in one read with noise between", "x\x1b[1;1Ry\x1b[1;2R\x1b[A\x1b[30;100R",
+         TerminalProfile::UTF8, 3, true, 100, 30},
+        {"a corner too far to be a screen", "\x1b[1;1R\x1b[1;3R\x1b[25;5000R",
+         TerminalProfile::CP437, 3, true, 0, 0},
+        {"silence", "", TerminalProfile::CP437, 0, false, 0, 0},
+        {"only one answer", "\x1b[1;1R", TerminalProfile::CP437, 1, true, 0, 0},
+        {"no corner", "\x1b[1;1R\x1b[1;2R", TerminalProfile::UTF8, 2, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProbeResult r = probe_with(c.answers);
+        EXPECT_EQ(r.profile, c.profile);
+        EXPECT_EQ(r.answers, c.answered);
+        EXPECT_EQ(r.clear_homes, c.clear_homes);
+        EXPECT_EQ(r.size.columns, c.columns);
+        EXPECT_EQ(r.size.rows, c.rows);
+    }
+}
 
-    ProbeResult silent = probe_with("");
-    EXPECT_EQ(silent.profile, TerminalProfile::CP437);
-    EXPECT_EQ(silent.answers, 0);
+TEST(Cp437Profile, HomesAfterClearsOnlyWhenTheTerminalDoesNot) {
+    for (bool home : {false, true}) {
+        SCOPED_TRACE(home);
+        auto memory = std::make_unique<MemoryLine>();
+        MemoryLine* raw = memory.get();
+        ProfileLine line(std::move(memory),
+                         settings_with([home](ProfileSettings& s) { s.home_after_clear = home; }));
+        // A clear split over two writes is still one clear.
+        const std::string first = "\xb3\x1b[40m\x1b[2";
+        const std::string second = "J\xdc\x1b[2K";
+        line.write(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+        line.write(reinterpret_cast<const uint8_t*>(second.data()), second.size());
+        line.flush();
+        EXPECT_EQ(raw->output,
+                  home ? "\xb3\x1b[40m\x1b[2J\x1b[H\xdc\x1b[2K" : "\xb3\x1b[40m\x1b[2J\xdc\x1b[2K");
+    }
+}
 
-    ProbeResult half = probe_with("\x1b[1;1R");
-    EXPECT_EQ(half.profile, TerminalProfile::CP437);
-    EXPECT_EQ(half.answers, 1);
+TEST(TerminalProbe, TheLineBelowKnowsTheSizeBetterThanTheProbe) {
+    struct SizedLine : MemoryLine {
+        ScreenSize size;
+        ScreenSize screen_size() override { return size; }
+    };
+    auto memory = std::make_unique<SizedLine>();
+    SizedLine* raw = memory.get();
+    ProfileLine line(std::move(memory), settings_with([](ProfileSettings& s) {
+                         s.size = {132, 50};
+                     }));
+    EXPECT_EQ(line.screen_size().columns, 132);
+    raw->size = {100, 40};  // telnet's window size after a resize
+    EXPECT_EQ(line.screen_size().columns, 100);
+    EXPECT_EQ(line.screen_size().rows, 40);
 }
 
 TEST(TerminalProbe, ParsesTheSettingStrictly) {

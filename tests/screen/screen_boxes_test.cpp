@@ -1,7 +1,9 @@
 #include "screen/screen_boxes.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "door/door_run.h"
 #include "model/door_session.h"
@@ -97,6 +99,55 @@ TEST_F(ScreenBoxesTest, AnsiRowsAreEightyColumnsButTheLast) {
         visible += s[i];
     }
     EXPECT_EQ(visible.size(), 22u * 80u + 79u);
+}
+
+// The row starts a frame stream places itself, in order, and the longest
+// run of characters between two of them.
+struct Placement {
+    std::vector<std::string> places;
+    std::size_t longest_run = 0;
+};
+Placement placement_of(const std::string& s) {
+    Placement p;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\x1b') {
+            p.longest_run = std::max(p.longest_run, ++run);
+            continue;
+        }
+        const std::size_t end = s.find_first_of("ABCDEFGHJKmnR", i);
+        const std::string seq = s.substr(i, end - i + 1);
+        if (seq.back() == 'H') {
+            p.places.push_back(seq);
+            run = 0;
+        }
+        i = end;
+    }
+    return p;
+}
+
+TEST_F(ScreenBoxesTest, AnsiFrameOnAScreenOfAnotherWidthPlacesEveryRow) {
+    remote_session(true);
+    door_run().session.bbs_name = "Harbour Lights";
+    const std::string wrapped = sent_by(draw_title_box);
+    std::vector<std::string> every_row;
+    for (int row = 1; row <= 23; ++row)
+        every_row.push_back("\x1b[" + std::to_string(row) + ";1H");
+    for (int columns : {0, 80, 81, 132, 200}) {
+        SCOPED_TRACE(columns);
+        door_run().session.screen_columns = static_cast<int16_t>(columns);
+        const std::string sent = sent_by(draw_title_box);
+        // On an 80-column screen of any width the rows stand where the wrap
+        // put them.
+        EXPECT_TRUE(testing::shows_as(sent, "tests/screen/golden/ansi_title_frame.txt"));
+        if (columns == 0 || columns == 80) {
+            EXPECT_EQ(sent, wrapped);
+            continue;
+        }
+        const Placement p = placement_of(sent);
+        EXPECT_EQ(p.places, every_row);
+        EXPECT_LE(p.longest_run, 80u);
+    }
 }
 
 TEST_F(ScreenBoxesTest, LongNameIsCutInAsciiAndAnsiButWholeInRip) {
