@@ -99,6 +99,9 @@ class LaunchedDoor(h.Door):
         line = None
         listener = None
 
+        if style == "relayed pty, DOOR32.SYS alone":
+            bbs.remove_door_sys()
+            style = "relayed pty"
         if style in ("relayed pty", "pty and named socket", "tcp beside a pty"):
             master, slave = pty_pair()
             stdin = stdout = stderr = slave
@@ -186,8 +189,8 @@ class CallerSideKeys(DoorCase):
     """A table of launch styles, one runner: the caller presses every sysop
     key on every channel it has, at the first question of the form."""
 
-    STYLES = ["stdio socket", "relayed pty", "pty and named socket", "handed-over socket",
-              "tcp beside a pty"]
+    STYLES = ["stdio socket", "relayed pty", "relayed pty, DOOR32.SYS alone",
+              "pty and named socket", "handed-over socket", "tcp beside a pty"]
 
     def run_style(self, style):
         bbs = self.bbs("ansi")
