@@ -10,6 +10,7 @@
 
 #include "host/clock.h"
 #include "host/dos_path.h"
+#include "host/file_lock.h"
 #include "host/idle.h"
 #include "host/whole_io.h"
 
@@ -52,22 +53,9 @@ void put_update_date(unsigned char* p) {
     p[2] = static_cast<unsigned char>(now.day);
 }
 
-// Locks on the open file description, so that two handles of one process
-// exclude each other just as two nodes do.
-int set_lock(int fd, short type, off_t start, off_t length) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    lock.l_pid = 0;
-    return fcntl(fd, F_OFD_SETLK, &lock);
-}
-
-// A refusal that means "another holder", as opposed to a file system that
-// cannot lock at all.
-bool lock_held_elsewhere(int err) {
-    return err == EAGAIN || err == EACCES;
+// The header's first bytes are the lock every appending node takes.
+LockResult lock_header(const TableHandle& handle, LockKind kind) {
+    return lock_bytes(handle.fd, kind, 0, FILE_HEADER_SIZE);
 }
 
 off_t record_offset(const TableHandle& handle, int32_t record_number) {
@@ -147,6 +135,10 @@ void encode_value(unsigned char* field, const FieldDescriptor& desc, const Table
 
 std::string errno_text(int err) {
     return std::strerror(err);
+}
+
+std::string read_failure(int err) {
+    return "cannot be read: " + errno_text(err);
 }
 
 bool write_new_table(int fd, const std::vector<unsigned char>& bytes) {
@@ -233,7 +225,7 @@ bool restore_table(TableHandle& handle) {
 }
 
 void release_header(TableHandle& handle) {
-    set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+    lock_header(handle, LockKind::release);
     handle.header_held = false;
     handle.reserved_written = false;
 }
@@ -309,22 +301,27 @@ TableHandle table_open(const char* name) {
         return handle;
     }
     auto refuse = [&handle, fd](const char* why) {
-        close(fd);
         handle.error = why;
+        close(fd);
         return handle;
     };
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse("is not a regular file");
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    // A file too short for a header is not a table; a read that fails on a
+    // file long enough is the disk's fault, not the file's.
     unsigned char head[FILE_HEADER_SIZE];
-    if (!read_all_at(fd, head, sizeof head, 0) || head[0] != 0x03)
-        return refuse("is not a dBASE III table");
+    if (st.st_size < FILE_HEADER_SIZE) return refuse("is not a dBASE III table");
+    if (!read_all_at(fd, head, sizeof head, 0)) return refuse(read_failure(errno).c_str());
+    if (head[0] != 0x03) return refuse("is not a dBASE III table");
     uint32_t header_length = get_le16(&head[8]);
     uint32_t record_length = get_le16(&head[10]);
     std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
-    if (header.size() < FILE_HEADER_SIZE + 1 || !read_all_at(fd, header.data(), header.size(), 0))
+    if (header.size() < FILE_HEADER_SIZE + 1 || st.st_size < static_cast<off_t>(header.size()))
         return refuse("is not a dBASE III table (its header is cut short)");
+    if (!read_all_at(fd, header.data(), header.size(), 0))
+        return refuse(read_failure(errno).c_str());
 
     std::vector<FieldDescriptor> fields;
     uint32_t widths = 1;
@@ -357,8 +354,14 @@ int32_t table_new_record_number(TableHandle& handle) {
     // Another node appending holds the header only for the few writes of its
     // record, so a short bounded wait is enough.
     int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
-    while (set_lock(handle.fd, F_WRLCK, 0, FILE_HEADER_SIZE) != 0) {
-        if (!lock_held_elsewhere(errno)) break;  // no locking on this file system
+    for (;;) {
+        LockResult lock = lock_header(handle, LockKind::exclusive);
+        if (lock == LockResult::taken) break;
+        // Without the lock two nodes would write the same record: no append.
+        if (lock == LockResult::failed) {
+            handle.error = "its header cannot be locked: " + errno_text(errno);
+            return 0;
+        }
         if (clock().monotonic_ms() >= deadline) {
             handle.error = "another program held its header for " +
                            std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
@@ -367,7 +370,7 @@ int32_t table_new_record_number(TableHandle& handle) {
         idle_sleep(LOCK_RETRY_MS);
     }
     auto refuse = [&handle](std::string why) {
-        set_lock(handle.fd, F_UNLCK, 0, FILE_HEADER_SIZE);
+        lock_header(handle, LockKind::release);
         handle.error = std::move(why);
         return 0;
     };
@@ -376,7 +379,13 @@ int32_t table_new_record_number(TableHandle& handle) {
     unsigned char head[FILE_HEADER_SIZE];
     struct stat st {};
     if (!read_all_at(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
-        return refuse("cannot be read: " + errno_text(errno));
+        return refuse(read_failure(errno));
+    // The node that created the table took it away again, empty, while this
+    // one waited: a record here would go into a file nobody can find.
+    if (st.st_nlink == 0) {
+        handle.removed = true;
+        return refuse("was removed while it was being opened");
+    }
     uint32_t count = get_le32(&head[4]);
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
     int64_t counted_end = static_cast<int64_t>(handle.header_length) +
@@ -397,7 +406,7 @@ int32_t table_new_record_number(TableHandle& handle) {
     if (!handle.saved_tail.empty() &&
         !read_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
                      static_cast<off_t>(counted_end)))
-        return refuse("cannot be read: " + errno_text(errno));
+        return refuse(read_failure(errno));
 
     handle.header_held = true;
     handle.reserved_written = false;
@@ -407,18 +416,25 @@ int32_t table_new_record_number(TableHandle& handle) {
 
 int table_lock_record(TableHandle& handle, int32_t record_number) {
     if (!handle.is_open() || record_number < 1) return -1;
-    if (set_lock(handle.fd, F_WRLCK, record_offset(handle, record_number), handle.record_length) ==
-        0)
-        return 0;
-    return lock_held_elsewhere(errno) ? -1 : 0;  // a file system without locks: nothing to wait for
+    switch (lock_bytes(handle.fd, LockKind::exclusive, record_offset(handle, record_number),
+                       handle.record_length)) {
+        case LockResult::taken:
+            return 0;
+        case LockResult::busy:
+            return 1;
+        case LockResult::failed:
+            break;
+    }
+    handle.error = "the record cannot be locked: " + errno_text(errno);
+    return -1;
 }
 
 int table_unlock_record(TableHandle& handle, int32_t record_number) {
     if (!handle.is_open() || record_number < 1) return -1;
-    if (set_lock(handle.fd, F_UNLCK, record_offset(handle, record_number), handle.record_length) ==
-        0)
-        return 0;
-    return lock_held_elsewhere(errno) ? -1 : 0;
+    return lock_bytes(handle.fd, LockKind::release, record_offset(handle, record_number),
+                      handle.record_length) == LockResult::taken
+               ? 0
+               : -1;
 }
 
 int table_put_record(TableHandle& handle, const TableValue* values, int value_count,
@@ -481,6 +497,31 @@ int table_flush(TableHandle& handle) {
     release_header(handle);
     handle.error = std::move(failure);
     return -1;
+}
+
+void table_cancel_reservation(TableHandle& handle) {
+    if (!handle.is_open() || !handle.header_held) return;
+    --handle.record_count;
+    release_header(handle);
+}
+
+bool table_remove_empty(TableHandle& handle, const char* name) {
+    if (!handle.is_open() || handle.header_held || name == nullptr) return false;
+    // Busy: another node is appending to it, so it is theirs now. A file
+    // system that cannot lock lets no node append, so there is nobody to race.
+    LockResult lock = lock_header(handle, LockKind::exclusive);
+    if (lock == LockResult::busy) return false;
+    std::string path = resolve_dos_path(table_file_name(name));
+    unsigned char head[FILE_HEADER_SIZE];
+    struct stat have {};
+    struct stat named {};
+    bool ours = fstat(handle.fd, &have) == 0 && lstat(path.c_str(), &named) == 0 &&
+                have.st_dev == named.st_dev && have.st_ino == named.st_ino && have.st_nlink == 1 &&
+                have.st_size <= handle.header_length + 1 &&
+                read_all_at(handle.fd, head, sizeof head, 0) && get_le32(&head[4]) == 0;
+    bool removed = ours && unlink(path.c_str()) == 0;
+    if (lock == LockResult::taken) lock_header(handle, LockKind::release);
+    return removed;
 }
 
 int table_close(TableHandle& handle) {

@@ -37,6 +37,7 @@ struct TableHandle {
     bool header_held = false;       // reserved a record: the header is ours until table_flush
     bool reserved_written = false;  // the reserved record is on file
     int open_errno = 0;             // why table_open found no file to open (ENOENT: none there)
+    bool removed = false;           // the file was taken away while this handle waited for it
     std::string error;              // why the last operation failed, for the sysop
 
     // The file as it was when the record was reserved, for putting it back
@@ -70,13 +71,16 @@ TableHandle table_open(const char* name);
 
 // Reserves the next record number (the count plus one) and raises the count.
 // Holds the header's exclusive lock until table_flush, so that no other node
-// reserves the same number; waits at most TABLE_HEADER_WAIT_MS for it.
-// Refuses a file shorter than its count says, or with more than one record
-// (a killed append's, possibly torn) past it. 0 when no number could be
-// reserved.
+// reserves the same number; waits at most TABLE_HEADER_WAIT_MS for it, and
+// refuses at once when the file system cannot lock at all. Refuses a file
+// shorter than its count says, or with more than one record (a killed
+// append's, possibly torn) past it, or one no longer under any name
+// (removed). 0 when no number could be reserved.
 int32_t table_new_record_number(TableHandle& handle);
 
-// A non-waiting lock on the record's bytes. 0 on success.
+// A non-waiting lock on the record's bytes: 0 taken, 1 held by another
+// program (a reader; the header lock already keeps writers off), -1 when the
+// file system cannot lock (the error says why).
 int table_lock_record(TableHandle& handle, int32_t record_number);
 int table_unlock_record(TableHandle& handle, int32_t record_number);
 
@@ -91,6 +95,15 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
 // fails, or the reserved record was never written, the file is put back
 // byte for byte as it was at the reservation. 0 on success.
 int table_flush(TableHandle& handle);
+
+// Gives back a reserved record number before anything was written for it:
+// the header is released and the file is untouched.
+void table_cancel_reservation(TableHandle& handle);
+
+// Takes away a table that holds no record, while the handle's file is still
+// the one under the name and no other node is appending to it: for a table a
+// run created and then could not fill. True when it was removed.
+bool table_remove_empty(TableHandle& handle, const char* name);
 
 int table_close(TableHandle& handle);
 

@@ -116,6 +116,55 @@ bool our_layout(const TableHandle& table) {
     return true;
 }
 
+// One attempt at the append: no reason when the record is on disk;
+// otherwise why not, with the file as it was (or gone again, when this
+// attempt created it), and whether another node took the table away.
+struct AppendAttempt {
+    std::string reason;
+    bool table_removed = false;
+};
+
+AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
+    bool created = false;
+    TableHandle table = table_open(name);
+    if (!table.is_open() && table.open_errno == ENOENT) {
+        // Another node may create it at the same moment: either table does.
+        std::string reason;
+        created = table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name, &reason) == 0;
+        table = table_open(name);
+        if (!created && !table.is_open() && table.open_errno == ENOENT) return {reason};
+    }
+    if (!table.is_open()) return {table.error};
+    // A file that is not our table is never written to.
+    if (!our_layout(table)) {
+        table_close(table);
+        return {
+            "is not the member table (not its 36 columns, 1185-byte header and 592-byte "
+            "records)"};
+    }
+    auto give_up = [&table, name, created](std::string reason) {
+        // A table this run made and could not fill goes again: there was
+        // none before.
+        if (created) table_remove_empty(table, name);
+        bool removed = table.removed;
+        table_close(table);
+        return AppendAttempt{std::move(reason), removed};
+    };
+
+    int32_t n = table_new_record_number(table);
+    if (n == 0) return give_up(table.error);
+    // The header lock keeps other nodes off the new record; a reader's lock
+    // on it (1) does not stop the append, a file system that cannot lock does.
+    if (table_lock_record(table, n) < 0) {
+        table_cancel_reservation(table);
+        return give_up(table.error);
+    }
+    table_put_record(table, v.values, MEMBER_FIELD_COUNT, n);
+    table_unlock_record(table, n);
+    if (table_flush(table) != 0) return give_up(table.error);
+    table_close(table);
+    return {};
+}
 }  // namespace
 
 bool file_missing(const char* path) {
@@ -189,38 +238,13 @@ RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& 
         return outcome;
     };
 
-    TableHandle table = table_open(name.c_str());
-    if (!table.is_open() && table.open_errno == ENOENT) {
-        // Another node may create it at the same moment: either table does.
-        std::string reason;
-        bool created = table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name.c_str(), &reason) == 0;
-        table = table_open(name.c_str());
-        if (!created && !table.is_open() && table.open_errno == ENOENT) return failed(reason);
+    // Another node that made the table and could not fill it may take it
+    // away while this one waits for it: then it is made again.
+    for (int attempt = 1;; ++attempt) {
+        AppendAttempt tried = append_to_table(name.c_str(), v);
+        if (tried.reason.empty()) return outcome;
+        if (!tried.table_removed || attempt == 3) return failed(tried.reason);
     }
-    if (!table.is_open()) return failed(table.error);
-    // A file that is not our table is never written to.
-    if (!our_layout(table)) {
-        table_close(table);
-        return failed(
-            "is not the member table (not its 36 columns, 1185-byte header and "
-            "592-byte records)");
-    }
-
-    int32_t n = table_new_record_number(table);
-    if (n == 0) {
-        table_close(table);
-        return failed(table.error);
-    }
-    // The header lock keeps other nodes off the new record; a reader's lock on
-    // it does not stop the append.
-    table_lock_record(table, n);
-    table_put_record(table, v.values, MEMBER_FIELD_COUNT, n);
-    table_unlock_record(table, n);
-    bool flushed = table_flush(table) == 0;
-    std::string reason = table.error;
-    table_close(table);
-    if (!flushed) return failed(reason);
-    return outcome;
 }
 
 }  // namespace quill

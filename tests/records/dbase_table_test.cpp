@@ -184,7 +184,7 @@ TEST_F(DbaseTableTest, TheRecordLockDoesNotWait) {
     TableHandle second = table_open(name.c_str());
     int32_t n = table_new_record_number(first);
     ASSERT_EQ(table_lock_record(first, n), 0);
-    EXPECT_NE(table_lock_record(second, n), 0);
+    EXPECT_EQ(table_lock_record(second, n), 1);  // busy, not a failure
     EXPECT_EQ(idle.waits, 0);
     EXPECT_EQ(table_lock_record(second, n + 1), 0);  // other records are free
     ASSERT_EQ(table_unlock_record(first, n), 0);
@@ -205,6 +205,49 @@ TEST_F(DbaseTableTest, ARecordThatWasNotWrittenIsNotCounted) {
     EXPECT_EQ(file().size(), SMALL_HEADER + 1);
     append("NEXT", 2);
     EXPECT_EQ(count(), 1u);
+}
+
+// A table a run made and could not fill goes again, but only while it is
+// empty, still under its name, and no other node is appending to it; a node
+// that opened it before it went finds out instead of appending to a file
+// nobody can see.
+TEST_F(DbaseTableTest, OnlyAnEmptyTableNobodyAppendsToIsRemoved) {
+    const std::string file_path = name + ".dbf";
+    {
+        append("ONE", 1);  // holds a record: stays
+        TableHandle t = table_open(name.c_str());
+        EXPECT_FALSE(table_remove_empty(t, name.c_str()));
+        table_close(t);
+        EXPECT_TRUE(std::filesystem::exists(file_path));
+    }
+    std::filesystem::remove(file_path);
+    ASSERT_EQ(table_create(SMALL_COUNT, SMALL, name.c_str()), 0);
+    {
+        TableHandle mine = table_open(name.c_str());
+        TableHandle other = table_open(name.c_str());
+        ASSERT_EQ(table_new_record_number(other), 1);  // another node is appending
+        EXPECT_FALSE(table_remove_empty(mine, name.c_str()));
+        EXPECT_TRUE(std::filesystem::exists(file_path));
+        table_cancel_reservation(other);
+        EXPECT_EQ(file().size(), SMALL_HEADER + 1);  // a cancelled reservation wrote nothing
+
+        EXPECT_TRUE(table_remove_empty(mine, name.c_str()));
+        EXPECT_FALSE(std::filesystem::exists(file_path));
+        EXPECT_EQ(table_new_record_number(other), 0);
+        EXPECT_TRUE(other.removed);
+        table_close(mine);
+        table_close(other);
+    }
+    {
+        // Another file under the name since: not the handle's, so it stays.
+        ASSERT_EQ(table_create(SMALL_COUNT, SMALL, name.c_str()), 0);
+        TableHandle old = table_open(name.c_str());
+        std::filesystem::remove(file_path);
+        ASSERT_EQ(table_create(SMALL_COUNT, SMALL, name.c_str()), 0);
+        EXPECT_FALSE(table_remove_empty(old, name.c_str()));
+        EXPECT_TRUE(std::filesystem::exists(file_path));
+        table_close(old);
+    }
 }
 
 TEST_F(DbaseTableTest, RecordNumbersOutsideTheTableAreRefused) {
