@@ -18,7 +18,9 @@
 #include "door/time_watch.h"
 #include "host/clock.h"
 #include "host/console_stream.h"
+#include "host/dos_path.h"
 #include "host/process_exit.h"
+#include "host/tick_wait.h"
 #include "interview/check_form.h"
 #include "interview/welcome_screen.h"
 #include "model/door_session.h"
@@ -109,11 +111,11 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv) {
     }
     choose_console_stream(RunPlace{options.force_local});
     // A forced amount must fit the member table and make sense as a draft.
+    // The run refuses it once an earlier caller's marker is gone.
     float amount = options.forced_amount;
     if (!(amount >= 0.0F && amount <= kLargestAmount)) {
-        console_print("\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
-                      static_cast<double>(kLargestAmount));
-        return std::nullopt;
+        options.forced_amount = 0.0F;
+        options.amount_refused = true;
     }
     return options;
 }
@@ -138,10 +140,20 @@ RunOutcome fatal_exit(RunOutcome outcome) {
 
 namespace {
 
-// A program section the run cannot go on with: the sysop hears why, or the
+// About five seconds: long enough for the sysop to read a notice on the
+// local screen before the closing screen draws over it.
+constexpr uint16_t NOTICE_TICKS = 91;
+
+// A program section the run cannot go on with: the sysop hears why, and the
 // caller sees how many lines there were.
 RunOutcome refuse_site_settings(const SiteSettingsReading& reading) {
     if (reading.problem == SiteSettingsProblem::too_few_lines) {
+        char note[80];
+        std::snprintf(note, sizeof note, "has only %d of the 8 lines of the program's section",
+                      reading.lines_taken);
+        tell_sysop(("Door closed: the configuration file " +
+                    resolve_dos_path(door_run().options.config_path) + " " + note)
+                       .c_str());
         char message[80];
         std::snprintf(message, sizeof message,
                       "Error proccessing configuration file.  Found %d lines.",
@@ -172,25 +184,97 @@ RunOutcome refuse_narrow_screen() {
     return RunOutcome::screen_too_narrow;
 }
 
+// The earlier run's marker and the leftovers of its writing, gone before
+// anything else can end this run: the BBS would credit that caller's draft
+// to it. ok false when the marker itself stays.
+RecordOutcome remove_earlier_marker(const char* bbs_directory) {
+    if (bbs_directory[0] == '\0') return RecordOutcome{};
+    RecordOutcome leftover = remove_marker_leftovers(bbs_directory);
+    if (!leftover.ok)
+        sysop_note("QUILL: the unfinished success marker %s cannot be deleted: %s\n",
+                   leftover.path.c_str(), leftover.reason.c_str());
+    return delete_success_marker(bbs_directory);
+}
+
+std::string stuck_marker_note(const RecordOutcome& marker) {
+    return "Door closed: the earlier success marker " + marker.path +
+           " cannot be deleted: " + marker.reason;
+}
+
+// A marker that stays means no interview: the caller hears that the door is
+// closed, and a start that fails on the way ends the same way, never with
+// the status of a recorded draft.
+RunOutcome close_for_stuck_marker(const RecordOutcome& marker) {
+    const std::string note = stuck_marker_note(marker);
+    try {
+        open_door();
+    } catch (const DoorExit& exit) {
+        if (exit.outcome != RunOutcome::start_up_failed) throw;
+        sysop_note("QUILL: %s\n", note.c_str());
+        return RunOutcome::marker_stuck;
+    }
+    tell_sysop(note.c_str());
+    put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
+    close_door(RunOutcome::marker_stuck);
+    return RunOutcome::marker_stuck;
+}
+
+// The table, then the log line and the marker: each failure told to the
+// sysop. A notice after the table took the draft stays on the local screen
+// for a moment before the closing screen.
+RunOutcome store_draft() {
+    DoorRun& run = door_run();
+    RecordOutcome stored =
+        append_member_record(run.draft, run.session, run.site.member_table_name.c_str());
+    if (!stored.ok) {
+        tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
+        put_text(
+            "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
+            "sysop.\r\n\r\n");
+        press_any_key();
+        return RunOutcome::draft_not_recorded;
+    }
+    bool told = false;
+    RecordOutcome logged = append_log_line(run.draft, run.site.member_table_name.c_str());
+    if (!logged.ok) {
+        tell_sysop(
+            ("Draft recorded, but no log line in " + logged.path + ": " + logged.reason).c_str());
+        told = true;
+    }
+    RecordOutcome marked = write_success_marker(run.draft, run.session.bbs_directory.c_str());
+    if (!marked.ok) {
+        tell_sysop(("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
+                       .c_str());
+        told = true;
+    }
+    if (told) wait_ticks(NOTICE_TICKS);
+    return RunOutcome::draft_completed;
+}
+
 // The fixed run sequence after the command line, to the outcome it ends
 // with. A way out from deep inside a wait unwinds past it (DoorExit).
 RunOutcome run_steps() {
     ConfigFile config;
     const std::string config_error =
         read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
-    // An earlier run's marker must not outlive any way this run can end: the
-    // BBS would credit that caller's draft to this run. Line 1 names its place.
-    if (!door_run().session.bbs_directory.empty()) {
-        RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
-        if (!marker.ok)
-            console_print("\nThe earlier success marker %s cannot be deleted: %s\n",
-                          marker.path.c_str(), marker.reason.c_str());
+    // Line 1 names the marker's place: it goes before anything can end the run.
+    const RecordOutcome marker = remove_earlier_marker(door_run().session.bbs_directory.c_str());
+    std::string refusal = config_error;
+    if (door_run().options.amount_refused) {
+        char message[80];
+        std::snprintf(message, sizeof message,
+                      "\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
+                      static_cast<double>(kLargestAmount));
+        refusal = message;
     }
-    if (!config_error.empty()) {
-        console_print("%s", config_error.c_str());
+    if (!refusal.empty()) {
+        console_print("%s", refusal.c_str());
+        if (!marker.ok) sysop_note("QUILL: %s\n", stuck_marker_note(marker).c_str());
         close_process();
-        return RunOutcome::start_up_failed;
+        return marker.ok ? RunOutcome::start_up_failed : RunOutcome::marker_stuck;
     }
+    if (!marker.ok) return close_for_stuck_marker(marker);
+
     open_door();
     take_caller_screen_size();
     const SiteSettingsReading site = read_site_settings(config);
@@ -200,19 +284,6 @@ RunOutcome run_steps() {
     date_string(door_run().draft.ENTRY_DATE.data(), '/');
     LocalTime today = clock().local_time();
     door_run().draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
-
-    // An earlier run's marker never survives the start of a new one. One that
-    // cannot be deleted would make the BBS read this run as that caller's
-    // draft: no interview then.
-    RecordOutcome marker = delete_success_marker(door_run().session.bbs_directory.c_str());
-    if (!marker.ok) {
-        tell_sysop(("Door closed: the earlier success marker " + marker.path +
-                    " cannot be deleted: " + marker.reason)
-                       .c_str());
-        put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
-        close_door(RunOutcome::marker_stuck);
-        return RunOutcome::marker_stuck;
-    }
 
     if (caller_screen_too_narrow()) return refuse_narrow_screen();
 
@@ -229,29 +300,8 @@ RunOutcome run_steps() {
 
     // The log line and the marker follow only a draft that is on disk in the
     // table; otherwise the caller and the sysop hear of it.
-    if (!door_run().options.dry_run && door_run().draft.TOTAL_DUE > 0.0F) {
-        RecordOutcome stored = append_member_record(door_run().draft, door_run().session,
-                                                    door_run().site.member_table_name.c_str());
-        if (!stored.ok) {
-            tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
-            put_text(
-                "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
-                "sysop.\r\n\r\n");
-            press_any_key();
-            return finish_run(RunOutcome::draft_not_recorded);
-        }
-        RecordOutcome logged =
-            append_log_line(door_run().draft, door_run().site.member_table_name.c_str());
-        if (!logged.ok)
-            tell_sysop(("Draft recorded, but no log line in " + logged.path + ": " + logged.reason)
-                           .c_str());
-        RecordOutcome marked =
-            write_success_marker(door_run().draft, door_run().session.bbs_directory.c_str());
-        if (!marked.ok)
-            tell_sysop(
-                ("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
-                    .c_str());
-    }
+    if (!door_run().options.dry_run && door_run().draft.TOTAL_DUE > 0.0F)
+        return finish_run(store_draft());
     return finish_run(RunOutcome::draft_completed);
 }
 

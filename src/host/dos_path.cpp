@@ -33,6 +33,18 @@ std::string match_case_blind(const std::string& directory, const std::string& na
 
 }  // namespace
 
+std::vector<std::string> directory_names(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+    return names;
+}
+
 std::string resolve_dos_path(std::string_view dos_path) {
     std::string path(dos_path);
     for (char& c : path)

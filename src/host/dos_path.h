@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -14,6 +15,10 @@ namespace quill {
 // door spells them, so a new file is created in the resolved directory with
 // the door's spelling.
 std::string resolve_dos_path(std::string_view dos_path);
+
+// The names in a (resolved) directory, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> directory_names(const std::string& directory);
 
 // Joins a directory and a file name with "/" (a directory that already ends
 // in a separator gets none).

@@ -9,7 +9,8 @@ struct RunOptions {
     std::string config_path;
     bool dry_run = false;
     bool force_local = false;
-    float forced_amount = 0.0F;  // /$: the draft's amount, not asked; 0 for none
+    float forced_amount = 0.0F;   // /$: the draft's amount, not asked; 0 for none
+    bool amount_refused = false;  // /$ out of the table's range: the run ends at its start
 };
 
 }  // namespace quill

@@ -1,9 +1,11 @@
 #include "records/transaction_log.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +62,24 @@ RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name) 
     return RecordOutcome{true, path, ""};
 }
 
+namespace {
+
+// What mkostemp makes of the marker's name: ".XXXXXX" of letters and digits
+// after it. Nothing else that starts with the marker's name is ours.
+constexpr std::size_t TEMP_SUFFIX = 6;
+
+bool marker_temporary(const std::string& name) {
+    const std::size_t base = std::strlen(MARKER_NAME);
+    if (name.size() != base + 1 + TEMP_SUFFIX ||
+        strncasecmp(name.c_str(), MARKER_NAME, base) != 0 || name[base] != '.')
+        return false;
+    for (std::size_t i = base + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_directory) {
     std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
     char amount[64];
@@ -69,7 +89,7 @@ RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_dir
 
     // Written beside it and renamed into place: the BBS never reads half a
     // marker.
-    std::string temp = path + ".XXXXXX";
+    std::string temp = path + "." + std::string(TEMP_SUFFIX, 'X');
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return failed(path, errno);
     bool written =
@@ -88,6 +108,18 @@ RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_dir
         return failed(path, err);
     }
     return RecordOutcome{true, path, ""};
+}
+
+RecordOutcome remove_marker_leftovers(const char* bbs_directory) {
+    const std::string directory = resolve_dos_path(bbs_directory);
+    RecordOutcome outcome;
+    for (const std::string& name : directory_names(directory)) {
+        if (!marker_temporary(name)) continue;
+        std::string path = join_dos_path(directory, name);
+        if (unlink(path.c_str()) != 0 && errno != ENOENT && outcome.ok)
+            outcome = failed(path, errno);
+    }
+    return outcome;
 }
 
 RecordOutcome delete_success_marker(const char* bbs_directory) {

@@ -86,15 +86,24 @@ TEST(CommandLine, UsageTextWithoutArguments) {
               "\t\t/LOCAL\t  Force the door into LOCAL mode (runs without DOOR.SYS\n");
 }
 
-TEST(CommandLine, ForcedAmountsTheTableCannotHoldAreRefused) {
-    for (const char* sw : {"/$12345.67", "/$-5", "/$10000", "/$1e9"}) {
-        SCOPED_TRACE(sw);
-        Parsed p = parse({"Q.CFG", sw}, true);
-        EXPECT_EQ(p.result, 1);
-        EXPECT_NE(p.printed.find("forced amount"), std::string::npos);
+TEST(CommandLine, ForcedAmountsTheTableCannotHoldAreRefusedByTheRun) {
+    // The refusal is the run's, once an earlier caller's marker is gone: the
+    // command line only marks it and takes no amount.
+    struct Case {
+        const char* sw;
+        bool refused;
+    } cases[] = {{"/$12345.67", true}, {"/$-5", true},       {"/$10000", true},
+                 {"/$1e9", true},      {"/$9999.99", false}, {"/$0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sw);
+        Parsed p = parse({"Q.CFG", c.sw}, true);
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(p.options.amount_refused, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(p.amount, 0.0F);
+        }
+        EXPECT_EQ(p.printed, "");
     }
-    EXPECT_EQ(parse({"Q.CFG", "/$9999.99"}, true).result, 0);
-    EXPECT_EQ(parse({"Q.CFG", "/$0"}, true).result, 0);
 }
 
 TEST(CommandLine, HelpAndVersionOnlyAsTheExactFirstArgument) {

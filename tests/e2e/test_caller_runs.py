@@ -464,6 +464,9 @@ class StartUp(DoorCase):
         h.press_any_key(door, "Returning to Harbourlight BBS.")
         self.finish(door, 0)
         self.assert_nothing_written(bbs)
+        # The caller's line is not the sysop's: the sysop hears it too.
+        self.assertIn("Door closed: the configuration file %s has only 3 of the 8 lines of the "
+                      "program's section" % bbs.config_path, door.stderr)
 
 
 if __name__ == "__main__":
