@@ -102,6 +102,12 @@ def strace(injection, path=None):
     return lambda case, bbs: traced(injection, case.table_path(bbs))
 
 
+def at_the_marker_rename(fault):
+    """strace at the success marker's rename into place: the door's only
+    rename (strace's -P would look at the temporary name alone)."""
+    return traced("rename:" + fault, None)
+
+
 def as_nobody(case, bbs):
     needs_root(case)
     return NOBODY
@@ -187,6 +193,26 @@ class NotStored(DoorCase):
          "Input/output error"),
         ("an I/O error at the header's sync", GOOD, strace("fsync:error=EIO:when=1"),
          "Input/output error"),
+        # A file system without locks (NFS without its lock service): two nodes
+        # would both append to the same record, so none does.
+        ("a file system without locks", GOOD, strace("fcntl:error=ENOLCK"),
+         "its header cannot be locked: No locks available"),
+        ("no table on a file system without locks", None, strace("fcntl:error=ENOLCK"),
+         "its header cannot be locked: No locks available"),
+        # The table's fourth fcntl, after its flags and the header's lock.
+        ("the record's lock refused", GOOD, strace("fcntl:error=ENOLCK:when=4"),
+         "the record cannot be locked: No locks available"),
+        ("an I/O error reading the header", GOOD, strace("pread64:error=EIO:when=1"),
+         "cannot be read: Input/output error"),
+        ("an I/O error reading the columns", GOOD, strace("pread64:error=EIO:when=2"),
+         "cannot be read: Input/output error"),
+        ("an I/O error reading the count", GOOD, strace("pread64:error=EIO:when=3"),
+         "cannot be read: Input/output error"),
+        # A table this run created and could not fill is taken away again.
+        ("a full disk at a new table's first record", None, strace("pwrite64:error=ENOSPC:when=1"),
+         "the record cannot be written: No space left on device"),
+        ("an I/O error at a new table's first sync", None, strace("fdatasync:error=EIO:when=1"),
+         "the record cannot be synced to disk: Input/output error"),
     ]
 
     def table_path(self, bbs):
@@ -238,6 +264,8 @@ class NotStored(DoorCase):
                 self.assertNotSent(door, "Thank you for your draft")
                 self.assertIn("Draft not recorded in %s: " % path, door.stderr)
                 self.assertIn(reason, door.stderr)
+                if "dBASE" not in reason:
+                    self.assertNotIn("not a dBASE III table", door.stderr)
                 self.assertEqual(door.stderr.count("Draft not recorded"), 1)
                 self.assertNotIn(b"Draft not recorded", door.received)
                 # The table as it was, to the byte, and nothing beside it.
@@ -354,15 +382,72 @@ class AfterTheTable(DoorCase):
                       % bbs.path("SUCCESS.QLD"), door.stderr)
 
 
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_the_sysop_sees_the_notice_before_the_closing_screen(self):
+        from test_watch import Watcher, served, wait_until
+        bbs = self.bbs("ansi")
+        door = self.door(bbs, wrapper=at_the_marker_rename("error=EIO"),
+                         env=TRACED_ENV)
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()
+        wait_until(lambda: os.path.exists(served(bbs)), what="the node's socket")
+        watcher = Watcher(self, bbs)
+        watcher.wait_for("QUILL v.D1", row=24)
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        watcher.wait_for("Draft recorded, but no success marker")
+        # On the sysop's screen while the caller has yet to get the closing screen.
+        door.settle(quiet=0.2)
+        self.assertNotSent(door, "Thank you for your draft")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
+        self.assertEqual(len(bbs.records()), 1)
+
+
 class EarlierMarker(DoorCase):
-    """An earlier run's SUCCESS.QLD never stands for this run."""
+    """An earlier run's SUCCESS.QLD never stands for this run: it goes before
+    anything can end the run, and a run that cannot delete it ends with 0, not
+    with the 1 of a recorded draft."""
+
+    # (name, configuration, switches, environment, what the sysop is told)
+    START_UP_FAILURES = [
+        ("a line 5 error", {"interface": "Modem"}, (), None, "Line 5 of Configuration File"),
+        ("a forced amount the table cannot hold", {}, ("/$10000",), None,
+         "The forced amount must be between 0.00 and 9999.99."),
+        ("a port that cannot be opened", {}, (), {"QUILL_TELNET": "yes"},
+         "Cannot Open Communications Port!"),
+    ]
+
+    def start_up_failure(self, config, switches, env, as_user=()):
+        bbs = self.bbs("ansi", **config)
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
+        if as_user:
+            open_to_nobody(bbs)
+        door = self.door(bbs, *switches, env=env, wrapper=as_user,
+                         binary=h.binary_for_other_users() if as_user else None)
+        return bbs, door
 
     def test_deleted_before_a_start_up_error(self):
-        bbs = self.bbs("ansi", interface="Modem")
-        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
-        door = self.door(bbs)
-        self.finish(door, 1)
-        self.assertIsNone(bbs.marker_file())
+        for name, config, switches, env, told in self.START_UP_FAILURES:
+            with self.subTest(name):
+                bbs, door = self.start_up_failure(config, switches, env)
+                self.finish(door, 1)
+                self.assertIn(told, door.stderr)
+                self.assertIsNone(bbs.marker_file())
+                self.assertNotSent(door, "Welcome to the check door")
+
+    def test_one_that_cannot_be_deleted_ends_a_failed_start_with_0(self):
+        needs_root(self)
+        for name, config, switches, env, told in self.START_UP_FAILURES:
+            with self.subTest(name):
+                bbs, door = self.start_up_failure(config, switches, env, as_user=NOBODY)
+                self.finish(door, 0)
+                self.assertIn(told, door.stderr)
+                self.assertIn("Door closed: the earlier success marker %s cannot be deleted: "
+                              "Permission denied" % bbs.path("SUCCESS.QLD"), door.stderr)
+                self.assertEqual(bbs.marker(), "99.99")
+                self.assertNotSent(door, "Welcome to the check door")
 
     def test_one_that_cannot_be_deleted_closes_the_door(self):
         needs_root(self)
@@ -376,6 +461,72 @@ class EarlierMarker(DoorCase):
         self.assertIn("Door closed: the earlier success marker %s cannot be deleted: "
                       "Permission denied" % bbs.path("SUCCESS.QLD"), door.stderr)
         self.assertEqual(bbs.marker(), "99.99")
+
+    def test_one_that_cannot_be_deleted_stops_a_short_program_section_too(self):
+        needs_root(self)
+        bbs = self.bbs("ascii")
+        bbs.write_config(lines=h.config_lines(bbs.dir)[:12])
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
+        open_to_nobody(bbs)
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
+        door.expect("Sorry, this door is not available right now.")
+        self.finish(door, 0)
+        self.assertNotSent(door, "Error proccessing configuration file.")
+        self.assertEqual(bbs.marker(), "99.99")
+
+
+class MarkerLeftovers(DoorCase):
+    """What a marker write killed before its rename leaves is the door's own
+    temporary file: the next run removes it, and nothing else of that name."""
+
+    OURS = ["SUCCESS.QLD.a1B2c3", "success.qld.ZZZZZZ", "SUCCESS.QLD.000000"]
+    NOT_OURS = ["SUCCESS.QLD.keep", "SUCCESS.QLD.1234567", "SUCCESS.QLD.ab-def",
+                "SUCCESS.QLDX123456", "XSUCCESS.QLD.a1B2c3", "SUCCESS.QLD.bak"]
+
+    def test_earlier_leftovers_go_at_the_start(self):
+        bbs = self.bbs("ansi", interface="Modem")  # a run that ends at its start
+        for name in self.OURS + self.NOT_OURS:
+            bbs.write(bbs.path(name), "12.50")
+        door = self.door(bbs)
+        self.finish(door, 1)
+        self.assertEqual(sorted(os.listdir(bbs.dir)), sorted(["DOOR.SYS"] + self.NOT_OURS))
+
+    def completed_draft(self, bbs, wrapper, status):
+        door = self.door(bbs, wrapper=wrapper, env=TRACED_ENV)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        if status == 1:
+            caller.closing("Thank you for your draft")
+        self.finish(door, status)
+        return door
+
+    def leftovers(self, bbs):
+        return [n for n in os.listdir(bbs.dir) if n.upper().startswith("SUCCESS.QLD.")]
+
+    def test_a_kill_at_the_rename_leaves_one_the_next_run_removes(self):
+        bbs = self.bbs("ascii")
+        self.completed_draft(bbs, at_the_marker_rename("error=EIO:signal=KILL"),
+                             -9)
+        self.assertIsNone(bbs.marker_file())
+        self.assertEqual(len(self.leftovers(bbs)), 1)
+        door = self.door(bbs)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        self.assertEqual(self.leftovers(bbs), [])
+        door.hang_up()
+        self.finish(door, 157)
+
+    def test_a_failed_rename_takes_its_own_away(self):
+        bbs = self.bbs("ascii")
+        door = self.completed_draft(bbs, at_the_marker_rename("error=EIO"), 1)
+        self.assertIn("Draft recorded, but no success marker %s: Input/output error"
+                      % bbs.path("SUCCESS.QLD"), door.stderr)
+        self.assertIsNone(bbs.marker_file())
+        self.assertEqual(self.leftovers(bbs), [])
+        self.assertEqual(len(bbs.records()), 1)
 
 
 class LongTableName(DoorCase):
