@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/config_file.h"
 #include "app/program_info.h"
@@ -80,34 +81,77 @@ float parse_amount(const char* text) {
     return static_cast<float>(std::strtod(number.c_str(), nullptr));
 }
 
+// A DOS switch: only its second character counts, and one the door does not
+// know is ignored without a message.
+void take_dos_switch(const char* sw, RunOptions& options) {
+    if (sw[0] == '\0') return;
+    switch (sw[1]) {
+        case 'D':
+        case 'd':
+            options.dry_run = true;
+            break;
+        case '$':
+            options.forced_amount = parse_amount(sw + 2);
+            break;
+        case 'L':
+        case 'l':
+            options.force_local = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// A GNU-style word for one of the switches: false when the door does not know
+// it, with why in `problem`.
+bool take_long_option(std::string_view word, RunOptions& options, std::string& problem) {
+    if (word == "--dry-run") {
+        options.dry_run = true;
+        return true;
+    }
+    if (word == "--local") {
+        options.force_local = true;
+        return true;
+    }
+    constexpr std::string_view amount = "--amount=";
+    if (word.starts_with(amount) && word.size() > amount.size()) {
+        options.forced_amount = parse_amount(std::string(word.substr(amount.size())).c_str());
+        return true;
+    }
+    if (word == "--amount" || word == amount)
+        problem = "The option --amount needs its value, as in --amount=12.50.";
+    else
+        problem = "Unknown option " + std::string(word) + " (quill --help lists the switches).";
+    return false;
+}
+
 }  // namespace
 
 std::optional<RunOptions> parse_command_line(int argc, char** argv) {
-    if (argc < 2) {
+    RunOptions options;
+    bool have_config = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word.starts_with("--")) {
+            // Nothing is started on a word the door does not know: a typo of
+            // --dry-run must not write a record.
+            std::string problem;
+            if (!take_long_option(word, options, problem)) {
+                choose_console_stream(LINE_DECIDES);
+                console_print("\n%s\n", problem.c_str());
+                return std::nullopt;
+            }
+        } else if (!have_config) {
+            options.config_path = argv[i];
+            have_config = true;
+        } else {
+            take_dos_switch(argv[i], options);
+        }
+    }
+    if (!have_config) {
         choose_console_stream(LINE_DECIDES);
         print_usage();
         return std::nullopt;
-    }
-    RunOptions options;
-    options.config_path = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const char* sw = argv[i];
-        if (sw[0] == '\0') continue;
-        switch (sw[1]) {
-            case 'D':
-            case 'd':
-                options.dry_run = true;
-                break;
-            case '$':
-                options.forced_amount = parse_amount(sw + 2);
-                break;
-            case 'L':
-            case 'l':
-                options.force_local = true;
-                break;
-            default:
-                break;  // anything else is ignored without a message
-        }
     }
     choose_console_stream(RunPlace{options.force_local});
     // A forced amount must fit the member table and make sense as a draft.

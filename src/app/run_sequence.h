@@ -9,9 +9,10 @@
 
 namespace quill {
 
-// The switches and the forced amount; none (after the usage text or the
-// amount's message) when no configuration file is named or the amount is out
-// of range.
+// The switches (DOS ones after the configuration file, --long ones anywhere)
+// and the forced amount; none, after the usage text or a message for the
+// sysop, when no configuration file is named, a --word is unknown or the
+// amount is out of range.
 std::optional<RunOptions> parse_command_line(int argc, char** argv);
 // The whole run, in the run object begun before it (main's first step);
 // returns the process exit status.

@@ -73,6 +73,63 @@ TEST(CommandLine, Switches) {
     }
 }
 
+TEST(CommandLine, LongOptionsDoWhatTheirSwitchesDo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string config;
+        bool dry_run, local;
+        float amount;
+    } cases[] = {
+        {{"Q.CFG", "--dry-run"}, "Q.CFG", true, false, 0.0F},
+        {{"Q.CFG", "--local"}, "Q.CFG", false, true, 0.0F},
+        {{"Q.CFG", "--amount=12.50"}, "Q.CFG", false, false, 12.5F},
+        {{"Q.CFG", "--amount=abc"}, "Q.CFG", false, false, 0.0F},  // as /$abc: the form asks
+        {{"Q.CFG", "/$5", "--amount=7.25"}, "Q.CFG", false, false, 7.25F},  // the later one
+        {{"Q.CFG", "--amount=7.25", "/$5"}, "Q.CFG", false, false, 5.0F},
+        // A long option may come before the configuration file, as is usual.
+        {{"--local", "--dry-run", "Q.CFG"}, "Q.CFG", true, true, 0.0F},
+        {{"--amount=1", "Q.CFG", "/L"}, "Q.CFG", false, true, 1.0F},
+        // After the file, a word with one dash is still a DOS switch.
+        {{"Q.CFG", "-local", "-dry-run"}, "Q.CFG", true, true, 0.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Parsed p = parse(c.args, !c.local);
+        EXPECT_EQ(p.result, 0) << p.printed;
+        EXPECT_EQ(p.options.config_path, c.config);
+        EXPECT_EQ(p.options.dry_run, c.dry_run);
+        EXPECT_EQ(p.options.force_local, c.local);
+        EXPECT_FLOAT_EQ(p.amount, c.amount);
+    }
+}
+
+TEST(CommandLine, AnUnknownLongOptionIsNamedAndNothingRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"Q.CFG", "--dryrun"}, "Unknown option --dryrun"},
+        {{"Q.CFG", "--dry-run=yes"}, "Unknown option --dry-run=yes"},
+        {{"--locale", "Q.CFG"}, "Unknown option --locale"},
+        {{"Q.CFG", "/D", "--"}, "Unknown option --"},
+        {{"Q.CFG", "--help"}, "Unknown option --help"},  // only alone, as the first argument
+        {{"Q.CFG", "--amount"}, "--amount needs its value"},
+        {{"Q.CFG", "--amount="}, "--amount needs its value"},
+        {{"--bogus"}, "Unknown option --bogus"},  // before it is missed as the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        Parsed p = parse(c.args, true);
+        EXPECT_EQ(p.result, 1);
+        EXPECT_NE(p.printed.find(c.named), std::string::npos) << p.printed;
+        EXPECT_EQ(p.printed.find("Incorrect syntax"), std::string::npos) << p.printed;
+    }
+    // Long options alone name no file: the usage text, as with no argument.
+    Parsed alone = parse({"--local", "--dry-run"}, true);
+    EXPECT_EQ(alone.result, 1);
+    EXPECT_NE(alone.printed.find("Incorrect syntax!"), std::string::npos);
+}
+
 TEST(CommandLine, UsageTextWithoutArguments) {
     Parsed p = parse({}, true);  // the caller may be on standard output: it goes to stderr
     EXPECT_EQ(p.result, 1);
@@ -115,7 +172,7 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheExactFirstArgument) {
         {{"-h"}, help_text()},
         {{"--version"}, version_text()},
         {{"--version", "/D"}, version_text()},
-        {{"Q.CFG", "--help"}, std::nullopt},  // a switch position: ignored as before
+        {{"Q.CFG", "--help"}, std::nullopt},  // a switch position: the parser refuses it
         {{"--HELP"}, std::nullopt},           // anything else is a configuration file
         {{"-H"}, std::nullopt},
         {{"-help"}, std::nullopt},

@@ -130,6 +130,28 @@ class Switches(DoorCase):
         self.assertSent(door, b"Thank you for your draft")
         self.assert_nothing_written(bbs)
 
+    def test_long_options_act_as_the_switches(self):
+        bbs = self.bbs("ascii")
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.00")
+        door = self.complete(bbs, "ascii", h.Draft(), switches=("--dry-run", "--amount=7.25"),
+                             forced=True)
+        self.assertNotSent(door, b"dollar portion")
+        self.assert_nothing_written(bbs)
+        bbs = self.bbs("ascii")
+        self.complete(bbs, "ascii", h.Draft(), switches=("--amount=25.75",), forced=True)
+        self.assert_one_draft(bbs, 25.75)
+
+    def test_an_unknown_long_option_is_named_and_nothing_runs(self):
+        bbs = self.bbs("ascii")
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.00")
+        door = self.door(bbs, "--dryrun")
+        self.finish(door, 1)
+        self.assertIn("Unknown option --dryrun", door.stderr)
+        self.assertEqual(door.received, b"")
+        # Not even the start of a run: the earlier marker is still there.
+        with open(bbs.marker_file()) as f:
+            self.assertEqual(f.read(), "99.00")
+
 
 class FormRestarts(DoorCase):
     def test_cross_check_explains_and_restarts_the_form(self):
