@@ -1,4 +1,5 @@
-# make demo: build the door and run it in local mode on the example setup.
+# make demo: build the door and run it in local mode on the example setup; one line
+#            says how the run ended (DEMO_SWITCHES='--dry-run' adds switches).
 # make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 #            (the fuzzers run briefly among them).
 # make install: install the door, its manual page and docs under PREFIX (default
@@ -18,8 +19,7 @@ build: deps
 	cmake --build build -j$(JOBS)
 
 demo: build
-	rm -rf build/demo && mkdir -p build/demo && cp examples/*.CFG examples/*.SCR build/demo/
-	cd build/demo && ../quill QUILL.CFG /LOCAL
+	@scripts/run_demo.sh build/quill build/demo $(DEMO_SWITCHES)
 
 install: deps
 	cmake -S . -B build -DQUILL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null

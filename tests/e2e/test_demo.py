@@ -1,0 +1,93 @@
+"""make demo's script (scripts/run_demo.sh) on a pty, as a newcomer runs it: the
+real door in local mode on the example setup, then one line on how it ended.
+A documented exit status (1 included: a completed draft) is success; one the
+door does not document (a door killed by a signal) fails."""
+
+import os
+import shutil
+import tempfile
+import termios
+import time
+import unittest
+
+import door_harness as h
+from door_case import DoorCase
+from test_bbs_setups import PtyDoor
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                      "run_demo.sh")
+
+
+def door_child(script_pid, timeout=10):
+    """The door the script started: its shell's one child."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for task in os.listdir("/proc/%d/task" % script_pid):
+            with open("/proc/%d/task/%s/children" % (script_pid, task)) as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+        time.sleep(0.05)
+    raise AssertionError("the script started no door")
+
+
+class Demo(DoorCase):
+    def demo(self, *switches):
+        bbs = self.bbs("ansi")  # only for its run directory
+        work = tempfile.mkdtemp(prefix="quill-demo-")
+        self.addCleanup(shutil.rmtree, work, True)
+        env = dict(os.environ, TERM="xterm")
+        env.pop("QUILL_LINE", None)
+        demo_dir = os.path.join(work, "demo")
+        door = PtyDoor(bbs, ["/bin/sh", SCRIPT, h.QUILL, demo_dir, *switches], cwd=work, env=env)
+        self.addCleanup(door.kill)
+        return door, demo_dir
+
+    def assertEndLine(self, door, status, meaning):
+        text = door.received.decode("latin-1")
+        self.assertIn("quill ended with status %d: %s" % (status, meaning), text)
+
+    def test_the_sysops_f8_ends_the_demo_with_status_0_and_its_meaning(self):
+        door, demo_dir = self.demo()
+        door.expect("[End]=Keys", timeout=30)  # the sysop's status line is up
+        door.settle(quiet=0.5, timeout=10)
+        door.send("\x1b[19~")  # F8 as an xterm sends it
+        self.assertEqual(door.finish(timeout=30), 0)
+        self.assertEndLine(door, 0, "the caller declined or left, time ran out, the sysop's F8, "
+                                    "an incomplete program section in CONFIG.FIL, or an earlier "
+                                    "SUCCESS.QLD that cannot be deleted")
+        for name in ("QUILL.CFG", "WELCOME.SCR", "THANKS.SCR", "GOODBYE.SCR"):
+            self.assertTrue(os.path.exists(os.path.join(demo_dir, name)), name)
+
+    def test_status_1_is_documented_and_succeeds(self):
+        # An unknown long option ends the real door with status 1 before it
+        # opens, the status of a completed draft too.
+        door, _ = self.demo("--no-such-option")
+        self.assertEqual(door.finish(timeout=30), 0)
+        text = door.received.decode("latin-1")
+        self.assertIn("Unknown option --no-such-option", text)
+        self.assertEndLine(door, 1, "the draft was completed (SUCCESS.QLD exists), or a "
+                                    "start-up error")
+
+    def test_a_door_killed_by_a_signal_fails_the_demo_and_the_terminal_is_restored(self):
+        door, _ = self.demo()
+        door.expect("[End]=Keys", timeout=30)
+        door.settle(quiet=0.5, timeout=10)
+        master = os.dup(door.sock.fileno())  # finish closes the harness's own
+        self.addCleanup(os.close, master)
+        before_kill = termios.tcgetattr(master)
+        os.kill(door_child(door.proc.pid), 9)
+        self.assertEqual(door.finish(timeout=30), 1)
+        text = door.received.decode("latin-1")
+        self.assertIn("quill ended with status 137, which is not one of its documented exit "
+                      "statuses", text)
+        self.assertNotIn("quill ended with status 137:", text)
+        after = termios.tcgetattr(master)
+        # The door had the pty raw; the script put back the modes it found.
+        self.assertFalse(before_kill[3] & termios.ICANON)
+        self.assertTrue(after[3] & termios.ICANON)
+        self.assertTrue(after[3] & termios.ECHO)
+
+
+if __name__ == "__main__":
+    unittest.main()
