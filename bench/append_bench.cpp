@@ -1,15 +1,19 @@
 // Time to append one draft to the member table, on an empty table and on one
 // that already holds 100,000 records: the append must not depend on the
-// table's size.
+// table's size. Usage: quill_append_bench [ROUNDS [RECORDS]] | --quick
+// (--quick: 3 rounds on 1,000 records, a check that the bench still runs).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "records/dbase_table.h"
@@ -70,6 +74,13 @@ void grow_table(const std::string& base, uint32_t records) {
     ::close(fd);
 }
 
+uint32_t records_in(const std::string& base) {
+    TableHandle t = table_open((base + ".dbf").c_str());
+    const uint32_t count = t.record_count;
+    table_close(t);
+    return count;
+}
+
 double time_appends(const std::string& base, int rounds) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
@@ -81,8 +92,20 @@ double time_appends(const std::string& base, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "quill-append-bench";
+    // The table's clock and locks are the host layer's, reached through a run.
+    begin_door_run();
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    int rounds = quick ? 3 : argc > 1 ? std::atoi(argv[1]) : 50;
+    const long wanted = quick ? 1000 : argc > 2 ? std::atol(argv[2]) : 100000;
+    if (rounds < 1 || wanted < 1000 || wanted % 1000 != 0 || wanted > 10000000) {
+        std::fprintf(stderr, "usage: %s [ROUNDS [RECORDS, a multiple of 1000]] | --quick\n",
+                     argv[0]);
+        return 2;
+    }
+    const auto records = static_cast<uint32_t>(wanted);
+    // One directory per run, so that two benches at once do not share tables.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("quill-append-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
 
@@ -90,16 +113,22 @@ int main(int argc, char** argv) {
     std::string large = (dir / "LARGE").string();
     append_member_record(DRAFT, SESSION, empty.c_str());  // creates the table
     append_member_record(DRAFT, SESSION, large.c_str());
-    grow_table(large, 100000);
+    grow_table(large, records);
 
     time_appends(empty, 1);  // warm both up: the first append pays for the page cache
     time_appends(large, 1);
     double empty_ms = time_appends(empty, rounds);
     double large_ms = time_appends(large, rounds);
-    TableHandle t = table_open((large + ".dbf").c_str());
-    std::printf("append to a table of %u records: %.3f ms (empty table: %.3f ms), %d rounds\n",
-                t.record_count - rounds - 1, large_ms, empty_ms, rounds);
-    table_close(t);
+    // Every timed append must have landed, or the times measured failures.
+    const auto appended = static_cast<uint32_t>(rounds) + 1;
+    const bool landed =
+        records_in(empty) == appended + 1 && records_in(large) == records + appended;
     std::filesystem::remove_all(dir);
+    if (!landed) {
+        std::fprintf(stderr, "the tables do not hold every appended record\n");
+        return 1;
+    }
+    std::printf("append to a table of %u records: %.3f ms (empty table: %.3f ms), %d rounds\n",
+                records, large_ms, empty_ms, rounds);
     return 0;
 }

@@ -6,7 +6,9 @@
 3. Time to append a record to a table of 100,000 records (goal: independent of
    the table's size), by the append_bench program.
 
-Usage: bench/quill_bench.py BUILD_DIR   (BUILD_DIR holds quill and quill_append_bench)
+Usage: bench/quill_bench.py [--quick] BUILD_DIR
+   (BUILD_DIR holds quill and quill_append_bench; --quick: a second at the
+   prompt and a small table, to check that the bench still runs)
 """
 
 import os
@@ -101,18 +103,24 @@ def writes_per_screen():
           f"({len(sizes)} writes, {sum(sizes)} bytes in all)")
 
 
-def append_time(build):
-    out = subprocess.run([os.path.join(build, "quill_append_bench"), "50"], capture_output=True,
-                         text=True, check=True)
+def append_time(build, quick):
+    out = subprocess.run([os.path.join(build, "quill_append_bench"), "--quick" if quick else "50"],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        raise SystemExit("quill_append_bench failed (status %d): %s"
+                         % (out.returncode, out.stderr.strip()))
     print(out.stdout.strip())
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    args = sys.argv[1:]
+    quick = "--quick" in args
+    args = [a for a in args if a != "--quick"]
+    build = args[0] if args else "build"
     h.QUILL = os.path.abspath(os.path.join(build, "quill"))
-    cpu_at_prompt()
+    cpu_at_prompt(1.0 if quick else 5.0)
     writes_per_screen()
-    append_time(build)
+    append_time(build, quick)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,9 @@
 3. Time from the closing key to the end of the process on a socket line
    (every byte received first), beside `head -c 1` ending after one byte.
 
-Usage: bench/wait_bench.py QUILL [SECONDS]   (SECONDS at the prompt, default 60)
+Usage: bench/wait_bench.py [--quick] QUILL [SECONDS]
+   (SECONDS at the prompt, default 60; --quick: 2 s at the prompt and a few
+   keys and runs, to check that the bench still runs)
 """
 
 import os
@@ -155,17 +157,29 @@ def closing_to_exit(runs=10):
 
 
 def main():
-    h.QUILL = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/quill")
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
-    threads = [threading.Thread(target=idle_wakeups, args=(seconds,))]
+    args = sys.argv[1:]
+    quick = "--quick" in args
+    args = [a for a in args if a != "--quick"]
+    h.QUILL = os.path.abspath(args[0] if args else "build/quill")
+    seconds = float(args[1]) if len(args) > 1 else 2.0 if quick else 60.0
+    failures = []
+
+    def at_the_prompt():
+        try:
+            idle_wakeups(seconds)
+        except BaseException as e:  # noqa: B902 - reported by the main thread
+            failures.append(e)
+
+    waiting = threading.Thread(target=at_the_prompt)
     # The minute at the prompt runs beside the other two: they take other
     # processes, and the waiting doors do not care.
-    threads[0].start()
+    waiting.start()
     time.sleep(1)
-    echo_latency()
-    closing_to_exit()
-    for t in threads:
-        t.join()
+    echo_latency(40 if quick else 400)
+    closing_to_exit(3 if quick else 10)
+    waiting.join()
+    if failures:
+        raise failures[0]
 
 
 if __name__ == "__main__":
