@@ -85,6 +85,13 @@ bool read_drop_files_into_session() {
     const DropFileReading reading =
         read_drop_files(door_run().session, drop_file_search_from_environment(clock().wall_time()));
     tell_sysop(reading.notes);
+    // The question that follows spells the path the DOS way; the sysop is
+    // told where the door looked under its Linux name.
+    if (reading.kind == DropFileKind::none && !reading.refused)
+        sysop_note(
+            "QUILL: no drop file: neither %s nor another the door reads is there\n",
+            resolve_dos_path(join_dos_path(door_run().session.bbs_directory.view(), "DOOR.SYS"))
+                .c_str());
     if (reading.refused) {
         sysop_note("QUILL: %s is refused; no draft is taken. Ending.\n", reading.path.c_str());
         end_process(RunOutcome::start_up_failed);

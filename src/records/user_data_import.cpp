@@ -89,7 +89,7 @@ void load_userrec(const DoorSession& session, BbsUserRecord& user) {
     std::string path = join_dos_path(session.bbs_directory.c_str(), "USERREC.BIN");
     std::FILE* file = open_dos_file(path, "rb");
     if (file == nullptr) {
-        console_print("Error opening %s", path.c_str());
+        console_print("Error opening %s", resolve_dos_path(path).c_str());
         return;
     }
     std::size_t got = std::fread(user.bytes.data(), 1, USERREC_SIZE, file);

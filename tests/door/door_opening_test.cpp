@@ -445,8 +445,11 @@ TEST_F(LocalQuestionTest, YesOpensInLocalMode) {
     keyboard.type("Y");
     std::string printed;
     EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
-    std::string expected =
-        "\n\nCould Not Read " + dir.string() + "\\DOOR.SYS\nOpen door in local mode? Y\n\n";
+    // The sysop's note names the files as Linux paths; the question keeps
+    // its DOS spelling.
+    std::string expected = "QUILL: no drop file: neither " + dir.string() +
+                           "/DOOR.SYS nor another the door reads is there\n\n\nCould Not Read " +
+                           dir.string() + "\\DOOR.SYS\nOpen door in local mode? Y\n\n";
     EXPECT_EQ(printed, expected);
     EXPECT_FALSE(door_run().options.force_local);  // the command line's options stay as given
     EXPECT_TRUE(door_run().session.local_mode);
@@ -454,6 +457,24 @@ TEST_F(LocalQuestionTest, YesOpensInLocalMode) {
     // The door is open: the status line shows the local defaults.
     EXPECT_NE(screen_row(23).find("(Local)"), std::string::npos);
     EXPECT_NE(screen_row(23).find("LOCAL USER"), std::string::npos);
+}
+
+TEST_F(LocalQuestionTest, TheNoteNamesTheDirectoryAsItIsOnDisk) {
+    // Line 1 written the DOS way, in other case than the directory on disk.
+    fs::create_directories(dir / "Node1");
+    door_run().session.bbs_directory = dir.string() + "\\NODE1";
+    attach_keyboard();
+    keyboard.type("n");
+    std::string printed;
+    EXPECT_EQ(open_with_question(printed), 1);
+    const std::string real = (dir / "Node1").string();
+    EXPECT_NE(printed.find("QUILL: no drop file: neither " + real +
+                           "/DOOR.SYS nor another the door reads is there\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Could Not Read " + dir.string() + "\\NODE1\\DOOR.SYS\n"),
+              std::string::npos)
+        << printed;
 }
 
 TEST_F(LocalQuestionTest, LowerCaseNoEndsAtOnce) {

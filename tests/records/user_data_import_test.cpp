@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "host/console_stream.h"
@@ -159,6 +160,15 @@ TEST_F(UserDataImportTest, SourceWMissingTellsTheSysop) {
     EXPECT_EQ(draft.BIRTHDATE, "01/01/00");
     EXPECT_TRUE(draft.CITY.empty());
     EXPECT_EQ(draft.FIRST_NAME, "JOHN");
+}
+
+TEST_F(UserDataImportTest, TheSysopIsShownTheFilesRealPath) {
+    // A line 1 written the DOS way, with a directory spelt in other case:
+    // the message names the Linux path the door looked at.
+    std::filesystem::create_directories(std::filesystem::path(dir) / "Node1");
+    session.bbs_directory = dir + "\\NODE1\\";
+    site.user_data_source = USER_DATA_W;
+    EXPECT_EQ(import(), "Error opening " + dir + "/Node1/USERREC.BIN");
 }
 
 TEST_F(UserDataImportTest, SourceGTakesTheRecordAtTheCallersNumber) {
