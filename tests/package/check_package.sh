@@ -25,8 +25,10 @@ dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Package)" = quill ] || fail "Package is not quill"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libstdc++6 libncursesw6; do
-    [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+# Each name whole, with or without a version after it (libtelnet2 has none).
+for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
+        fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "no extended description"
 
