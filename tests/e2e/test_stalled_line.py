@@ -6,13 +6,13 @@ when the caller hangs up meanwhile."""
 import fcntl
 import os
 import struct
+import subprocess
 import termios
 import time
 import unittest
 
 import door_harness as h
 from door_case import DoorCase
-from test_performance import cpu_seconds
 
 # Configuration line 5, with lines 6-8 where the interface needs them.
 INTERFACES = {
@@ -36,6 +36,44 @@ STALL = 1.5
 def unread(sock):
     """Bytes the door has handed to the kernel that the caller has not read."""
     return struct.unpack("i", fcntl.ioctl(sock, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def line_full(sock, quiet=0.5, timeout=30):
+    """Waits until the door has put nothing more on the line for `quiet` seconds."""
+    deadline = time.monotonic() + timeout
+    held = unread(sock)
+    while time.monotonic() < deadline:
+        time.sleep(quiet)
+        now = unread(sock)
+        if now == held and now > 0:
+            return True
+        held = now
+    return False
+
+
+def demand(pid):
+    """Seconds pid's threads have run or waited to run (/proc/PID/task/*/schedstat):
+    near the wall time for a process that is always runnable, whatever the load."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+            on_cpu, waiting, _ = f.read().split()
+        total += int(on_cpu) + int(waiting)
+    return total / 1e9
+
+
+class Spinner:
+    """A process that never sleeps: what a door polling in a loop would look like."""
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
+        self.pid = self.proc.pid
+        time.sleep(0.05)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
 
 
 class StalledCase(DoorCase):
@@ -71,10 +109,17 @@ class StalledLine(StalledCase):
             with self.subTest(interface=interface):
                 door = self.long_file_door(interface)
                 door.send("\r" * PAGES)
-                time.sleep(0.3)  # the door fills the line
-                before, started = cpu_seconds(door.proc.pid), time.monotonic()
-                time.sleep(STALL - 0.3)
-                used, wall = cpu_seconds(door.proc.pid) - before, time.monotonic() - started
+                # The door fills the line, however long a loaded machine makes
+                # that take; then it waits beside a process that never does.
+                self.assertTrue(line_full(door.sock), "the line never stopped filling")
+                with Spinner() as spinner:
+                    door_before, spinner_before = demand(door.proc.pid), demand(spinner.pid)
+                    woke, started = h.wakeups(door.proc.pid), time.monotonic()
+                    time.sleep(STALL)
+                    wall = time.monotonic() - started
+                    door_share = (demand(door.proc.pid) - door_before) / wall
+                    spinner_share = (demand(spinner.pid) - spinner_before) / wall
+                    woke = h.wakeups(door.proc.pid) - woke
                 held = len(door.received) + unread(door.sock)
                 self.assertLess(held, len(reference) - 100000, "the line never filled")
                 self.assertIsNone(door.proc.poll())
@@ -88,10 +133,17 @@ class StalledLine(StalledCase):
                                   "%d: got %r, wanted %r" % (len(received), len(reference), at,
                                                               received[at:at + 40],
                                                               reference[at:at + 40]))
-                # A door that polled the full line in a loop would use the
-                # whole core (the sanitizers make each look dearer).
-                if used >= 0.1 * wall:
-                    faults.append("%.3f s of CPU in %.2f s of stall" % (used, wall))
+                # A door that polled the full line in a loop would want a CPU
+                # all the time, as the spinner does, however loaded the
+                # machine; one that naps (a pass every 10 ms) wants little
+                # (2-3 %, a third with two dozen spinners more on 15 cores). A
+                # loop that napped far shorter shows as wake-ups.
+                if door_share >= 0.75 * spinner_share:
+                    faults.append("the door wanted a CPU %.0f %% of the stall, a spinning "
+                                  "process beside it %.0f %%"
+                                  % (100 * door_share, 100 * spinner_share))
+                if woke > 250 * wall:
+                    faults.append("%d wake-ups in %.2f s of stall" % (woke, wall))
                 self.assertFalse(faults, "; ".join(faults))
                 door.hang_up()
                 self.finish(door, 157)
