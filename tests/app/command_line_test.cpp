@@ -38,12 +38,29 @@ Parsed parse(std::vector<std::string> args, bool capture_stderr = false) {
     return Parsed{0, *options, options->forced_amount, printed};
 }
 
+// A command line and the options it must give; the file is the first
+// argument unless config says otherwise.
+struct SwitchCase {
+    std::vector<std::string> args;
+    bool dry_run, local;
+    float amount;
+    std::string config = {};
+};
+
+void expect_options(const std::vector<SwitchCase>& cases) {
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Parsed p = parse(c.args, !c.local);
+        EXPECT_EQ(p.result, 0) << p.printed;
+        EXPECT_EQ(p.options.config_path, c.config.empty() ? c.args[0] : c.config);
+        EXPECT_EQ(p.options.dry_run, c.dry_run);
+        EXPECT_EQ(p.options.force_local, c.local);
+        EXPECT_FLOAT_EQ(p.amount, c.amount);
+    }
+}
+
 TEST(CommandLine, Switches) {
-    struct Case {
-        std::vector<std::string> args;
-        bool dry_run, local;
-        float amount;
-    } cases[] = {
+    expect_options({
         {{"Q.CFG"}, false, false, 0.0F},
         {{"Q.CFG", "/D"}, true, false, 0.0F},
         {{"Q.CFG", "-d"}, true, false, 0.0F},
@@ -61,46 +78,23 @@ TEST(CommandLine, Switches) {
         {{"Q.CFG", "/$5", "/$9.99", "/l", "/d"}, true, true, 9.99F},  // a later $ replaces
         {{"Q.CFG", "/$nan"}, false, false, 0.0F},
         {{"/D", "/L"}, false, true, 0.0F},  // the first argument is always the file
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        Parsed p = parse(c.args, !c.local);
-        EXPECT_EQ(p.result, 0);
-        EXPECT_EQ(p.options.config_path, c.args[0]);
-        EXPECT_EQ(p.options.dry_run, c.dry_run);
-        EXPECT_EQ(p.options.force_local, c.local);
-        EXPECT_FLOAT_EQ(p.amount, c.amount);
-    }
+    });
 }
 
 TEST(CommandLine, LongOptionsDoWhatTheirSwitchesDo) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string config;
-        bool dry_run, local;
-        float amount;
-    } cases[] = {
-        {{"Q.CFG", "--dry-run"}, "Q.CFG", true, false, 0.0F},
-        {{"Q.CFG", "--local"}, "Q.CFG", false, true, 0.0F},
-        {{"Q.CFG", "--amount=12.50"}, "Q.CFG", false, false, 12.5F},
-        {{"Q.CFG", "--amount=abc"}, "Q.CFG", false, false, 0.0F},  // as /$abc: the form asks
-        {{"Q.CFG", "/$5", "--amount=7.25"}, "Q.CFG", false, false, 7.25F},  // the later one
-        {{"Q.CFG", "--amount=7.25", "/$5"}, "Q.CFG", false, false, 5.0F},
+    expect_options({
+        {{"Q.CFG", "--dry-run"}, true, false, 0.0F},
+        {{"Q.CFG", "--local"}, false, true, 0.0F},
+        {{"Q.CFG", "--amount=12.50"}, false, false, 12.5F},
+        {{"Q.CFG", "--amount=abc"}, false, false, 0.0F},           // as /$abc: the form asks
+        {{"Q.CFG", "/$5", "--amount=7.25"}, false, false, 7.25F},  // the later one
+        {{"Q.CFG", "--amount=7.25", "/$5"}, false, false, 5.0F},
         // A long option may come before the configuration file, as is usual.
-        {{"--local", "--dry-run", "Q.CFG"}, "Q.CFG", true, true, 0.0F},
-        {{"--amount=1", "Q.CFG", "/L"}, "Q.CFG", false, true, 1.0F},
+        {{"--local", "--dry-run", "Q.CFG"}, true, true, 0.0F, "Q.CFG"},
+        {{"--amount=1", "Q.CFG", "/L"}, false, true, 1.0F, "Q.CFG"},
         // After the file, a word with one dash is still a DOS switch.
-        {{"Q.CFG", "-local", "-dry-run"}, "Q.CFG", true, true, 0.0F},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        Parsed p = parse(c.args, !c.local);
-        EXPECT_EQ(p.result, 0) << p.printed;
-        EXPECT_EQ(p.options.config_path, c.config);
-        EXPECT_EQ(p.options.dry_run, c.dry_run);
-        EXPECT_EQ(p.options.force_local, c.local);
-        EXPECT_FLOAT_EQ(p.amount, c.amount);
-    }
+        {{"Q.CFG", "-local", "-dry-run"}, true, true, 0.0F},
+    });
 }
 
 TEST(CommandLine, AnUnknownLongOptionIsNamedAndNothingRuns) {
