@@ -43,9 +43,13 @@ class Demo(DoorCase):
         self.addCleanup(door.kill)
         return door, demo_dir
 
-    def assertEndLine(self, door, status, meaning):
-        text = door.received.decode("latin-1")
-        self.assertIn("quill ended with status %d: %s" % (status, meaning), text)
+    def assertEndLine(self, door, status, reason):
+        """One last line with the status and a meaning that names reason."""
+        lines = door.received.decode("latin-1").split("\n")
+        last = lines[-2] if len(lines) > 1 and lines[-1] == "" else lines[-1]
+        head = "quill ended with status %d: " % status
+        self.assertIn(head, last)
+        self.assertIn(reason, last[last.index(head):])
 
     def test_the_sysops_f8_ends_the_demo_with_status_0_and_its_meaning(self):
         door, demo_dir = self.demo()
@@ -53,9 +57,7 @@ class Demo(DoorCase):
         door.settle(quiet=0.5, timeout=10)
         door.send("\x1b[19~")  # F8 as an xterm sends it
         self.assertEqual(door.finish(timeout=30), 0)
-        self.assertEndLine(door, 0, "the caller declined or left, time ran out, the sysop's F8, "
-                                    "an incomplete program section in CONFIG.FIL, or an earlier "
-                                    "SUCCESS.QLD that cannot be deleted")
+        self.assertEndLine(door, 0, "the sysop's F8")
         for name in ("QUILL.CFG", "WELCOME.SCR", "THANKS.SCR", "GOODBYE.SCR"):
             self.assertTrue(os.path.exists(os.path.join(demo_dir, name)), name)
 
@@ -66,8 +68,7 @@ class Demo(DoorCase):
         self.assertEqual(door.finish(timeout=30), 0)
         text = door.received.decode("latin-1")
         self.assertIn("Unknown option --no-such-option", text)
-        self.assertEndLine(door, 1, "the draft was completed (SUCCESS.QLD exists), or a "
-                                    "start-up error")
+        self.assertEndLine(door, 1, "a start-up error")
 
     def test_a_door_killed_by_a_signal_fails_the_demo_and_the_terminal_is_restored(self):
         door, _ = self.demo()
