@@ -182,7 +182,8 @@ void ask(const CheckFormVariant& v, FormQuestion q, AmountWork& amount) {
     TextRef value = field_of(q, amount);
     v.before_question(q);
     prepare_field(value, field, v.kind);
-    edit_field(value, field.mask[v.kind], field.rule[v.kind]);
+    // After a chat the question is put again.
+    edit_field(value, field.mask[v.kind], field.rule[v.kind], [&] { v.before_question(q); });
     if (q == Q_DOLLARS) amount.dollars_value = leading_number(amount.dollars.c_str());
     if (q == Q_CENTS) amount.cents_value = leading_number(amount.cents.c_str());
     v.after_question(q, amount);

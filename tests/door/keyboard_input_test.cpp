@@ -51,7 +51,8 @@ TEST_F(KeyboardInputTest, LineInputCases) {
         {"backspace at the start does nothing", 5, "\bA\r", "A", "A"},
         {"backspace erases", 5, "AB\bC\r", "AC", "AB\b \bC"},
         {"lower case arrives upper", 6, "yes\r", "YES", "YES"},
-        {"controls and DEL ignored", 6, "A\x01\x7f\tB\r", "AB", "AB"},
+        {"controls ignored, DEL is backspace", 6, "A\x01\x7f\tB\r", "B", "A\b \bB"},
+        {"a cursor key's sequence reaches no line", 6, "A\x1b[DB\x1bOH\x1b[3~\r", "AB", "AB"},
         {"NUL dropped", 6, std::string("A\0B\r", 4), "AB", "AB"},
     };
     remote_session(true);
