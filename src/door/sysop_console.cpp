@@ -278,7 +278,8 @@ void sysop_chat() {
                 chat_type_char(k);
             }
         }
-        if (!typed && !ended) {
+        // A keyboard that went while it was looked at must not be slept on.
+        if (!typed && !ended && local_keyboard() == chat_keyboard) {
             // Nothing from either side: watch the line and give the time away.
             if (!door_run().session.local_mode) check_carrier();
             yield_time_slice();
