@@ -242,7 +242,7 @@ int ask_questions(const CheckFormVariant& v, float forced_amount) {
 int confirm_draft(const CheckFormVariant& v) {
     v.before_confirmation();
     FixedText<1> answer("Y");
-    edit_field(answer, "A", rule_not_blank);
+    edit_field(answer, "A", rule_not_blank, [&] { v.before_confirmation(); });
     return answer[0] == 'Y' ? 0 : 1;
 }
 
