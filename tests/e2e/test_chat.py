@@ -76,7 +76,9 @@ class ChatFromTheSysopsTerminal(DoorCase):
     def sysop_types(self, door, data):
         os.write(door.console, data)
 
-    def test_both_sides_chat_and_escape_gives_the_consent_prompt_back(self):
+    def chatting_at_the_consent_prompt(self):
+        """A caller on its own line at the consent prompt, in a chat the
+        sysop began with F10 on the door's terminal."""
         bbs = self.bbs("ansi")
         door = self.door(bbs, console=True, env={"QUILL_CONSOLE": "stdio"})
         h.Caller(door, "ansi").through_screen_file()
@@ -84,6 +86,10 @@ class ChatFromTheSysopsTerminal(DoorCase):
         door.settle()
         self.sysop_types(door, F10)
         door.expect("Hi, This Is Ray")
+        return bbs, door
+
+    def test_both_sides_chat_and_escape_gives_the_consent_prompt_back(self):
+        bbs, door = self.chatting_at_the_consent_prompt()
         door.send("hello sysop")
         door.expect("hello sysop")  # the caller's own echo
         self.sysop_types(door, b"hi caller")
@@ -94,13 +100,7 @@ class ChatFromTheSysopsTerminal(DoorCase):
         complete_after_the_consent(self, bbs, door)
 
     def test_the_callers_ctrl_x_ends_the_chat(self):
-        bbs = self.bbs("ansi")
-        door = self.door(bbs, console=True, env={"QUILL_CONSOLE": "stdio"})
-        h.Caller(door, "ansi").through_screen_file()
-        door.expect(WELCOME)
-        door.settle()
-        self.sysop_types(door, F10)
-        door.expect("Hi, This Is Ray")
+        bbs, door = self.chatting_at_the_consent_prompt()
         door.send("bye\x18")
         door.expect(WELCOME)
         complete_after_the_consent(self, bbs, door)
