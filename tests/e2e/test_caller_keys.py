@@ -39,9 +39,11 @@ class KeysCaller(h.Caller):
         if key != "first":
             return super().field(key, value, width)
         self.door.expect(self.q["first"])
+        # 20 ms apart: each write a read of its own, and far inside the time
+        # the door gives the rest of a sequence even on a loaded machine.
         for data in self.writes:
             self.door.send(data)
-            time.sleep(0.05)
+            time.sleep(0.02)
         self.door.send("\r")
 
 

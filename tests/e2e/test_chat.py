@@ -5,6 +5,7 @@ Escape ends it, and the prompt that waited is asked again: the chat is no
 answer to it."""
 
 import os
+import re
 import time
 import unittest
 
@@ -14,6 +15,14 @@ from test_watch import HAVE_TMUX, Watcher, WatchedDoor, caller_screen, wait_unti
 
 WELCOME = h.QUESTIONS["ansi"]["welcome"]
 F10 = b"\x1b[21~"  # xterm's F10
+
+
+def expect_chat_text(door, text):
+    """Waits until the caller has seen text: the chat sends each burst of
+    keys in its side's colour, so a text typed in bursts comes in pieces."""
+    want = text.encode("cp437")
+    wait_until(lambda: door._read(0.1) is not None and
+               want in re.sub(rb"\x1b\[[0-9;]*m", b"", door.received[door.mark:]), 10, repr(text))
 
 
 def complete_after_the_consent(case, bbs, door):
@@ -41,7 +50,7 @@ class ChatFromAWatcher(WatchedDoor, DoorCase):
         door.send("hello from the caller")
         w.wait_for("hello from the caller")
         w.type("the sysop here")
-        door.expect("the sysop here")
+        expect_chat_text(door, "the sysop here")
         return bbs, door, w
 
     def test_escape_ends_the_chat_and_the_consent_prompt_comes_again(self):
@@ -91,9 +100,9 @@ class ChatFromTheSysopsTerminal(DoorCase):
     def test_both_sides_chat_and_escape_gives_the_consent_prompt_back(self):
         bbs, door = self.chatting_at_the_consent_prompt()
         door.send("hello sysop")
-        door.expect("hello sysop")  # the caller's own echo
+        expect_chat_text(door, "hello sysop")  # the caller's own echo
         self.sysop_types(door, b"hi caller")
-        door.expect("hi caller")
+        expect_chat_text(door, "hi caller")
         time.sleep(0.1)
         self.sysop_types(door, b"\x1b")  # Escape alone
         door.expect(WELCOME)
