@@ -41,7 +41,8 @@ bool served_during_output(uint16_t key) {
            (scan >= 0x3B && scan <= 0x44);
 }
 
-bool is_chat_backspace(uint16_t ch) {
+// Backspace, or DEL, which most terminals send for it.
+bool is_backspace(uint16_t ch) {
     return ch == KEY_BACKSPACE || ch == KEY_DEL;
 }
 
@@ -61,7 +62,7 @@ uint16_t wait_for_key() {
     return key;
 }
 
-void line_input(TextRef buf) {
+void line_input(TextRef buf, const std::function<void()>& reask) {
     put_ansi(SGR_BRIGHT_WHITE);
     show_cursor();
     std::size_t limit = buf.size();
@@ -71,7 +72,20 @@ void line_input(TextRef buf) {
         uint16_t key = wait_for_key();
         if (key == KEY_STATUS_CHANGED) {
             put_ansi(SGR_BRIGHT_WHITE);
-        } else if (key == KEY_BACKSPACE) {
+        } else if (key == KEY_CHAT_ENDED) {
+            // The chat is no answer: the question comes again and what was
+            // typed before it is dropped.
+            std::memset(buf.data, ' ', limit);
+            buf.data[limit] = '\0';
+            pos = 0;
+            if (reask) {
+                reask();
+            } else {
+                new_lines(1);
+            }
+            put_ansi(SGR_BRIGHT_WHITE);
+            mark_activity();
+        } else if (is_backspace(key)) {
             if (pos > 0) {
                 erase_chars(1);
                 --pos;
@@ -107,12 +121,19 @@ char* trim_trailing_blanks(char* str) {
 }
 
 void press_any_key() {
-    put_text("\x1b[1;33;40mPress [\x1b[31mAny Key\x1b[33m] To Continue\x1b[0m ");
+    constexpr const char* PROMPT =
+        "\x1b[1;33;40mPress [\x1b[31mAny Key\x1b[33m] To Continue\x1b[0m ";
+    put_text(PROMPT);
     port_purge_input();
     mark_activity();
     for (;;) {
         check_inactivity();
         uint16_t key = get_key();
+        if (key == KEY_CHAT_ENDED) {
+            // The chat moved the screen on: the prompt comes again below it.
+            put_text(PROMPT);
+            continue;
+        }
         if ((key >= 0x20 && key <= 0x7E) || key == KEY_CR || key == KEY_CTRL_X ||
             key == KEY_CTRL_K) {
             break;
@@ -194,7 +215,7 @@ void chat_type_char(uint16_t ch) {
                 door_run().input.chat_word_len = 0;
                 ch = KEY_CR;
             }
-        } else if (door_run().input.chat_word_len != 0 && !is_chat_backspace(ch)) {
+        } else if (door_run().input.chat_word_len != 0 && !is_backspace(ch)) {
             // Keep the word (and the terminating zero) inside chat_word.
             if (door_run().input.chat_word_len <
                 static_cast<int8_t>(sizeof door_run().input.chat_word)) {
@@ -204,7 +225,7 @@ void chat_type_char(uint16_t ch) {
             }
         }
     }
-    if (!is_chat_backspace(ch)) {
+    if (!is_backspace(ch)) {
         if (door_run().input.chat_width != 0 &&
             door_run().input.chat_column >= door_run().input.chat_width && ch != KEY_CR) {
             if (door_run().input.chat_word_len == 0) {
@@ -217,7 +238,7 @@ void chat_type_char(uint16_t ch) {
             ++door_run().input.chat_column;
         }
     }
-    if (is_chat_backspace(ch)) {
+    if (is_backspace(ch)) {
         if (door_run().sysop.in_chat && door_run().input.chat_column > 0) {
             erase_chars(1);
             --door_run().input.chat_column;

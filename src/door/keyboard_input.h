@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "model/fixed_text.h"
 
@@ -23,7 +24,10 @@ struct KeyboardInputState {
 // Polls get_key until it brings a key, running the inactivity watch and
 // giving up the time slice on every empty turn.
 uint16_t wait_for_key();
-void line_input(TextRef buf);
+// Backspace is 0x08 or DEL. A chat that ends meanwhile is no answer: reask
+// puts the question back on the screen (without it, input goes on on a new
+// line) and the input starts again.
+void line_input(TextRef buf, const std::function<void()>& reask = {});
 void blank_fill(TextRef buf, int size);
 char* trim_trailing_blanks(char* str);
 void press_any_key();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/caller_keys.h"
 #include "door/door_run.h"
 #include "door/dos_shell.h"
 #include "door/keyboard_input.h"
@@ -24,7 +25,6 @@ namespace quill {
 
 namespace {
 
-constexpr uint16_t KEY_CR = 0x0D;
 constexpr uint16_t KEY_ESCAPE = 0x1B;
 constexpr uint16_t KEY_CTRL_K = 0x0B;
 constexpr uint16_t KEY_CTRL_X = 0x18;
@@ -71,7 +71,7 @@ uint16_t sysop_key(uint16_t key) {
         case PCKEY_F10:
             if (door_run().sysop.in_chat) return KEY_NONE;
             sysop_chat();
-            return KEY_CR;
+            return KEY_CHAT_ENDED;
         case PCKEY_HOME:
         case PCKEY_ALT_F1:
             draw_status_line(STATUS_MAIN);
@@ -126,10 +126,9 @@ uint16_t get_key() {
     check_time_left();
     if (!door_run().session.local_mode) {
         if (!port_rx_empty()) {
-            // A caller byte wins the poll; the sysop's key waits for the next.
-            int b = port_get_byte();
-            if (b <= 0) return KEY_NONE;
-            return fold_letter(static_cast<uint16_t>(b));
+            // A caller key wins the poll; the sysop's key waits for the next.
+            // It never goes to sysop_key: a caller's Home is not the sysop's.
+            return fold_letter(read_caller_key());
         }
         // A caller who hangs up at a prompt sends nothing more: notice it at
         // the poll rather than only at the next send.
@@ -250,34 +249,37 @@ void sysop_chat() {
     show_text(door_run().session.sysop_name.c_str(), RING_BELL, END_LINE);
     new_lines(1);
 
-    uint16_t k = 0;
-    for (;;) {
-        if (k == KEY_CTRL_X) break;
+    // The chat belongs to the keyboard that started it: when that keyboard
+    // goes (a watcher that leaves), nobody is left to chat with the caller.
+    LocalKeyboard* const chat_keyboard = local_keyboard();
+    bool ended = false;
+    while (!ended && local_keyboard() == chat_keyboard) {
         bool typed = false;
         if (local_key_waiting()) {
             typed = true;
             put_ansi(SGR_BRIGHT_GREEN);
-            while (local_key_waiting()) {
-                k = get_key();
+            while (!ended && local_key_waiting()) {
+                const uint16_t k = get_key();
+                if (k == KEY_ESCAPE || k == KEY_CTRL_X) ended = true;
                 if (k == KEY_ESCAPE || k == KEY_CTRL_X || k == KEY_CTRL_K) break;
-                if (k == KEY_NONE || k == KEY_STATUS_CHANGED || k == KEY_ANSWER_PAGE) continue;
+                if (k == KEY_NONE || k >= KEY_EXTENDED) continue;  // no sysop key is typed
                 chat_type_char(k);
             }
         }
-        if (!door_run().session.local_mode && !port_rx_empty()) {
+        if (!ended && !door_run().session.local_mode && !port_rx_empty()) {
             typed = true;
             put_ansi(SGR_BRIGHT_WHITE);
-            while (!port_rx_empty()) {
-                int b = port_get_byte();
-                if (b < 0) break;
-                k = static_cast<uint16_t>(b);
-                if (k == KEY_CTRL_X) break;
-                if (k == 0) continue;
+            while (!ended && !port_rx_empty()) {
+                // A lone Escape (the last byte of a burst) or Ctrl-X ends it;
+                // the caller's cursor keys and other sequences type nothing.
+                const uint16_t k = read_caller_key();
+                if (k == KEY_ESCAPE || k == KEY_CTRL_X) ended = true;
+                if (k == KEY_NONE || k >= KEY_EXTENDED || ended) continue;
                 chat_type_char(k);
             }
         }
-        if (k == KEY_ESCAPE) break;
-        if (!typed) {
+        // A keyboard that went while it was looked at must not be slept on.
+        if (!typed && !ended && local_keyboard() == chat_keyboard) {
             // Nothing from either side: watch the line and give the time away.
             if (!door_run().session.local_mode) check_carrier();
             yield_time_slice();

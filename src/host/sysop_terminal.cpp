@@ -35,6 +35,10 @@ namespace quill {
 
 namespace {
 
+// How long the rest of a key's escape sequence may take to come from the
+// sysop's terminal.
+constexpr int ESCAPE_WAIT_MS = 50;
+
 // Signal-shared: what the SIGWINCH handler, the fatal-signal action and the
 // exit handler reach, so it lives outside the run. Written in normal context
 // only; the terminal to put back is filled in before it is marked active.
@@ -617,9 +621,10 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     t.input_pad = newpad(1, 1);
     keypad(t.input_pad, TRUE);
     nodelay(t.input_pad, TRUE);
-    // Keys are decoded from what has arrived; no waiting for the rest of an
-    // escape sequence.
-    notimeout(t.input_pad, TRUE);
+    // An Escape alone is a key of its own once nothing more has come for a
+    // moment; without the timer ncurses would hold it until the next key.
+    notimeout(t.input_pad, FALSE);
+    set_escdelay(ESCAPE_WAIT_MS);
     define_modified_function_keys();
     prepare_exit_sequences();
 

@@ -123,9 +123,10 @@ void draw_form(float forced_amount) {
 
 // A one-letter answer edited in its bar on the prompt line.
 char ask_letter(const char* question, int col, const char* start) {
-    show_question(question, 21, col, 1);
+    const auto ask = [&] { show_question(question, 21, col, 1); };
+    ask();
     FixedText<1> answer(start);
-    edit_field(answer, "A", rule_not_blank);
+    edit_field(answer, "A", rule_not_blank, ask);
     return answer[0];
 }
 

@@ -41,7 +41,7 @@ char ask_short_answer(const char* prompt) {
     show_part(prompt);
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer);
+    line_input(answer, [prompt] { show_part(prompt); });
     return answer[0];
 }
 

@@ -182,7 +182,8 @@ void ask(const CheckFormVariant& v, FormQuestion q, AmountWork& amount) {
     TextRef value = field_of(q, amount);
     v.before_question(q);
     prepare_field(value, field, v.kind);
-    edit_field(value, field.mask[v.kind], field.rule[v.kind]);
+    // After a chat the question is put again.
+    edit_field(value, field.mask[v.kind], field.rule[v.kind], [&] { v.before_question(q); });
     if (q == Q_DOLLARS) amount.dollars_value = leading_number(amount.dollars.c_str());
     if (q == Q_CENTS) amount.cents_value = leading_number(amount.cents.c_str());
     v.after_question(q, amount);
@@ -241,7 +242,7 @@ int ask_questions(const CheckFormVariant& v, float forced_amount) {
 int confirm_draft(const CheckFormVariant& v) {
     v.before_confirmation();
     FixedText<1> answer("Y");
-    edit_field(answer, "A", rule_not_blank);
+    edit_field(answer, "A", rule_not_blank, [&] { v.before_confirmation(); });
     return answer[0] == 'Y' ? 0 : 1;
 }
 

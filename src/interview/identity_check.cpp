@@ -140,43 +140,46 @@ void show_statements(Variant variant, char setting) {
 // The document question, once; answer gets what the caller typed.
 void ask_documents(Variant variant, char setting, TextRef answer) {
     bool either = setting == 'E';
-    switch (variant) {
-        case Variant::ASCII:
-            show(either ? " Please enter [D]rivers Lic., [S]oc. Sec. or [A]bort: "
-                        : " [C]ontinue or [A]bort: ");
-            blank_fill(answer, 1);
-            line_input(answer);
-            break;
-        case Variant::ANSI:
-            // Only the documents of this pass are kept.
-            fill_blanks(door_run().draft.CK_DLNO);
-            fill_blanks(door_run().draft.CK_SSNO);
-            clear_prompt_bar();
-            if (either) {
-                show("     Choose [D]rivers Lic., [S]oc. Sec. or [A]bort: ");
-                draw_input_bar(21, 60, 1);
-            } else {
-                show("                 [C]ontinue or [A]bort: ");
-                draw_input_bar(21, 48, 1);
-            }
-            blank_fill(answer, 1);
-            line_input(answer);
-            break;
-        case Variant::RIP:
-            rip_restore_region(0);
-            show_line("!|1B00000201EQ030E000F080100000F07000000");
-            if (either) {
-                show_line("!|1U0K6O5K7C0000<>Driver's License #<>D^M");
-                show_line("!|1U6E6OBE7C0000<>Social Security #<>S^M");
-            } else {
-                show_line("!|1U0K6O5K7C0000<>Continue<>C^M");
-            }
-            show_line("!|1UC86OH87C0000<>Abort!<>A^M|###");
-            blank_fill(answer, 1);
-            line_input(answer);
-            show_line("!|1K");
-            rip_restore_region(0);
-            break;
+    const auto ask = [variant, either] {
+        switch (variant) {
+            case Variant::ASCII:
+                show(either ? " Please enter [D]rivers Lic., [S]oc. Sec. or [A]bort: "
+                            : " [C]ontinue or [A]bort: ");
+                break;
+            case Variant::ANSI:
+                clear_prompt_bar();
+                if (either) {
+                    show("     Choose [D]rivers Lic., [S]oc. Sec. or [A]bort: ");
+                    draw_input_bar(21, 60, 1);
+                } else {
+                    show("                 [C]ontinue or [A]bort: ");
+                    draw_input_bar(21, 48, 1);
+                }
+                break;
+            case Variant::RIP:
+                rip_restore_region(0);
+                show_line("!|1B00000201EQ030E000F080100000F07000000");
+                if (either) {
+                    show_line("!|1U0K6O5K7C0000<>Driver's License #<>D^M");
+                    show_line("!|1U6E6OBE7C0000<>Social Security #<>S^M");
+                } else {
+                    show_line("!|1U0K6O5K7C0000<>Continue<>C^M");
+                }
+                show_line("!|1UC86OH87C0000<>Abort!<>A^M|###");
+                break;
+        }
+    };
+    if (variant == Variant::ANSI) {
+        // Only the documents of this pass are kept.
+        fill_blanks(door_run().draft.CK_DLNO);
+        fill_blanks(door_run().draft.CK_SSNO);
+    }
+    ask();
+    blank_fill(answer, 1);
+    line_input(answer, ask);
+    if (variant == Variant::RIP) {
+        show_line("!|1K");
+        rip_restore_region(0);
     }
 }
 
@@ -244,32 +247,31 @@ void take_social_security_number(Variant variant) {
 
 // The final question; true when the caller confirmed with Y.
 bool confirm_answers(Variant variant) {
+    const auto ask = [variant] {
+        switch (variant) {
+            case Variant::ASCII:
+                show("Did you answered all questions completely and accurately? [y/N]: ");
+                break;
+            case Variant::ANSI:
+                clear_prompt_bar();
+                show("Did you answered all questions completely and accurately? [y/N]: ");
+                draw_input_bar(21, 73, 1);
+                break;
+            case Variant::RIP:
+                show_line("!|w0000000000");
+                rip_restore_region(0);
+                show_line("!|1B00000201EQ030E000F080100000F07000000");
+                show_line("!|1U0K6O8M7C0000<>Yes, I answered completely<>Y^M");
+                show_line("!|1U966OH77C0000<>No, I didn't<>^M");
+                show_line("!|###");
+                break;
+        }
+    };
+    ask();
     FixedText<2> answer;
-    switch (variant) {
-        case Variant::ASCII:
-            show("Did you answered all questions completely and accurately? [y/N]: ");
-            blank_fill(answer, 2);
-            line_input(answer);
-            break;
-        case Variant::ANSI:
-            clear_prompt_bar();
-            show("Did you answered all questions completely and accurately? [y/N]: ");
-            draw_input_bar(21, 73, 1);
-            blank_fill(answer, 2);
-            line_input(answer);
-            break;
-        case Variant::RIP:
-            show_line("!|w0000000000");
-            rip_restore_region(0);
-            show_line("!|1B00000201EQ030E000F080100000F07000000");
-            show_line("!|1U0K6O8M7C0000<>Yes, I answered completely<>Y^M");
-            show_line("!|1U966OH77C0000<>No, I didn't<>^M");
-            show_line("!|###");
-            blank_fill(answer, 2);
-            line_input(answer);
-            show_line("!|1K");
-            break;
-    }
+    blank_fill(answer, 2);
+    line_input(answer, ask);
+    if (variant == Variant::RIP) show_line("!|1K");
     return answer[0] == 'Y';
 }
 

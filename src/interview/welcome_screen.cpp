@@ -78,18 +78,22 @@ void show_rip_variant() {
     show_text("!|###", NO_BELL, END_LINE);
 }
 
-}  // namespace
-
-int show_welcome() {
+void show_welcome_screen() {
     draw_title_box();
     // Each variant is sent when its condition holds.
     if (!door_run().session.ansi_enabled) show_ascii_variant();
     if (door_run().session.ansi_enabled && !door_run().session.rip_enabled) show_ansi_variant();
     if (door_run().session.rip_enabled) show_rip_variant();
+}
 
+}  // namespace
+
+int show_welcome() {
+    show_welcome_screen();
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer);
+    // After a chat the whole screen comes again: the chat is no answer.
+    line_input(answer, show_welcome_screen);
     if (door_run().session.rip_enabled) show_text("!|1K", NO_BELL, END_LINE);
     return answer[0] == 'Y' ? 0 : 1;
 }

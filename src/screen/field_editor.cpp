@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint16_t KEY_BACKSPACE = 0x08;
 constexpr uint16_t KEY_ENTER = 0x0D;
+constexpr uint16_t KEY_DEL = 0x7F;  // the backspace of most terminals
 
 bool is_placeholder(char m) {
     return m == '9' || m == 'A' || m == 'a' || m == 'X' || m == 'x';
@@ -79,8 +81,67 @@ FieldArea field_area(const char* value, const char* mask) {
     return area;
 }
 
-// Runs the keys until Enter; returns where the cursor stands in the field.
-std::size_t run_key_loop(char* value, const char* mask) {
+// Where the key loop stopped: at Enter, or when a chat took the screen.
+struct KeyLoopEnd {
+    std::size_t pos;
+    bool chat_ended;
+};
+
+// Echoes the value from pos up to (not including) to: the cursor moves
+// right over what is there, literals included.
+void echo_span(const char* value, std::size_t pos, std::size_t to) {
+    if (to > pos) put_text(std::string(value + pos, to - pos).c_str());
+}
+
+// The cursor's place after a key at pos: over the literals that follow, as
+// typing leaves it (so the dashes of a phone number are jumped).
+std::size_t past_literals(const char* mask, const FieldArea& area, std::size_t pos) {
+    while (pos < area.last && !is_placeholder(mask[pos]))
+        ++pos;
+    return pos;
+}
+
+// Moves the cursor from pos to to, echoing rightwards and stepping back
+// leftwards; returns to.
+std::size_t move_cursor(const char* value, std::size_t pos, std::size_t to) {
+    if (to > pos) echo_span(value, pos, to);
+    if (to < pos) step_back(pos - to);
+    return to;
+}
+
+// The placeholder before pos (pos itself when there is none).
+std::size_t placeholder_before(const char* mask, const FieldArea& area, std::size_t pos) {
+    if (pos <= area.first) return pos;
+    std::size_t p = pos - 1;
+    while (!is_placeholder(mask[p]))
+        --p;
+    return p;
+}
+
+// Just after the last character that is not a blank, or the field's start.
+std::size_t end_of_text(const char* value, const char* mask, const FieldArea& area) {
+    for (std::size_t p = area.last + 1; p > area.first; --p)
+        if (is_placeholder(mask[p - 1]) && value[p - 1] != ' ')
+            return p > area.last ? p : past_literals(mask, area, p);
+    return area.first;
+}
+
+// Removes the character under the cursor: the placeholders after it shift
+// left and the last one becomes a blank; the cursor stays.
+void delete_at(char* value, const char* mask, const FieldArea& area, std::size_t pos) {
+    std::size_t to = pos;
+    for (std::size_t from = pos + 1; from <= area.last; ++from) {
+        if (!is_placeholder(mask[from])) continue;
+        value[to] = value[from];
+        to = from;
+    }
+    value[to] = ' ';
+    echo_span(value, pos, area.last + 1);
+    step_back(area.last + 1 - pos);
+}
+
+// Runs the keys until Enter or the end of a chat.
+KeyLoopEnd run_key_loop(char* value, const char* mask) {
     const FieldArea area = field_area(value, mask);
     const bool has_placeholder = area.first < area.n;
     std::size_t pos = area.first;
@@ -89,8 +150,14 @@ std::size_t run_key_loop(char* value, const char* mask) {
         const uint16_t key = wait_for_key();
         if (key == KEY_STATUS_CHANGED) {
             put_ansi(SGR_BRIGHT_WHITE);
-        } else if (key == KEY_BACKSPACE) {
-            if (!has_placeholder || pos <= area.first) continue;
+        } else if (key == KEY_CHAT_ENDED) {
+            return {pos, true};
+        } else if (key == KEY_ENTER) {
+            return {pos, false};
+        } else if (!has_placeholder) {
+            continue;  // only Enter does anything
+        } else if (key == KEY_BACKSPACE || key == KEY_DEL) {
+            if (pos <= area.first) continue;
             --pos;
             while (!is_placeholder(mask[pos])) {
                 step_back(1);
@@ -98,31 +165,31 @@ std::size_t run_key_loop(char* value, const char* mask) {
             }
             erase_left();
             value[pos] = ' ';
-        } else if (key == KEY_ENTER) {
-            return pos;
-        } else if (has_placeholder && pos <= area.last && mask_accepts(mask[pos], key)) {
+        } else if (key == CALLER_KEY_LEFT) {
+            pos = move_cursor(value, pos, placeholder_before(mask, area, pos));
+        } else if (key == CALLER_KEY_RIGHT) {
+            if (pos <= area.last) pos = move_cursor(value, pos, past_literals(mask, area, pos + 1));
+        } else if (key == CALLER_KEY_HOME) {
+            pos = move_cursor(value, pos, area.first);
+        } else if (key == CALLER_KEY_END) {
+            pos = move_cursor(value, pos, end_of_text(value, mask, area));
+        } else if (key == CALLER_KEY_DELETE) {
+            if (pos <= area.last) delete_at(value, mask, area, pos);
+        } else if (pos <= area.last && mask_accepts(mask[pos], key)) {
             value[pos] = static_cast<char>(key);
-            std::string echo(1, value[pos]);
-            ++pos;
-            // Jump over the literals inside the field, as the dashes of a phone number.
-            while (pos < area.last && !is_placeholder(mask[pos])) {
-                echo += value[pos];
-                ++pos;
-            }
-            put_text(echo.c_str());
+            const std::size_t next = past_literals(mask, area, pos + 1);
+            echo_span(value, pos, next);
+            pos = next;
         }
         // Anything else is dropped: no echo, no sound.
     }
 }
 
-}  // namespace
-
-void edit_field(TextRef value, const char* mask, FieldValidator rule) {
-    char* text = value.data;
+// Shows the current value with the mask's literals in place, the cursor
+// back at its start.
+void show_field(char* text, const char* mask) {
     put_ansi(SGR_BRIGHT_WHITE);
     hide_cursor();
-
-    // Show the current value with the mask's literals in place.
     std::string shown;
     for (std::size_t i = 0; mask[i] != '\0' && text[i] != '\0'; ++i) {
         if (!is_placeholder(mask[i])) text[i] = mask[i];
@@ -131,6 +198,14 @@ void edit_field(TextRef value, const char* mask, FieldValidator rule) {
     put_text(shown.c_str());
     step_back(shown.size());
     show_cursor();
+}
+
+}  // namespace
+
+void edit_field(TextRef value, const char* mask, FieldValidator rule,
+                const std::function<void()>& reask) {
+    char* text = value.data;
+    show_field(text, mask);
 
     for (;;) {
         // Pass over the leading literals to the first placeholder.
@@ -139,10 +214,21 @@ void edit_field(TextRef value, const char* mask, FieldValidator rule) {
             leading += text[i];
         put_text(leading.c_str());
 
-        const std::size_t pos = run_key_loop(text, mask);
+        const KeyLoopEnd end = run_key_loop(text, mask);
+        if (end.chat_ended) {
+            // The chat is no answer: the question is asked again, the field
+            // shown as it was left.
+            if (reask) {
+                reask();
+            } else {
+                new_lines(1);
+            }
+            show_field(text, mask);
+            continue;
+        }
         if (rule == nullptr || rule(text) == 0) break;
         // Rejected: back to the start of the field, the old text stays to be typed over.
-        step_back(pos);
+        step_back(end.pos);
     }
     new_lines(1);
 }

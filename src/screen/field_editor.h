@@ -1,6 +1,8 @@
 // The masked field editor.
 #pragma once
 
+#include <functional>
+
 #include "model/fixed_text.h"
 
 namespace quill {
@@ -10,8 +12,12 @@ using FieldValidator = int (*)(const char* text);
 
 // Edits value under mask until Enter is pressed on a value that rule accepts;
 // ends with a line break. Mask: 9 a digit, A/a a letter (or blank ' . : ;),
-// X/x any character, anything else a literal.
-void edit_field(TextRef value, const char* mask, FieldValidator rule);
+// X/x any character, anything else a literal. The caller's Left, Right, Home
+// and End move in the field, Delete takes out the character under the cursor.
+// A chat that ends meanwhile is no answer: reask puts the question back on
+// the screen (without it the field is shown again on a new line).
+void edit_field(TextRef value, const char* mask, FieldValidator rule,
+                const std::function<void()>& reask = {});
 void pad_field(TextRef str, unsigned width);
 void field_beep();
 

@@ -153,7 +153,7 @@ void show_screen_file(const char* file_name, PageMode page_mode) {
 
         FixedText<2> answer;
         blank_fill(answer, 2);
-        line_input(answer);
+        line_input(answer, [&] { show_page_prompt(layout, page_mode, at_end); });
         if (at_end) return;
         if (layout == Layout::rip) rip_restore_region(0);
         if (page_mode == PAGE_PLAIN) continue;

@@ -178,6 +178,17 @@ std::vector<DropCase> drop_cases() {
              EXPECT_FALSE(session().local_mode);
              EXPECT_EQ(session().com_port, 9);
          }},
+        {"a negative port number past any integer is no port index, and no local run",
+         {{1, "COM-99999999999999999999:"}},
+         52,
+         [] {
+             EXPECT_FALSE(session().local_mode);
+             EXPECT_EQ(session().com_port, -1);
+         }},
+        {"COM32768: is the last index there is",
+         {{1, "COM32768:"}},
+         52,
+         [] { EXPECT_EQ(session().com_port, INT16_MAX); }},
         {"a port word without a number is local",
          {{1, "LOCAL"}},
          52,

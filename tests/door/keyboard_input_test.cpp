@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/door_run.h"
 #include "door/sysop_console.h"
@@ -51,7 +52,8 @@ TEST_F(KeyboardInputTest, LineInputCases) {
         {"backspace at the start does nothing", 5, "\bA\r", "A", "A"},
         {"backspace erases", 5, "AB\bC\r", "AC", "AB\b \bC"},
         {"lower case arrives upper", 6, "yes\r", "YES", "YES"},
-        {"controls and DEL ignored", 6, "A\x01\x7f\tB\r", "AB", "AB"},
+        {"controls ignored, DEL is backspace", 6, "A\x01\x7f\tB\r", "B", "A\b \bB"},
+        {"a cursor key's sequence reaches no line", 6, "A\x1b[DB\x1bOH\x1b[3~\r", "AB", "AB"},
         {"NUL dropped", 6, std::string("A\0B\r", 4), "AB", "AB"},
     };
     remote_session(true);
@@ -193,6 +195,42 @@ TEST_F(KeyboardInputTest, PressAnyKeyPurgesTypedAheadAndErasesItsPromptForAnsi) 
     keyboard.type(" ");
     press_any_key();
     EXPECT_EQ(caller_received(), PROMPT + "\x1b[28D\x1b[K" + YELLOW);
+}
+
+// The sysop's F10 at a prompt: a chat of "hi", ended with Escape.
+const std::vector<uint16_t> CHAT_AT_THE_PROMPT = {PCKEY_F10, 'h', 'i', 0x1B};
+const std::string CHAT_SHOWN =
+    "\x1b[0;1;32m\r\n\r\nHi, This Is JANE\r\n\x07\r\n\x1b[0;1;32mhi" + YELLOW;
+
+TEST_F(KeyboardInputTest, AChatIsNoAnswerToALineInputWhichAsksAgain) {
+    remote_session(true);
+    door_run().session.sysop_name = "JANE";
+    attach_keyboard();
+    keyboard.type("N");
+    keyboard.keys.insert(keyboard.keys.end(), CHAT_AT_THE_PROMPT.begin(), CHAT_AT_THE_PROMPT.end());
+    keyboard.type("Y\r");
+    FixedText<4> buf;
+    blank_fill(buf, 2);
+    int asked_again = 0;
+    line_input(buf, [&] {
+        ++asked_again;
+        put_text("again? ");
+    });
+    // What was typed before the chat is gone with it; the answer is the one
+    // typed after the question came again.
+    EXPECT_EQ(buf, "Y");
+    EXPECT_EQ(asked_again, 1);
+    EXPECT_EQ(caller_received(), WHITE + "N" + CHAT_SHOWN + "again? " + WHITE + "Y\r\n");
+}
+
+TEST_F(KeyboardInputTest, AChatDuringPressAnyKeyShowsThePromptAgain) {
+    remote_session(true);
+    door_run().session.sysop_name = "JANE";
+    attach_keyboard();
+    keyboard.keys.assign(CHAT_AT_THE_PROMPT.begin(), CHAT_AT_THE_PROMPT.end());
+    keyboard.type(" ");
+    press_any_key();
+    EXPECT_EQ(caller_received(), PROMPT + CHAT_SHOWN + PROMPT + "\x1b[28D\x1b[K" + YELLOW);
 }
 
 TEST_F(KeyboardInputTest, PressAnyKeyErasesWithBackspacesForAscii) {

@@ -1,5 +1,7 @@
 #include "door/sysop_console.h"
 
+#include "door/caller_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -210,11 +212,12 @@ TEST_F(SysopConsoleTest, CallerByteWinsThePollAndTheKeyWaits) {
 
 TEST_F(SysopConsoleTest, WithoutASysopKeyboardNothingIsASysopKey) {
     remote_session(true);
-    // The caller's bytes are only characters, whatever they are.
-    caller_types("\x1b[A\xff");
-    EXPECT_EQ(get_key(), 0x1B);
-    EXPECT_EQ(get_key(), '[');
-    EXPECT_EQ(get_key(), 'A');
+    // The caller's keys are characters and editing keys, whatever they are:
+    // Up and Home from the caller neither add time nor redraw the status line.
+    caller_types("\x1b[A\x1b[H\x1b[1~\xff");
+    EXPECT_EQ(get_key(), KEY_NONE);
+    EXPECT_EQ(get_key(), CALLER_KEY_HOME);
+    EXPECT_EQ(get_key(), CALLER_KEY_HOME);
     EXPECT_EQ(get_key(), 0xFF);
     EXPECT_EQ(get_key(), KEY_NONE);
     EXPECT_EQ(door_run().time_watch.time_adjustment, 0);
@@ -301,7 +304,8 @@ TEST_F(SysopConsoleTest, F10OpensTheChatAndEscapeEndsIt) {
     remote_session(true);
     attach_keyboard();
     keyboard.keys = {PCKEY_F10, 'H', 'i', 0x1B};
-    EXPECT_EQ(get_key(), 0x0D);
+    // Not a carriage return: the prompt that waited is asked again.
+    EXPECT_EQ(get_key(), KEY_CHAT_ENDED);
     EXPECT_FALSE(door_run().sysop.in_chat);
     // The greeting, then the sysop's keys in bright green, with their case
     // kept inside the chat; bright yellow again at the end.

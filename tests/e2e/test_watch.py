@@ -133,8 +133,10 @@ def served(bbs, node=1):
     return os.path.join(bbs.run_dir, "node%d.sock" % node)
 
 
-@unittest.skipUnless(HAVE_TMUX, "tmux is not installed")
-class WatchConsole(DoorCase):
+class WatchedDoor:
+    """A door on standard input and output serving its console, for a
+    DoorCase."""
+
     def serving_door(self, mode="ansi", **door_sys):
         bbs = self.bbs(mode, door_sys=door_sys or None)
         door = self.door(bbs)
@@ -149,6 +151,9 @@ class WatchConsole(DoorCase):
         w.wait_for("QUILL v.D1", row=24)
         return bbs, door, w
 
+
+@unittest.skipUnless(HAVE_TMUX, "tmux is not installed")
+class WatchConsole(WatchedDoor, DoorCase):
     def test_the_watcher_shows_the_console_and_takes_the_status_and_time_keys(self):
         bbs, door = self.serving_door()
         self.assertEqual(listing(bbs), {1: ("JOHN Q PUBLIC", 60)})
