@@ -1,5 +1,8 @@
 #include "dropfile/chain_file.h"
 
+#include <optional>
+#include <string>
+
 #include "dropfile/numbered_lines.h"
 
 namespace quill {
@@ -12,9 +15,17 @@ ChainTxt parse_chain_txt(std::string_view text, DropFileNotes& notes) {
         r.user_number = in.kept<int32_t>(1, "the user number", n);
     in.text(2, r.handle);
     in.text(3, r.real_name);
-    if (in.leading(9, "the screen columns", n))
-        r.columns = in.kept<int16_t>(9, "the screen columns", n);
-    if (in.leading(10, "the screen rows", n)) r.rows = in.kept<int16_t>(10, "the screen rows", n);
+    // A size below zero says nothing of the screen: it stays unknown.
+    const auto screen_side = [&in, &n](int line, const char* what, std::optional<int16_t>& side) {
+        if (!in.leading(line, what, n)) return;
+        if (n < 0) {
+            in.note(line, std::string(what) + " " + std::to_string(n) + " is below zero; ignored");
+            return;
+        }
+        side = in.kept<int16_t>(line, what, n);
+    };
+    screen_side(9, "the screen columns", r.columns);
+    screen_side(10, "the screen rows", r.rows);
     if (in.leading(11, "the security level", n))
         r.security_level = n < 0 || n > 32767 ? int16_t{32767} : static_cast<int16_t>(n);
     if (in.leading(14, "the ANSI flag", n)) r.ansi = n != 0;

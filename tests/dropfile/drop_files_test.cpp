@@ -484,6 +484,26 @@ std::vector<Case> cases() {
              EXPECT_FALSE(s.ansi_enabled);
              EXPECT_TRUE(s.local_mode);
          }},
+        {"a CHAIN.TXT screen size below zero stays unknown",
+         {{"CHAIN.TXT", joined(
+                            [] {
+                                Lines l = chain_txt(true);
+                                l[8] = "-40";
+                                l[9] = "-1";
+                                return l;
+                            }(),
+                            "\r\n")}},
+         false,
+         false,
+         DropFileKind::chain_txt,
+         false,
+         {"CHAIN.TXT line 9: the screen columns -40 is below zero; ignored",
+          "CHAIN.TXT line 10: the screen rows -1 is below zero; ignored"},
+         [](const DoorSession& s) {
+             EXPECT_EQ(s.screen_columns, 0);
+             EXPECT_EQ(s.screen_rows, 0);
+             EXPECT_EQ(s.user_record_number, 12);
+         }},
         {"no drop file at all",
          {},
          false,

@@ -5,7 +5,7 @@
 #   tests/fuzz/run_fuzzers.sh [--seconds N] [--build-only | --no-build] [BUILD_DIR [TARGET...]]
 #
 # BUILD_DIR defaults to build-fuzz in the repository; the targets are
-# config_file, drop_file, door32_file, caller_line, user_data, local_console,
+# config_file, drop_file, door32_file, bbsdev_file, chain_dorinfo, caller_line, user_data, local_console,
 # field_editor and watch_messages (all by default); N defaults to 300 seconds
 # per target. The seeds under tests/fuzz/corpus/<target> are read, never written: what a run finds goes to
 # BUILD_DIR/corpus/<target>, and a crashing input to BUILD_DIR/artifacts/.
@@ -29,7 +29,7 @@ dir=${1:-$repo/build-fuzz}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
-    targets=(config_file drop_file door32_file bbsdev_file caller_line user_data local_console field_editor watch_messages)
+    targets=(config_file drop_file door32_file bbsdev_file chain_dorinfo caller_line user_data local_console field_editor watch_messages)
 
 if [ $build -eq 1 ]; then
     mkdir -p "$dir"
