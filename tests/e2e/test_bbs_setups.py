@@ -98,7 +98,7 @@ class BbsSetups(DoorCase):
     def node_setup(self, port="COM1:"):
         """A door directory (configuration, screen files, the member table)
         with the node's drop directory below it, DOOR.SYS as ENiGMA½ writes it
-        with commType: serial (COM1:); without it, it writes COM0:."""
+        for an io: stdio door (COM1:); port gives another line 1."""
         bbs = self.bbs("ansi", bbs_subdir="drop/node1",
                        door_sys={"port": port, "minutes": 256, "node": 1})
         bbs.table = os.path.join(bbs.root, "MEMBERS")
@@ -139,7 +139,7 @@ class BbsSetups(DoorCase):
         self.assert_nothing_written(bbs)
 
     def test_a_caller_never_gets_the_sysops_shell_when_door_sys_says_com0(self):
-        # COM0: (what ENiGMA½ writes for an io: stdio door without commType)
+        # COM0: (what a BBS may write for a door it runs on a relayed pty)
         # opens local mode with the caller on the pty: F5 must start no shell
         # there. /L on the command line is the sysop at the keyboard: F5 opens
         # the shell. Either way F8 then ends the run, so the sysop keys reach
