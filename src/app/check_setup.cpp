@@ -67,6 +67,8 @@ void report_line(const DoorSession& session, Report& report) {
     int telnet = -1;
     std::string why;
     if (!telnet_setting(telnet, &why)) report.problem(why);
+    bool console_stdio = false;
+    if (!console_setting_asks_stdio(console_stdio, &why)) report.problem(why);
 
     if (session.local_mode) {
         report.item("caller's line", "none: local mode, the sysop at the keyboard");

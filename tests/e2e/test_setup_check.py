@@ -118,10 +118,10 @@ class SetupCheck(DoorCase):
         lines = h.door_sys_lines()
         lines[20] = "lots"  # line 21, the page length
         bbs.write_door_sys(lines=lines)
-        r = self.check(bbs, env={"QUILL_TERMINAL": "vt52"})
+        r = self.check(bbs, env={"QUILL_TERMINAL": "vt52", "QUILL_CONSOLE": "tty"})
         self.assertEqual(r.returncode, 1, r.stdout)
         found = problems(r.stdout)
-        for expected in ["DOOR.SYS line 21", "QUILL_TERMINAL=vt52",
+        for expected in ["DOOR.SYS line 21", "QUILL_TERMINAL=vt52", "QUILL_CONSOLE=tty",
                          # The table's name is upper-cased, as the door keeps it.
                          "member table /NONEXISTENT-QUILL-DIR/MEMBERS.dbf is not there and "
                          "cannot be created",
@@ -181,8 +181,11 @@ class NamedDescriptor(DoorCase):
                 r = run_quill(bbs, [bbs.config_path], env={"QUILL_LINE": "fd:%d" % fd},
                               pass_fds=passed)
                 self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-                self.assertIn("QUILL: QUILL_LINE=fd:%d: %s" % (fd, reason), r.stdout)
-                self.assertIn("Cannot Open Communications Port!", r.stdout)
+                # Standard output and error are nobody's here: the sysop reads
+                # standard error (and the system log).
+                self.assertIn("QUILL: QUILL_LINE=fd:%d: %s" % (fd, reason), r.stderr)
+                self.assertIn("Cannot Open Communications Port!", r.stderr)
+                self.assertEqual(r.stdout, "")
                 self.assertEqual(snapshot(bbs.root), before)
                 self.assertEqual(bbs.marker(), "7.00")
 
