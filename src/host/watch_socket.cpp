@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/fatal_signals.h"
+#include "host/whole_io.h"
 
 namespace quill {
 
@@ -61,9 +62,9 @@ std::string serve_node_socket(const std::string& base, int node, const std::stri
     }
 
     // Which BBS this node's door serves, for the listing; a lock file that
-    // cannot say so costs only that column.
-    if (ftruncate(lock_fd, 0) == 0)
-        (void)!pwrite(lock_fd, bbs_directory.data(), bbs_directory.size(), 0);
+    // cannot say so costs only that column. Just opened, the descriptor is at
+    // the file's start.
+    if (ftruncate(lock_fd, 0) == 0) write_all(lock_fd, bbs_directory.data(), bbs_directory.size());
 
     // With the lock held, a socket left there is a dead door's.
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
