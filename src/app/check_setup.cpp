@@ -7,10 +7,9 @@
 
 #include "app/config_file.h"
 #include "app/run_sequence.h"
-#include "door/door32_file.h"
-#include "door/door_opening.h"
-#include "door/door_sys_file.h"
+#include "door/drop_file_session.h"
 #include "host/caller_line.h"
+#include "host/clock.h"
 #include "host/code_page_437.h"
 #include "host/console_stream.h"
 #include "host/dos_path.h"
@@ -92,20 +91,23 @@ void report_line(const DoorSession& session, Report& report) {
 }
 
 void report_caller(const RunOptions& options, DoorSession& session, Report& report) {
-    DropFileNotes notes;
-    const RunDropFile drop = read_run_drop_file(options, session, notes);
+    const DropFileReading drop = read_run_drop_file(options, session);
+    const bool found = drop.kind != DropFileKind::none && !drop.refused;
     if (options.force_local) {
         report.item("drop file", "none: /L, the local defaults");
-    } else if (!drop.found) {
-        report.problem("no DOOR.SYS or DOOR32.SYS in " +
+    } else if (drop.refused) {
+        report.problem(shown_pc_text(drop.path) + " is refused: the run would end there");
+    } else if (!found) {
+        report.problem("no drop file in " +
                        shown_pc_text(resolved_bbs_directory(session.bbs_directory.c_str())) +
                        " (the door would ask whether to open in local mode)");
     } else {
-        report.item("drop file", shown_pc_text(drop.path));
+        report.item("drop file",
+                    std::string(drop_file_kind_name(drop.kind)) + " " + shown_pc_text(drop.path));
     }
-    for (const std::string& note : notes.messages)
+    for (const std::string& note : drop.notes.messages)
         report.problem(shown_pc_text(note));
-    if (!drop.found && !options.force_local) return;
+    if (!found && !options.force_local) return;
     report.item("caller", shown_pc_text(session.caller_name.c_str()) + " (first name " +
                               shown_pc_text(session.first_name.c_str()) + ", last name " +
                               shown_pc_text(session.last_name.c_str()) + ")");
@@ -188,25 +190,15 @@ int check(const RunOptions& options) {
 
 }  // namespace
 
-RunDropFile read_run_drop_file(const RunOptions& options, DoorSession& session,
-                               DropFileNotes& notes) {
-    RunDropFile drop;
+DropFileReading read_run_drop_file(const RunOptions& options, DoorSession& session) {
     if (options.force_local) {
         load_local_defaults_into(session);
-        drop.found = true;
-        return drop;
+        return DropFileReading{};
     }
-    const std::string_view dir = session.bbs_directory.view();
-    if (const std::optional<DoorSys> door_sys = read_door_sys(dir, notes)) {
-        apply_door_sys(*door_sys, session);
-        return RunDropFile{true, resolve_dos_path(join_dos_path(dir, "DOOR.SYS"))};
-    }
-    Door32Sys door32;
-    if (read_door32_sys(dir, door32, notes)) {
-        apply_door32_sys(door32, session);
-        return RunDropFile{true, resolve_dos_path(join_dos_path(dir, "DOOR32.SYS"))};
-    }
-    return drop;
+    DropFileReading reading =
+        read_drop_files(session, drop_file_search_from_environment(clock().wall_time()));
+    apply_drop_file(reading, session);
+    return reading;
 }
 
 int run_check_command(int argc, char** argv) {

@@ -7,22 +7,16 @@
 
 #include <string>
 
+#include "dropfile/drop_file_search.h"
 #include "model/door_session.h"
 #include "model/run_options.h"
 
 namespace quill {
 
-struct DropFileNotes;
-
 // The drop file the run would read (none with /L, which takes the local
-// defaults), read into the session as the opening applies it; the file is
-// only read. path names it; empty when there is none to read.
-struct RunDropFile {
-    bool found = false;
-    std::string path;
-};
-RunDropFile read_run_drop_file(const RunOptions& options, DoorSession& session,
-                               DropFileNotes& notes);
+// defaults), applied to the session as the opening applies it; the file is
+// only read.
+DropFileReading read_run_drop_file(const RunOptions& options, DoorSession& session);
 
 // argv[1] is "--check"; the status: 0 when every check passed, 1 otherwise.
 int run_check_command(int argc, char** argv);

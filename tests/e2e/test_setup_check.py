@@ -68,7 +68,7 @@ class SetupCheck(DoorCase):
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(problems(r.stdout), [])
         real = os.path.realpath(bbs.dir)
-        self.assertEqual(item(r.stdout, "drop file"), os.path.join(real, "DOOR.SYS"))
+        self.assertEqual(item(r.stdout, "drop file"), "DOOR.SYS " + os.path.join(real, "DOOR.SYS"))
         self.assertTrue(item(r.stdout, "caller").startswith("JOHN Q PUBLIC"))
         self.assertEqual(item(r.stdout, "user number"), "5")
         self.assertEqual(item(r.stdout, "node"), "1")
@@ -91,7 +91,8 @@ class SetupCheck(DoorCase):
                              name="MARY SMITH")
         os.remove(bbs.path("DOOR.SYS"))
         cases = [
-            ((), {"drop file": os.path.join(os.path.realpath(bbs.dir), "DOOR32.SYS"),
+            ((), {"drop file": "DOOR32.SYS " + os.path.join(os.path.realpath(bbs.dir),
+                                                            "DOOR32.SYS"),
                   "node": "3", "time left": "42 minutes", "user number": "77",
                   "caller": "MARY SMITH (first name MARY, last name SMITH)"}),
             (("/L",), {"drop file": "none: /L, the local defaults", "node": "0",
