@@ -78,45 +78,34 @@ TEST(ExitStatusTest, EveryOutcomeHasARowInTheGuideAndEveryRowAnOutcome) {
 // other row of its style's table has; the row's errorlevel must be the
 // outcome's in that style.
 TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
+    // The same words name an outcome's row in both tables.
     const struct {
-        ExitStatusStyle style;
         RunOutcome outcome;
         const char* described_by;
     } cases[] = {
-        {ExitStatusStyle::door, RunOutcome::draft_completed, "the draft was completed"},
-        {ExitStatusStyle::door, RunOutcome::start_up_failed, "a start-up error"},
-        {ExitStatusStyle::door, RunOutcome::draft_not_recorded, "could not be recorded"},
-        {ExitStatusStyle::door, RunOutcome::returned_to_bbs, "the sysop's F8"},
-        {ExitStatusStyle::door, RunOutcome::settings_unusable, "an incomplete program section"},
-        {ExitStatusStyle::door, RunOutcome::marker_stuck,
-         "an earlier `SUCCESS.QLD` that cannot be deleted"},
-        {ExitStatusStyle::door, RunOutcome::screen_too_narrow, "narrower than 80 columns"},
-        {ExitStatusStyle::door, RunOutcome::carrier_lost, "carrier lost"},
-        {ExitStatusStyle::zero, RunOutcome::draft_completed, "the draft was completed"},
-        {ExitStatusStyle::zero, RunOutcome::start_up_failed, "a start-up error"},
-        {ExitStatusStyle::zero, RunOutcome::draft_not_recorded, "could not be recorded"},
-        {ExitStatusStyle::zero, RunOutcome::returned_to_bbs, "the sysop's F8"},
-        {ExitStatusStyle::zero, RunOutcome::settings_unusable, "an incomplete program section"},
-        {ExitStatusStyle::zero, RunOutcome::marker_stuck,
-         "an earlier `SUCCESS.QLD` that cannot be deleted"},
-        {ExitStatusStyle::zero, RunOutcome::screen_too_narrow, "narrower than 80 columns"},
-        {ExitStatusStyle::zero, RunOutcome::carrier_lost, "carrier lost"},
+        {RunOutcome::draft_completed, "the draft was completed"},
+        {RunOutcome::start_up_failed, "a start-up error"},
+        {RunOutcome::draft_not_recorded, "could not be recorded"},
+        {RunOutcome::returned_to_bbs, "the sysop's F8"},
+        {RunOutcome::settings_unusable, "an incomplete program section"},
+        {RunOutcome::marker_stuck, "an earlier `SUCCESS.QLD` that cannot be deleted"},
+        {RunOutcome::screen_too_narrow, "narrower than 80 columns"},
+        {RunOutcome::carrier_lost, "carrier lost"},
     };
-    for (const auto& c : cases) {
-        const char* heading = nullptr;
-        for (const StyleTable& table : kStyles)
-            if (table.style == c.style) heading = table.heading;
-        SCOPED_TRACE(std::string(heading) + ": " + c.described_by);
-        const std::vector<GuideRow> rows = documented_rows(heading);
-        const GuideRow* found = nullptr;
-        int matches = 0;
-        for (const GuideRow& row : rows) {
-            if (row.meaning.find(c.described_by) == std::string::npos) continue;
-            found = &row;
-            ++matches;
+    for (const StyleTable& table : kStyles) {
+        const std::vector<GuideRow> rows = documented_rows(table.heading);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(table.heading) + ": " + c.described_by);
+            const GuideRow* found = nullptr;
+            int matches = 0;
+            for (const GuideRow& row : rows) {
+                if (row.meaning.find(c.described_by) == std::string::npos) continue;
+                found = &row;
+                ++matches;
+            }
+            ASSERT_EQ(matches, 1) << "the words must name exactly one row";
+            EXPECT_EQ(found->status, exit_status_byte(exit_status_of(c.outcome, table.style)));
         }
-        ASSERT_EQ(matches, 1) << "the words must name exactly one row";
-        EXPECT_EQ(found->status, exit_status_byte(exit_status_of(c.outcome, c.style)));
     }
 }
 
