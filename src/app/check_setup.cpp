@@ -138,6 +138,8 @@ int check(const RunOptions& options) {
     // Before any file is opened, as at the start of a run.
     const std::string line_problem = check_named_descriptor();
     if (!line_problem.empty()) report.problem(line_problem);
+    if (options.amount_refused)
+        report.problem("the forced amount is out of the member table's range (0.00 to 9999.99)");
     if (!exit_status_style_setting())
         report.problem("QUILL_EXIT_STATUS=" + environment("QUILL_EXIT_STATUS") +
                        ": expected door or zero");

@@ -119,10 +119,12 @@ class SetupCheck(DoorCase):
         lines = h.door_sys_lines()
         lines[20] = "lots"  # line 21, the page length
         bbs.write_door_sys(lines=lines)
-        r = self.check(bbs, env={"QUILL_TERMINAL": "vt52", "QUILL_CONSOLE": "tty"})
+        r = self.check(bbs, "--amount=12345", env={"QUILL_TERMINAL": "vt52",
+                                                   "QUILL_CONSOLE": "tty"})
         self.assertEqual(r.returncode, 1, r.stdout)
         found = problems(r.stdout)
         for expected in ["DOOR.SYS line 21", "QUILL_TERMINAL=vt52", "QUILL_CONSOLE=tty",
+                         "the forced amount is out of the member table's range",
                          # The table's name is upper-cased, as the door keeps it.
                          "member table /NONEXISTENT-QUILL-DIR/MEMBERS.dbf is not there and "
                          "cannot be created",
