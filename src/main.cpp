@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "app/check_setup.h"
 #include "app/run_sequence.h"
 #include "app/watch_client.h"
 #include "door/door_run.h"
@@ -14,6 +15,11 @@ int main(int argc, char** argv) {
         const int watched = quill::run_watch_command(argc, argv);
         quill::run_restore_hooks();
         return watched;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+        const int checked = quill::run_check_command(argc, argv);
+        quill::run_restore_hooks();
+        return checked;
     }
     const int status = quill::run_door(argc, argv);
     quill::run_flush_hooks();

@@ -20,6 +20,7 @@
 #include "host/clock.h"
 #include "host/console_stream.h"
 #include "host/dos_path.h"
+#include "host/host_line.h"
 #include "host/process_exit.h"
 #include "host/tick_wait.h"
 #include "interview/check_form.h"
@@ -351,24 +352,47 @@ RunOutcome run_steps() {
 
 }  // namespace
 
+std::optional<ExitStatusStyle> exit_status_style_setting() {
+    const char* value = std::getenv("QUILL_EXIT_STATUS");
+    const std::string named = value != nullptr ? value : "";
+    if (named.empty() || named == "door") return ExitStatusStyle::door;
+    if (named == "zero") return ExitStatusStyle::zero;
+    return std::nullopt;
+}
+
 int run_door(int argc, char** argv) {
     if (std::optional<std::string> answer = information_request(argc, argv)) {
         std::fwrite(answer->data(), 1, answer->size(), stdout);
         return 0;
     }
     RunOutcome outcome = RunOutcome::start_up_failed;
+    ExitStatusStyle style = ExitStatusStyle::door;
     try {
         if (std::optional<RunOptions> options = parse_command_line(argc, argv)) {
-            door_run().options = *options;
-            door_run().draft.TOTAL_DUE = options->forced_amount;
-            outcome = run_steps();
+            const std::optional<ExitStatusStyle> chosen = exit_status_style_setting();
+            // Before any file is opened: the configuration file would take
+            // the number of a descriptor the BBS did not hand over.
+            const std::string line_problem = check_named_descriptor();
+            if (!chosen) {
+                console_print("QUILL: QUILL_EXIT_STATUS=%s: expected door or zero\n",
+                              std::getenv("QUILL_EXIT_STATUS"));
+            } else if (!line_problem.empty()) {
+                style = *chosen;
+                console_print("QUILL: %s\nCannot Open Communications Port!\r\n",
+                              line_problem.c_str());
+            } else {
+                style = *chosen;
+                door_run().options = *options;
+                door_run().draft.TOTAL_DUE = options->forced_amount;
+                outcome = run_steps();
+            }
         }
     } catch (const DoorExit& exit) {
         outcome = exit.outcome;
     }
     // Every end of a run is an outcome; here, and only here, it becomes the
     // status the BBS reads.
-    return exit_status_of(outcome);
+    return exit_status_of(outcome, style);
 }
 
 }  // namespace quill

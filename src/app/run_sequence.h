@@ -14,6 +14,10 @@ namespace quill {
 // sysop, when no configuration file is named, a --word is unknown or the
 // amount is out of range.
 std::optional<RunOptions> parse_command_line(int argc, char** argv);
+// QUILL_EXIT_STATUS: unset, empty or "door" keeps the door's statuses, "zero"
+// ends every run the caller or the sysop ended with 0; none for any other
+// value (a start-up error).
+std::optional<ExitStatusStyle> exit_status_style_setting();
 // The whole run, in the run object begun before it (main's first step);
 // returns the process exit status.
 int run_door(int argc, char** argv);

@@ -45,10 +45,17 @@ bool send_all(int fd, const std::string& bytes) {
     return true;
 }
 
+// A door's socket in the run directory: node<N>-<key>.sock.
+struct ServedNode {
+    int node = 0;
+    std::string key;   // of its BBS directory
+    std::string base;  // the path without ".sock"
+};
+
 // The node's socket, connected and checked: the door on it must be the run
 // directory's owner.
-int connect_node(const std::string& dir, uid_t owner, int node, std::string& why) {
-    const int fd = connect_node_socket(node_socket_path(dir, node), why);
+int connect_node(const ServedNode& served, uid_t owner, std::string& why) {
+    const int fd = connect_node_socket(served.base + ".sock", why);
     if (fd < 0) return -1;
     uid_t peer = 0;
     if (!socket_peer_uid(fd, peer) || peer != owner) {
@@ -72,36 +79,32 @@ bool first_answer(int fd, WatchReader& reader, WatchMessage& m) {
     return false;
 }
 
-// The node numbers of node<N>.sock in dir, in order.
-std::vector<int> served_nodes(const std::string& dir) {
-    std::vector<int> nodes;
+// The sockets in dir, by node, of the BBS with key (any when it is empty).
+std::vector<ServedNode> served_nodes(const std::string& dir, const std::string& key) {
+    std::vector<ServedNode> nodes;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return nodes;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() < 10 || name.compare(0, 4, "node") != 0 ||
-            name.compare(name.size() - 5, 5, ".sock") != 0)
+        const std::size_t dash = name.find('-');
+        if (name.compare(0, 4, "node") != 0 || dash == std::string::npos ||
+            name.size() != dash + 14 || name.compare(name.size() - 5, 5, ".sock") != 0)
             continue;
-        const std::string digits = name.substr(4, name.size() - 9);
+        const std::string digits = name.substr(4, dash - 4);
+        const std::string named_key = name.substr(dash + 1, 8);
         if (digits.empty() || digits.size() > 5 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
+            digits.find_first_not_of("0123456789") != std::string::npos ||
+            named_key.find_first_not_of("0123456789abcdef") != std::string::npos)
             continue;
-        nodes.push_back(std::atoi(digits.c_str()));
+        if (!key.empty() && named_key != key) continue;
+        const int node = std::atoi(digits.c_str());
+        nodes.push_back({node, named_key, node_base_path(dir, node, named_key)});
     }
     closedir(d);
-    std::sort(nodes.begin(), nodes.end());
+    std::sort(nodes.begin(), nodes.end(), [](const ServedNode& a, const ServedNode& b) {
+        return a.node != b.node ? a.node < b.node : a.key < b.key;
+    });
     return nodes;
-}
-
-// The caller's name in the PC's glyphs as UTF-8: no byte of it can reach
-// the sysop's terminal as a control.
-std::string shown_name(const std::string& pc_text) {
-    std::string out;
-    for (unsigned char b : pc_text) {
-        const char32_t c = cp437_glyph(b);
-        append_utf8(c < 0x20 || c == 0x7F ? U' ' : c, out);
-    }
-    return out;
 }
 
 std::size_t glyph_count(const std::string& utf8) {
@@ -111,27 +114,34 @@ std::size_t glyph_count(const std::string& utf8) {
     return n;
 }
 
-int list_nodes(const std::string& dir, uid_t owner) {
-    const std::vector<int> nodes = served_nodes(dir);
+// One line per live door: node, caller, minutes left, BBS directory.
+// Returns how many were listed.
+int print_listing(const std::vector<ServedNode>& nodes, uid_t owner) {
     int listed = 0;
-    for (int node : nodes) {
+    for (const ServedNode& served : nodes) {
         std::string why;
-        const int fd = connect_node(dir, owner, node, why);
+        const int fd = connect_node(served, owner, why);
         if (fd < 0) continue;  // a dead door's socket, or a stranger's
         WatchReader reader(WatchReaderSide::watcher);
         WatchMessage m;
         WatchInfo info;
         if (send_all(fd, watch_hello(WATCH_LIST)) && first_answer(fd, reader, m) &&
             decode_info(m, info)) {
-            const std::string name = shown_name(info.caller_name);
+            const std::string name = shown_pc_text(info.caller_name);
             const std::size_t width = glyph_count(name);
-            std::printf("%4d  %s%*s %4d min\n", info.node, name.c_str(),
-                        width < 36 ? static_cast<int>(36 - width) : 0, "", info.minutes_left);
+            std::printf("%4d  %s%*s %4d min  %s\n", info.node, name.c_str(),
+                        width < 36 ? static_cast<int>(36 - width) : 0, "", info.minutes_left,
+                        shown_pc_text(served_bbs_directory(served.base)).c_str());
             ++listed;
         }
         close(fd);
     }
-    if (listed == 0) say("no door serves its console in %s", dir);
+    return listed;
+}
+
+int list_nodes(const std::string& dir, uid_t owner, const std::string& key) {
+    if (print_listing(served_nodes(dir, key), owner) == 0)
+        say("no door serves its console in %s", dir);
     return 0;
 }
 
@@ -195,8 +205,21 @@ Ending watch(int fd, WatchReader& reader, WatchScreen& screen) {
     }
 }
 
-int attach(const std::string& dir, uid_t owner, int node) {
+int attach(const std::string& dir, uid_t owner, int node, const std::string& key) {
     const std::string where = "node " + std::to_string(node);
+    std::vector<ServedNode> candidates;
+    for (const ServedNode& served : served_nodes(dir, key))
+        if (served.node == node) candidates.push_back(served);
+    if (candidates.empty()) {
+        say("%s: no door serves it in %s", where, dir);
+        return 1;
+    }
+    if (candidates.size() > 1) {
+        // Doors of several BBSes on this node: the sysop names the one.
+        say("%s is served for several BBS directories; choose one with --bbs DIR:", where);
+        print_listing(candidates, owner);
+        return 1;
+    }
     winsize ws{};
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
         ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
@@ -209,7 +232,7 @@ int attach(const std::string& dir, uid_t owner, int node) {
         return 1;
     }
     std::string why;
-    const int fd = connect_node(dir, owner, node, why);
+    const int fd = connect_node(candidates.front(), owner, why);
     if (fd < 0) {
         say("%s: %s", where, why);
         return 1;
@@ -274,15 +297,26 @@ bool parse_node(const char* text, int& node) {
 }  // namespace
 
 int run_watch_command(int argc, char** argv) {
+    // quill --watch [NODE] [--bbs DIR], in either order.
     int node = -1;
-    if (argc > 3 || (argc == 3 && !parse_node(argv[2], node))) {
-        std::fprintf(stderr, "usage: quill --watch [NODE]\n");
+    std::string key;
+    bool usable = true;
+    for (int i = 2; i < argc && usable; ++i) {
+        if (std::strcmp(argv[i], "--bbs") == 0 && i + 1 < argc && argv[i + 1][0] != '\0' &&
+            key.empty()) {
+            key = bbs_key(resolved_bbs_directory(argv[++i]));
+        } else {
+            usable = node < 0 && parse_node(argv[i], node);
+        }
+    }
+    if (!usable) {
+        std::fprintf(stderr, "usage: quill --watch [NODE] [--bbs DIR]\n");
         return 1;
     }
     const std::string dir = run_directory_path();
     uid_t owner = 0;
     const std::string why = check_run_directory(dir, &owner);
-    if (argc == 2 && access(dir.c_str(), F_OK) != 0) {
+    if (node < 0 && access(dir.c_str(), F_OK) != 0) {
         // No door has served here yet.
         say("no door serves its console in %s", dir);
         return 0;
@@ -291,7 +325,7 @@ int run_watch_command(int argc, char** argv) {
         say("%s", why);
         return 1;
     }
-    return argc == 3 ? attach(dir, owner, node) : list_nodes(dir, owner);
+    return node >= 0 ? attach(dir, owner, node, key) : list_nodes(dir, owner, key);
 }
 
 }  // namespace quill

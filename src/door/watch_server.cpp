@@ -256,7 +256,13 @@ void start_watch_server() {
     if (server().serving) return;
     const std::string dir = run_directory_path();
     std::string why = prepare_run_directory(dir);
-    if (why.empty()) why = serve_node_socket(dir, door_run().session.node, server().socket);
+    if (why.empty()) {
+        // Keyed by the BBS directory: two BBSes of one user may both run a node 1.
+        const std::string bbs = resolved_bbs_directory(door_run().session.bbs_directory.c_str());
+        const int node = door_run().session.node;
+        why =
+            serve_node_socket(node_base_path(dir, node, bbs_key(bbs)), node, bbs, server().socket);
+    }
     if (!why.empty()) {
         sysop_error_note("QUILL: the sysop's console is not served: %s\n", why.c_str());
         return;

@@ -58,8 +58,9 @@ struct WatchServer {
     ServerWaits waits;         // joins the idle wait while serving
 };
 
-// At door open: serves node<N>.sock in the run directory, or says on
-// standard error why it does not. Every way out removes the socket.
+// At door open: serves node<N>-<key>.sock (key: its BBS directory) in the
+// run directory, or says on standard error why it does not. Every way out
+// removes the socket.
 void start_watch_server();
 void stop_watch_server();
 bool watch_server_running();

@@ -17,6 +17,8 @@ namespace {
 // How long the terminal has to answer the auto profile's probe.
 constexpr int PROBE_MS = 1000;
 
+}  // namespace
+
 // QUILL_TELNET: 1 on, 0 off, unset or empty leaves the choice to the line.
 bool telnet_setting(int& out, std::string* why) {
     const char* value = std::getenv("QUILL_TELNET");
@@ -32,8 +34,6 @@ bool telnet_setting(int& out, std::string* why) {
     }
     return true;
 }
-
-}  // namespace
 
 bool is_open_socket(int fd) {
     struct stat st {};

@@ -30,6 +30,10 @@ struct LineChoice {
 std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoice& choice,
                                            std::string* why);
 
+// QUILL_TELNET: out 1 on, 0 off, -1 (unset or empty) left to the line;
+// false with the reason in *why for any other value.
+bool telnet_setting(int& out, std::string* why);
+
 // An open socket descriptor: the only kind of handle taken as the line.
 bool is_open_socket(int fd);
 

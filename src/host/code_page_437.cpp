@@ -70,4 +70,13 @@ void append_utf8(char32_t c, std::string& out) {
     }
 }
 
+std::string shown_pc_text(const std::string& pc_text) {
+    std::string out;
+    for (unsigned char b : pc_text) {
+        const char32_t c = cp437_glyph(b);
+        append_utf8(c < 0x20 || c == 0x7F ? U' ' : c, out);
+    }
+    return out;
+}
+
 }  // namespace quill

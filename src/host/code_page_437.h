@@ -15,5 +15,8 @@ char32_t cp437_glyph(uint8_t b);
 int cp437_from_unicode(char32_t c);
 // Appends c to out in UTF-8.
 void append_utf8(char32_t c, std::string& out);
+// PC text (a caller's name, a path from a BBS's file) in its glyphs as UTF-8
+// for the sysop's terminal: no byte of it can reach that terminal as a control.
+std::string shown_pc_text(const std::string& pc_text);
 
 }  // namespace quill

@@ -1,5 +1,8 @@
 #include "host/host_line.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,19 +32,55 @@ bool drain_host_line(int max_ms) {
     return line == nullptr || line->drain(max_ms);
 }
 
-std::unique_ptr<HostLine> open_host_line_from_env(std::string* why) {
+namespace {
+
+std::string line_setting() {
     const char* value = std::getenv("QUILL_LINE");
-    std::string named = value != nullptr ? value : "";
+    return value != nullptr ? value : "";
+}
+
+// The N of "fd:N"; -1 with the reason in why when it is no descriptor number.
+int descriptor_number(const std::string& named, std::string& why) {
+    std::string digits = named.substr(3);
+    char* end = nullptr;
+    long fd = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || fd < 0 || fd > 1'000'000) {
+        why = named + ": not a descriptor number";
+        return -1;
+    }
+    return static_cast<int>(fd);
+}
+
+}  // namespace
+
+std::string check_named_descriptor() {
+    const std::string named = line_setting();
+    if (named.rfind("fd:", 0) != 0) return std::string();
+    std::string why;
+    const int fd = descriptor_number(named, why);
+    if (fd < 0) return "QUILL_LINE=" + why;
+    struct stat st {};
+    const std::string which = "QUILL_LINE=" + named + ": descriptor " + std::to_string(fd);
+    if (fstat(fd, &st) != 0) {
+        if (errno == EBADF) return which + " is not open (the BBS handed over no such descriptor)";
+        return which + ": " + std::strerror(errno);
+    }
+    if (S_ISREG(st.st_mode)) return which + " is a regular file, not the caller's line";
+    if (S_ISDIR(st.st_mode)) return which + " is a directory, not the caller's line";
+    return std::string();
+}
+
+std::unique_ptr<HostLine> open_host_line_from_env(std::string* why) {
+    const std::string named = line_setting();
     if (named.empty() || named == "stdio") return open_stdio_line(why);
     if (named.rfind("fd:", 0) == 0) {
-        std::string digits = named.substr(3);
-        char* end = nullptr;
-        long fd = std::strtol(digits.c_str(), &end, 10);
-        if (digits.empty() || *end != '\0' || fd < 0 || fd > 1'000'000) {
-            if (why != nullptr) *why = named + ": not a descriptor number";
+        std::string reason;
+        const int fd = descriptor_number(named, reason);
+        if (fd < 0) {
+            if (why != nullptr) *why = reason;
             return nullptr;
         }
-        return open_fd_line(static_cast<int>(fd), why);
+        return open_fd_line(fd, why);
     }
     if (named.rfind("tcp:", 0) == 0) {
         // tcp:HOST:PORT; the port follows the last colon, and a bracketed

@@ -63,6 +63,12 @@ bool drain_host_line(int max_ms);
 // when it cannot be opened.
 std::unique_ptr<HostLine> open_host_line_from_env(std::string* why = nullptr);
 
+// QUILL_LINE=fd:N names a descriptor the BBS must have handed over. Checked
+// before the door opens any file of its own, which could otherwise take that
+// number: "" when it is open and neither a regular file nor a directory, or
+// when QUILL_LINE names no descriptor; else why not.
+std::string check_named_descriptor();
+
 // An in-memory line for tests: the caller's bytes are scripted, what the door
 // sends is collected.
 struct MemoryLine : HostLine {

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/dos_path.h"
+#include "host/file_probe.h"
 
 namespace quill {
 
@@ -45,8 +50,31 @@ std::string check_run_directory(const std::string& path, uid_t* owner) {
     return check(path, geteuid(), true, owner);
 }
 
-std::string node_socket_path(const std::string& dir, int node) {
-    return dir + "/node" + std::to_string(node) + ".sock";
+std::string resolved_bbs_directory(const std::string& bbs_directory) {
+    std::string path = real_path_of(resolve_dos_path(bbs_directory));
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string bbs_key(const std::string& resolved_directory) {
+    // FNV-1a: short, stable across builds and machines.
+    uint32_t hash = 2166136261U;
+    for (unsigned char c : resolved_directory) {
+        hash ^= c;
+        hash *= 16777619U;
+    }
+    char key[9];
+    std::snprintf(key, sizeof key, "%08x", static_cast<unsigned>(hash));
+    return key;
+}
+
+std::string node_base_path(const std::string& dir, int node, const std::string& key) {
+    return dir + "/node" + std::to_string(node) + "-" + key;
+}
+
+std::string node_socket_path(const std::string& dir, int node, const std::string& key) {
+    return node_base_path(dir, node, key) + ".sock";
 }
 
 }  // namespace quill

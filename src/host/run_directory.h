@@ -1,7 +1,7 @@
 // The run directory, where each door that serves its console keeps its
-// socket: QUILL_RUN_DIR, else $XDG_RUNTIME_DIR/quill, else /tmp/quill-<uid>.
-// It is used only when it is a real directory (not a symlink) owned by the
-// door's user, with no access for group or others.
+// socket, named by its node and its BBS directory: QUILL_RUN_DIR, else $XDG_RUNTIME_DIR/quill, else
+// /tmp/quill-<uid>. It is used only when it is a real directory (not a symlink) owned by the door's
+// user, with no access for group or others.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +19,17 @@ std::string prepare_run_directory(const std::string& path);
 // this user, or anyone when this user is root. *owner gets the owner.
 std::string check_run_directory(const std::string& path, uid_t* owner);
 
-// The socket of node n in dir.
-std::string node_socket_path(const std::string& dir, int node);
+// A BBS directory as its doors name it in the run directory: resolved as the
+// door opens its files (DOS spelling, case), then through symbolic links, so
+// one directory named two ways is one BBS.
+std::string resolved_bbs_directory(const std::string& bbs_directory);
+// Eight hex digits of a hash of the resolved directory: two BBSes of one user
+// never share node N's socket.
+std::string bbs_key(const std::string& resolved_directory);
+
+// Node n's files of the BBS with that key in dir, without the extension:
+// dir/node<n>-<key> (".sock" the socket, ".lock" its lock).
+std::string node_base_path(const std::string& dir, int node, const std::string& key);
+std::string node_socket_path(const std::string& dir, int node, const std::string& key);
 
 }  // namespace quill

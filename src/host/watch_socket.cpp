@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/fatal_signals.h"
+#include "host/whole_io.h"
 
 namespace quill {
 
@@ -42,9 +43,9 @@ void remove_socket_at_death() {
 
 }  // namespace
 
-std::string serve_node_socket(const std::string& dir, int node, NodeSocket& out) {
+std::string serve_node_socket(const std::string& base, int node, const std::string& bbs_directory,
+                              NodeSocket& out) {
     out = NodeSocket{};
-    const std::string base = dir + "/node" + std::to_string(node);
     const std::string path = base + ".sock";
     sockaddr_un addr{};
     if (!make_address(path, addr)) return path + ": the path is too long for a socket";
@@ -59,6 +60,11 @@ std::string serve_node_socket(const std::string& dir, int node, NodeSocket& out)
             return "node " + std::to_string(node) + " is already served by another door";
         return base + ".lock: " + std::strerror(why);
     }
+
+    // Which BBS this node's door serves, for the listing; a lock file that
+    // cannot say so costs only that column. Just opened, the descriptor is at
+    // the file's start.
+    if (ftruncate(lock_fd, 0) == 0) write_all(lock_fd, bbs_directory.data(), bbs_directory.size());
 
     // With the lock held, a socket left there is a dead door's.
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -88,6 +94,15 @@ std::string serve_node_socket(const std::string& dir, int node, NodeSocket& out)
     out.lock_fd = lock_fd;
     out.path = path;
     return std::string();
+}
+
+std::string served_bbs_directory(const std::string& base) {
+    const int fd = open((base + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::string();
+    char buf[4096];
+    const ssize_t n = pread(fd, buf, sizeof buf, 0);
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 void close_node_socket(NodeSocket& s) {

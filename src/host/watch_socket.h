@@ -13,14 +13,19 @@ namespace quill {
 
 struct NodeSocket {
     int listen_fd = -1;
-    int lock_fd = -1;  // node<N>.lock, locked for as long as the door serves
+    int lock_fd = -1;  // <base>.lock, locked for as long as the door serves
     std::string path;
 };
 
-// Takes the node's lock (a live door holds it: then nothing is touched),
-// replaces a stale socket of a dead door, and listens on a socket of mode
-// 0600. "" on success, else why not.
-std::string serve_node_socket(const std::string& dir, int node, NodeSocket& out);
+// Takes the lock of node n's files at base (node_base_path; a live door
+// holds it: then nothing is touched), writes the BBS directory into it for
+// the watcher's listing, replaces a stale socket of a dead door, and listens
+// on a socket of mode 0600. "" on success, else why not.
+std::string serve_node_socket(const std::string& base, int node, const std::string& bbs_directory,
+                              NodeSocket& out);
+// The BBS directory a door wrote into the lock file at base; "" when it
+// cannot be read.
+std::string served_bbs_directory(const std::string& base);
 // Closes and removes the socket; the lock goes with the descriptor.
 void close_node_socket(NodeSocket& s);
 

@@ -18,7 +18,17 @@ enum class RunOutcome : uint8_t {
     carrier_lost,        // -99, which the BBS reads as 157
 };
 
-constexpr int16_t exit_status_of(RunOutcome outcome) {
+// QUILL_EXIT_STATUS: door keeps the statuses above; zero is for BBS software
+// that takes every non-zero status for a failed door, so every run that ended
+// as the caller or the sysop chose ends 0, and only a draft that was not
+// recorded and a start-up failure keep theirs.
+enum class ExitStatusStyle : uint8_t { door, zero };
+
+constexpr int16_t exit_status_of(RunOutcome outcome,
+                                 ExitStatusStyle style = ExitStatusStyle::door) {
+    if (style == ExitStatusStyle::zero && outcome != RunOutcome::draft_not_recorded &&
+        outcome != RunOutcome::start_up_failed)
+        return 0;
     switch (outcome) {
         case RunOutcome::draft_completed:
         case RunOutcome::start_up_failed:

@@ -348,9 +348,13 @@ TableHandle table_open(const char* name) {
     return handle;
 }
 
-int32_t table_new_record_number(TableHandle& handle) {
-    if (!handle.is_open() || handle.header_held) return 0;
+namespace {
 
+// Takes the header's exclusive lock, waiting at most TABLE_HEADER_WAIT_MS for
+// another node, and checks the file against the count as the last node left
+// it: head gets the header's first bytes and size the file's length. False
+// with the error set, and no lock held, when either fails.
+bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size) {
     // Another node appending holds the header only for the few writes of its
     // record, so a short bounded wait is enough.
     int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
@@ -360,23 +364,22 @@ int32_t table_new_record_number(TableHandle& handle) {
         // Without the lock two nodes would write the same record: no append.
         if (lock == LockResult::failed) {
             handle.error = "its header cannot be locked: " + errno_text(errno);
-            return 0;
+            return false;
         }
         if (clock().monotonic_ms() >= deadline) {
             handle.error = "another program held its header for " +
                            std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
-            return 0;
+            return false;
         }
         idle_sleep(LOCK_RETRY_MS);
     }
     auto refuse = [&handle](std::string why) {
         lock_header(handle, LockKind::release);
         handle.error = std::move(why);
-        return 0;
+        return false;
     };
 
     // The count as the last node left it, not as it was at open.
-    unsigned char head[FILE_HEADER_SIZE];
     struct stat st {};
     if (!read_all_at(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
         return refuse(read_failure(errno));
@@ -390,7 +393,7 @@ int32_t table_new_record_number(TableHandle& handle) {
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
     int64_t counted_end = static_cast<int64_t>(handle.header_length) +
                           static_cast<int64_t>(count) * handle.record_length;
-    int64_t size = st.st_size;
+    size = st.st_size;
     if (size < counted_end)
         return refuse("is shorter than the " + std::to_string(count) +
                       " records its header counts");
@@ -399,19 +402,44 @@ int32_t table_new_record_number(TableHandle& handle) {
     if (size - counted_end > handle.record_length + 1)
         return refuse("holds more than one record beyond the " + std::to_string(count) +
                       " its header counts");
+    return true;
+}
+
+}  // namespace
+
+int32_t table_new_record_number(TableHandle& handle) {
+    if (!handle.is_open() || handle.header_held) return 0;
+    unsigned char head[FILE_HEADER_SIZE];
+    int64_t size = 0;
+    if (!take_header(handle, head, size)) return 0;
+    const uint32_t count = get_le32(&head[4]);
+    const int64_t counted_end = static_cast<int64_t>(handle.header_length) +
+                                static_cast<int64_t>(count) * handle.record_length;
 
     std::memcpy(handle.saved_head, head, sizeof head);
     handle.saved_size = size;
     handle.saved_tail.assign(static_cast<std::size_t>(size - counted_end), 0);
     if (!handle.saved_tail.empty() &&
         !read_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
-                     static_cast<off_t>(counted_end)))
-        return refuse(read_failure(errno));
+                     static_cast<off_t>(counted_end))) {
+        handle.error = read_failure(errno);
+        lock_header(handle, LockKind::release);
+        return 0;
+    }
 
     handle.header_held = true;
     handle.reserved_written = false;
     handle.record_count = count + 1;
     return static_cast<int32_t>(handle.record_count);
+}
+
+int table_check_append(TableHandle& handle) {
+    if (!handle.is_open() || handle.header_held) return -1;
+    unsigned char head[FILE_HEADER_SIZE];
+    int64_t size = 0;
+    if (!take_header(handle, head, size)) return -1;
+    lock_header(handle, LockKind::release);
+    return 0;
 }
 
 int table_lock_record(TableHandle& handle, int32_t record_number) {

@@ -78,6 +78,12 @@ TableHandle table_open(const char* name);
 // (removed). 0 when no number could be reserved.
 int32_t table_new_record_number(TableHandle& handle);
 
+// What table_new_record_number would do short of reserving: takes the
+// header's lock (with the same wait), checks the file against its count, and
+// releases the lock; nothing is written. 0 when an append could go ahead,
+// else -1 with the reason in the handle's error.
+int table_check_append(TableHandle& handle);
+
 // A non-waiting lock on the record's bytes: 0 taken, 1 held by another
 // program (a reader; the header lock already keeps writers off), -1 when the
 // file system cannot lock (the error says why).

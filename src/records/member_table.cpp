@@ -100,8 +100,9 @@ TableValue logical_value(char logical) {
     return v;
 }
 
-// Exactly the columns, header and records this door creates.
-bool our_layout(const TableHandle& table) {
+}  // namespace
+
+bool is_member_table_layout(const TableHandle& table) {
     if (table.header_length != MEMBER_HEADER_LENGTH ||
         table.record_length != MEMBER_RECORD_LENGTH ||
         table.fields.size() != static_cast<std::size_t>(MEMBER_FIELD_COUNT))
@@ -115,6 +116,8 @@ bool our_layout(const TableHandle& table) {
     }
     return true;
 }
+
+namespace {
 
 // One attempt at the append: no reason when the record is on disk;
 // otherwise why not, with the file as it was (or gone again, when this
@@ -136,7 +139,7 @@ AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
     }
     if (!table.is_open()) return {table.error};
     // A file that is not our table is never written to.
-    if (!our_layout(table)) {
+    if (!is_member_table_layout(table)) {
         table_close(table);
         return {
             "is not the member table (not its 36 columns, 1185-byte header and 592-byte "

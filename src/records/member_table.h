@@ -33,5 +33,8 @@ StoredNames stored_names(const DraftRecord& draft);
 RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& session,
                                    const char* table_name);
 bool file_missing(const char* path);
+// Exactly the columns, header and records this door creates: the only file
+// under the table's name that is ever written to.
+bool is_member_table_layout(const TableHandle& table);
 
 }  // namespace quill

@@ -20,17 +20,24 @@ struct GuideRow {
     std::string meaning;
 };
 
-// The rows of the guide's "Exit statuses" table: the errorlevel of the first
-// column and the meaning of the second.
-std::vector<GuideRow> documented_rows() {
+const RunOutcome kOutcomes[] = {RunOutcome::draft_completed,    RunOutcome::start_up_failed,
+                                RunOutcome::draft_not_recorded, RunOutcome::returned_to_bbs,
+                                RunOutcome::settings_unusable,  RunOutcome::marker_stuck,
+                                RunOutcome::screen_too_narrow,  RunOutcome::carrier_lost};
+
+// The guide's table of one style: the rows under the heading, up to the next
+// heading, each the errorlevel of its first column and the meaning of the
+// second.
+std::vector<GuideRow> documented_rows(const std::string& heading) {
     const char* dir = std::getenv("QUILL_SOURCE_DIR");
     std::ifstream in(std::string(dir != nullptr ? dir : ".") + "/docs/SYSOP.md");
     std::stringstream text;
     text << in.rdbuf();
     const std::string guide = text.str();
-    const std::size_t start = guide.find("## Exit statuses");
-    EXPECT_NE(start, std::string::npos);
-    const std::size_t end = guide.find("\n## ", start + 1);
+    const std::size_t start = guide.find("\n" + heading + "\n");
+    EXPECT_NE(start, std::string::npos) << heading;
+    if (start == std::string::npos) return {};
+    const std::size_t end = guide.find("\n#", start + 1);
     const std::string section = guide.substr(start, end - start);
     std::vector<GuideRow> rows;
     std::istringstream lines(section);
@@ -45,26 +52,33 @@ std::vector<GuideRow> documented_rows() {
     return rows;
 }
 
-std::set<int> documented_statuses() {
-    std::set<int> statuses;
-    for (const GuideRow& row : documented_rows())
-        statuses.insert(row.status);
-    return statuses;
-}
+struct StyleTable {
+    ExitStatusStyle style;
+    const char* heading;
+};
+const StyleTable kStyles[] = {
+    {ExitStatusStyle::door, "## Exit statuses"},
+    {ExitStatusStyle::zero, "### With `QUILL_EXIT_STATUS=zero`"},
+};
 
 TEST(ExitStatusTest, EveryOutcomeHasARowInTheGuideAndEveryRowAnOutcome) {
-    std::set<int> seen;
-    for (RunOutcome o :
-         {RunOutcome::draft_completed, RunOutcome::start_up_failed, RunOutcome::draft_not_recorded,
-          RunOutcome::returned_to_bbs, RunOutcome::settings_unusable, RunOutcome::marker_stuck,
-          RunOutcome::screen_too_narrow, RunOutcome::carrier_lost})
-        seen.insert(exit_status_byte(exit_status_of(o)));
-    EXPECT_EQ(seen, documented_statuses());
+    for (const StyleTable& table : kStyles) {
+        SCOPED_TRACE(table.heading);
+        std::set<int> seen;
+        for (RunOutcome o : kOutcomes)
+            seen.insert(exit_status_byte(exit_status_of(o, table.style)));
+        std::set<int> documented;
+        for (const GuideRow& row : documented_rows(table.heading))
+            documented.insert(row.status);
+        EXPECT_EQ(seen, documented);
+    }
 }
 
 // Each outcome is tied to its row by words of that row's meaning that no
-// other row has; the row's errorlevel must be the outcome's.
+// other row of its style's table has; the row's errorlevel must be the
+// outcome's in that style.
 TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
+    // The same words name an outcome's row in both tables.
     const struct {
         RunOutcome outcome;
         const char* described_by;
@@ -78,18 +92,33 @@ TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
         {RunOutcome::screen_too_narrow, "narrower than 80 columns"},
         {RunOutcome::carrier_lost, "carrier lost"},
     };
-    const std::vector<GuideRow> rows = documented_rows();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.described_by);
-        const GuideRow* found = nullptr;
-        int matches = 0;
-        for (const GuideRow& row : rows) {
-            if (row.meaning.find(c.described_by) == std::string::npos) continue;
-            found = &row;
-            ++matches;
+    for (const StyleTable& table : kStyles) {
+        const std::vector<GuideRow> rows = documented_rows(table.heading);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(table.heading) + ": " + c.described_by);
+            const GuideRow* found = nullptr;
+            int matches = 0;
+            for (const GuideRow& row : rows) {
+                if (row.meaning.find(c.described_by) == std::string::npos) continue;
+                found = &row;
+                ++matches;
+            }
+            ASSERT_EQ(matches, 1) << "the words must name exactly one row";
+            EXPECT_EQ(found->status, exit_status_byte(exit_status_of(c.outcome, table.style)));
         }
-        ASSERT_EQ(matches, 1) << "the words must name exactly one row";
-        EXPECT_EQ(found->status, exit_status_byte(exit_status_of(c.outcome)));
+    }
+}
+
+// The zero style changes only what the caller or the sysop chose: a draft
+// that was not recorded and a start-up failure keep the door's status.
+TEST(ExitStatusTest, ZeroStyleKeepsOnlyFailuresNonZero) {
+    for (RunOutcome o : kOutcomes) {
+        SCOPED_TRACE(static_cast<int>(o));
+        const bool failure =
+            o == RunOutcome::draft_not_recorded || o == RunOutcome::start_up_failed;
+        EXPECT_EQ(exit_status_of(o, ExitStatusStyle::zero),
+                  failure ? exit_status_of(o, ExitStatusStyle::door) : 0);
+        EXPECT_NE(exit_status_of(o, ExitStatusStyle::zero) != 0, !failure);
     }
 }
 

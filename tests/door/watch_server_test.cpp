@@ -53,7 +53,8 @@ protected:
 
     void connect_saying(const std::string& hello) {
         std::string why;
-        client = connect_node_socket(node_socket_path(dir.string(), 7), why);
+        const std::string bbs = resolved_bbs_directory(door_run().session.bbs_directory.c_str());
+        client = connect_node_socket(node_socket_path(dir.string(), 7, bbs_key(bbs)), why);
         ASSERT_GE(client, 0) << why;
         std::string out = hello;
         ASSERT_TRUE(send_available(client, out));

@@ -4,6 +4,7 @@ shows, the sysop keys through it, who may watch, the run directory, and that
 a watcher never costs the caller anything."""
 
 import ctypes
+import glob
 import os
 import re
 import shutil
@@ -40,15 +41,21 @@ def watch_env(bbs, **more):
 
 def listing(bbs, env=None):
     """quill --watch: {node: (name, minutes)}."""
-    r = subprocess.run([h.QUILL, "--watch"], env=env or watch_env(bbs), capture_output=True,
-                       text=True, timeout=20)
+    return {node: (name, minutes) for node, name, minutes, _ in listed(bbs, env)}
+
+
+def listed(bbs, env=None, args=()):
+    """quill --watch [args]: [(node, name, minutes, BBS directory)]."""
+    r = subprocess.run([h.QUILL, "--watch", *args], env=env or watch_env(bbs),
+                       capture_output=True, text=True, timeout=20)
     assert r.returncode == 0, (r.returncode, r.stderr)
-    nodes = {}
-    for line in r.stdout.splitlines():
-        m = re.fullmatch(r"\s*(\d+)  (.*?)\s+(-?\d+) min", line)
-        assert m, "a listing line reads node, name, minutes: %r" % line
-        nodes[int(m.group(1))] = (m.group(2), int(m.group(3)))
-    return nodes
+    return [listing_line(line) for line in r.stdout.splitlines()]
+
+
+def listing_line(line):
+    m = re.fullmatch(r"\s*(\d+)  (.*?)\s+(-?\d+) min  (.*)", line)
+    assert m, "a listing line reads node, name, minutes, BBS directory: %r" % line
+    return int(m.group(1)), m.group(2), int(m.group(3)), m.group(4)
 
 
 def wait_until(predicate, timeout=10, what="the condition"):
@@ -73,14 +80,14 @@ class Watcher:
     """`quill --watch NODE` in a pane of a private tmux server. The pane's
     program says how the watcher ended and then stays for the capture."""
 
-    def __init__(self, case, bbs, node=1, extra_env=None):
+    def __init__(self, case, bbs, node=1, extra_env=None, args=""):
         self.sock = tempfile.mktemp(prefix="quill-watch-tmux-")
         env = {"QUILL_RUN_DIR": bbs.run_dir, "SHELL": "/bin/sh", "PS1": "WATCH$ ", "ENV": "",
                "TERM": "screen", **h.SANITIZER_ENV, **(extra_env or {})}
         assigns = " ".join("%s='%s'" % item for item in env.items())
         self.tmux("new-session", "-d", "-x", "80", "-y", "25",
-                  "env %s %s --watch %d; echo \"[watcher ended $?]\"; sleep 600"
-                  % (assigns, h.QUILL, node))
+                  "env %s %s --watch %d %s; echo \"[watcher ended $?]\"; sleep 600"
+                  % (assigns, h.QUILL, node, args))
         case.addCleanup(self.close)
 
     def tmux(self, *args):
@@ -129,8 +136,22 @@ class Watcher:
             pass
 
 
+def bbs_key(directory):
+    """Eight hex digits of the 32-bit FNV-1a hash of the resolved directory."""
+    value = 2166136261
+    for byte in os.fsencode(os.path.realpath(directory)):
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return "%08x" % value
+
+
+def socket_in(run_dir, bbs, node=1):
+    """Where node's door of bbs serves: node<N>-<key>.sock, keyed by the BBS
+    directory."""
+    return os.path.join(run_dir, "node%d-%s.sock" % (node, bbs_key(bbs.dir)))
+
+
 def served(bbs, node=1):
-    return os.path.join(bbs.run_dir, "node%d.sock" % node)
+    return socket_in(bbs.run_dir, bbs, node)
 
 
 class WatchedDoor:
@@ -204,6 +225,47 @@ class WatchConsole(WatchedDoor, DoorCase):
         self.finish(door, 157)
         self.assertFalse(os.path.exists(served(bbs)))
 
+    def test_two_bbses_of_one_user_each_serve_their_node_1(self):
+        first, first_door = self.serving_door()
+        second = self.bbs("ansi", door_sys={"name": "MARY SMITH", "minutes": 30})
+        shared = {"QUILL_RUN_DIR": first.run_dir}
+        second_door = self.door(second, env=shared)
+        second_door.expect(h.QUESTIONS["ansi"]["welcome_file_end"])
+        wait_until(lambda: os.path.exists(socket_in(first.run_dir, second)),
+                   what="the second BBS's socket")
+        self.assertNotEqual(served(first), socket_in(first.run_dir, second))
+        self.assertNotIn("already served", second_door.stderr)
+
+        # The listing names both, each with its BBS directory.
+        self.assertEqual(sorted(listed(first)),
+                         [(1, "JOHN Q PUBLIC", 60, os.path.realpath(first.dir)),
+                          (1, "MARY SMITH", 30, os.path.realpath(second.dir))])
+        self.assertEqual(listed(first, args=["--bbs", second.dir]),
+                         [(1, "MARY SMITH", 30, os.path.realpath(second.dir))])
+
+        # A bare node number cannot choose: the watcher says so and lists both.
+        r = subprocess.run([h.QUILL, "--watch", "1"], env=watch_env(first), capture_output=True,
+                           text=True, timeout=20)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("node 1 is served for several BBS directories; choose one with --bbs DIR",
+                      r.stderr)
+        self.assertEqual(sorted(listing_line(line)[1] for line in r.stdout.splitlines()),
+                         ["JOHN Q PUBLIC", "MARY SMITH"])
+
+        # --bbs reaches each door, named as the BBS names it (any case).
+        for bbs, caller, door in ((first, "JOHN Q PUBLIC", first_door),
+                                  (second, "MARY SMITH", second_door)):
+            with self.subTest(caller):
+                named = os.path.join(os.path.dirname(bbs.dir), "BBS")
+                w = Watcher(self, first, args="--bbs '%s'" % named)
+                w.wait_for("QUILL v.D1:" + caller, row=24)
+                w.keys("C-]")
+                w.wait_for("[watcher ended 0]")
+                self.assertIsNone(door.proc.poll())
+        for door in (first_door, second_door):
+            door.hang_up()
+            self.finish(door, 157)
+
     def test_chat_reaches_the_caller_and_twit_ends_the_run(self):
         bbs, door, w = self.attached()
         w.keys("F10")
@@ -248,7 +310,7 @@ class WatchConsole(WatchedDoor, DoorCase):
         w.wait_for("42")
         # The door still serves (listing works from the shell), and the
         # status rows stay below the shell's window.
-        w.wait_for("node1.sock")
+        w.wait_for(os.path.basename(served(bbs)))
         self.assertEqual(list(listing(bbs)), [1])
         self.assertIn("QUILL v.D1:JOHN Q PUBLIC", w.rows()[23])
         w.type("exit")
@@ -419,8 +481,8 @@ class WatchSecurity(DoorCase):
             bbs, door = self.serving_door(bbs, env={"QUILL_RUN_DIR": run_dir})
         finally:
             os.umask(old_mask)
-        path = os.path.join(run_dir, "node1.sock")
-        wait_until(lambda: os.path.exists(path), what="the socket")
+        wait_until(lambda: os.path.exists(socket_in(run_dir, bbs)), what="the socket")
+        path = socket_in(run_dir, bbs)
         self.assertEqual(stat.S_IMODE(os.lstat(run_dir).st_mode), 0o700)
         self.assertTrue(stat.S_ISSOCK(os.lstat(path).st_mode))
         self.assertEqual(stat.S_IMODE(os.lstat(path).st_mode), 0o600)
@@ -447,14 +509,14 @@ class WatchSecurity(DoorCase):
             link = os.path.join(bbs.run_dir, "link")
             os.symlink(bbs.run_dir, link)
             self.refused(bbs, link, "is a symbolic link")
-            self.assertFalse(os.path.exists(os.path.join(bbs.run_dir, "node1.sock")))
+            self.assertEqual(glob.glob(os.path.join(bbs.run_dir, "node1*")), [])
 
     def refused(self, bbs, run_dir, reason):
         bbs, door = self.serving_door(bbs, env={"QUILL_RUN_DIR": run_dir})
         # The caller's run goes on regardless.
         door.send("\r")
         door.expect(h.QUESTIONS["ansi"]["welcome"])
-        self.assertFalse(os.path.exists(os.path.join(run_dir, "node1.sock")))
+        self.assertEqual(glob.glob(os.path.join(glob.escape(run_dir), "node1*")), [])
         door.hang_up()
         self.finish(door, 157)
         self.assertIn("QUILL: the sysop's console is not served: %s %s" % (run_dir, reason),

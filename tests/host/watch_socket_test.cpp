@@ -61,6 +61,25 @@ TEST_F(RunDirectoryTest, ChosenFromTheEnvironment) {
     if (saved_xdg) setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
 }
 
+// One BBS directory however it is named (DOS spelling, other case, a
+// symbolic link, a trailing slash) has one key; two directories have two.
+TEST_F(RunDirectoryTest, ABbsDirectoryHasOneKeyHoweverItIsNamed) {
+    fs::create_directories(base / "Bbs" / "Node1");
+    fs::create_directories(base / "other" / "Node1");
+    fs::create_directory_symlink(base / "Bbs", base / "link");
+    const std::string key = bbs_key(resolved_bbs_directory(at("Bbs/Node1")));
+    ASSERT_EQ(key.size(), 8u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    for (const std::string& name :
+         {at("Bbs/Node1/"), at("BBS/NODE1"), at("link/Node1"), base.string() + "\\bbs\\node1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resolved_bbs_directory(name), at("Bbs/Node1"));
+        EXPECT_EQ(bbs_key(resolved_bbs_directory(name)), key);
+    }
+    EXPECT_NE(bbs_key(resolved_bbs_directory(at("other/Node1"))), key);
+    EXPECT_EQ(node_socket_path("/run/q", 12, key), "/run/q/node12-" + key + ".sock");
+}
+
 TEST_F(RunDirectoryTest, AMissingDirectoryIsCreatedForTheOwnerOnly) {
     const mode_t old_mask = umask(0);  // a careless umask does not open it up
     EXPECT_EQ(prepare_run_directory(at("run")), "");
@@ -145,9 +164,10 @@ protected:
 
 TEST_F(NodeSocketTest, ServesOnAnOwnerOnlySocketAndRemovesIt) {
     const mode_t old_mask = umask(0);
-    ASSERT_EQ(serve_node_socket(dir, 3, served), "");
+    ASSERT_EQ(serve_node_socket(node_base_path(dir, 3, "0badcafe"), 3, "/bbs/a", served), "");
     umask(old_mask);
-    EXPECT_EQ(served.path, dir + "/node3.sock");
+    EXPECT_EQ(served.path, dir + "/node3-0badcafe.sock");
+    EXPECT_EQ(served_bbs_directory(dir + "/node3-0badcafe"), "/bbs/a");
     EXPECT_EQ(mode_of(served.path), 0600u);
     EXPECT_EQ(fs::status(served.path).type(), fs::file_type::socket);
 
@@ -166,13 +186,14 @@ TEST_F(NodeSocketTest, ServesOnAnOwnerOnlySocketAndRemovesIt) {
     close(fd);
 
     close_node_socket(served);
-    EXPECT_FALSE(fs::exists(dir + "/node3.sock"));
+    EXPECT_FALSE(fs::exists(dir + "/node3-0badcafe.sock"));
 }
 
 TEST_F(NodeSocketTest, ALiveDoorsSocketIsNeverTakenOver) {
-    ASSERT_EQ(serve_node_socket(dir, 1, served), "");
+    ASSERT_EQ(serve_node_socket(node_base_path(dir, 1, "00000001"), 1, "/bbs/a", served), "");
     NodeSocket second;
-    const std::string why = serve_node_socket(dir, 1, second);
+    const std::string why =
+        serve_node_socket(node_base_path(dir, 1, "00000001"), 1, "/bbs/a", second);
     EXPECT_NE(why.find("node 1 is already served by another door"), std::string::npos) << why;
     EXPECT_EQ(second.listen_fd, -1);
     // The first door still answers on its socket.
@@ -180,14 +201,18 @@ TEST_F(NodeSocketTest, ALiveDoorsSocketIsNeverTakenOver) {
     const int fd = connect_node_socket(served.path, connect_why);
     EXPECT_GE(fd, 0) << connect_why;
     if (fd >= 0) close(fd);
-    // Another node is free.
-    EXPECT_EQ(serve_node_socket(dir, 2, second), "");
+    // Another node is free, and so is node 1 of another BBS.
+    EXPECT_EQ(serve_node_socket(node_base_path(dir, 2, "00000001"), 2, "/bbs/a", second), "");
     close_node_socket(second);
+    NodeSocket other_bbs;
+    EXPECT_EQ(serve_node_socket(node_base_path(dir, 1, "00000002"), 1, "/bbs/b", other_bbs), "");
+    EXPECT_NE(other_bbs.path, served.path);
+    close_node_socket(other_bbs);
 }
 
 TEST_F(NodeSocketTest, ADeadDoorsSocketIsReplaced) {
     // What a door killed outright leaves: the socket file, nobody listening.
-    const std::string path = dir + "/node5.sock";
+    const std::string path = node_socket_path(dir, 5, "00000005");
     const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -198,7 +223,7 @@ TEST_F(NodeSocketTest, ADeadDoorsSocketIsReplaced) {
     EXPECT_LT(connect_node_socket(path, why), 0);
     EXPECT_EQ(why, "no door is serving it");
 
-    ASSERT_EQ(serve_node_socket(dir, 5, served), "");
+    ASSERT_EQ(serve_node_socket(node_base_path(dir, 5, "00000005"), 5, "/bbs/a", served), "");
     const int fd = connect_node_socket(path, why);
     EXPECT_GE(fd, 0) << why;
     if (fd >= 0) close(fd);
@@ -208,7 +233,7 @@ TEST_F(NodeSocketTest, ADeadDoorsSocketIsReplaced) {
 // kept by a saved root uid) is still known as that user to the door.
 TEST_F(NodeSocketTest, AnotherUsersConnectionIsKnownAsTheirs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
-    ASSERT_EQ(serve_node_socket(dir, 4, served), "");
+    ASSERT_EQ(serve_node_socket(node_base_path(dir, 4, "00000004"), 4, "/bbs/a", served), "");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

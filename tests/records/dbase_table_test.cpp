@@ -179,6 +179,40 @@ TEST_F(DbaseTableTest, ANodeWaitsForTheHeaderOfAnotherNodeForABoundedTime) {
     EXPECT_EQ(file().substr(SMALL_HEADER + SMALL_RECORD, 6), " LOST ");
 }
 
+// Checking an append takes the header as an append would, waits for another
+// node the same bounded time, and leaves the file and its lock as they were.
+TEST_F(DbaseTableTest, CheckingAnAppendLocksTheHeaderAndWritesNothing) {
+    append("A", 1);
+    const std::string before = file();
+    TableHandle checker = table_open(name.c_str());
+    ASSERT_EQ(table_check_append(checker), 0) << checker.error;
+    EXPECT_EQ(file(), before);
+    // The lock is released: a node appends at once.
+    TableHandle node = table_open(name.c_str());
+    ASSERT_EQ(table_new_record_number(node), 2);
+    EXPECT_EQ(idle.waits, 0);
+
+    // While that node holds the header, the check waits for it and says why.
+    const int64_t start = clock_.monotonic_ms();
+    EXPECT_NE(table_check_append(checker), 0);
+    EXPECT_GE(clock_.monotonic_ms() - start, TABLE_HEADER_WAIT_MS);
+    EXPECT_NE(checker.error.find("held its header"), std::string::npos) << checker.error;
+    auto v = small_values("B", 2);
+    ASSERT_EQ(table_put_record(node, v.data(), SMALL_COUNT, 2), 0);
+    ASSERT_EQ(table_flush(node), 0);
+    table_close(node);
+    EXPECT_EQ(count(), 2u);
+    table_close(checker);
+
+    // A file shorter than its count is refused, as an append would refuse it.
+    std::filesystem::resize_file(name + ".dbf", SMALL_HEADER + SMALL_RECORD);
+    TableHandle shortened = table_open(name.c_str());
+    EXPECT_NE(table_check_append(shortened), 0);
+    EXPECT_NE(shortened.error.find("shorter than the 2 records"), std::string::npos)
+        << shortened.error;
+    table_close(shortened);
+}
+
 TEST_F(DbaseTableTest, TheRecordLockDoesNotWait) {
     TableHandle first = table_open(name.c_str());
     TableHandle second = table_open(name.c_str());

@@ -1,0 +1,219 @@
+#include "app/check_setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/config_file.h"
+#include "app/run_sequence.h"
+#include "door/drop_file_session.h"
+#include "host/caller_line.h"
+#include "host/clock.h"
+#include "host/code_page_437.h"
+#include "host/console_stream.h"
+#include "host/dos_path.h"
+#include "host/file_probe.h"
+#include "host/host_line.h"
+#include "host/run_directory.h"
+#include "host/terminal_profile.h"
+#include "records/store_check.h"
+
+namespace quill {
+
+namespace {
+
+// The report: one line per finding, each problem marked and counted.
+struct Report {
+    int problems = 0;
+
+    void item(const char* what, const std::string& value) const {
+        std::printf("%-15s %s\n", what, value.c_str());
+    }
+    void problem(const std::string& text) {
+        std::printf("PROBLEM: %s\n", text.c_str());
+        ++problems;
+    }
+    void check(const char* what, const StoreCheck& c) {
+        if (c.ok)
+            item(what, shown_pc_text(c.path) + ": " + c.finding);
+        else
+            problem(std::string(what) + " " + shown_pc_text(c.path) + " " + c.finding);
+    }
+};
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+const char* terminal_mode(const DoorSession& s) {
+    if (s.rip_enabled) return "RIP (with ANSI)";
+    return s.ansi_enabled ? "ANSI" : "ASCII";
+}
+
+// The settings of the caller's line, checked as the opening of the port
+// would check them, and the line the run would take.
+void report_line(const DoorSession& session, Report& report) {
+    TerminalProfile profile = TerminalProfile::CP437;
+    const std::string terminal = environment("QUILL_TERMINAL");
+    if (!parse_terminal_profile(terminal.c_str(), profile))
+        report.problem("QUILL_TERMINAL=" + terminal + ": expected cp437, utf8 or auto");
+    const char* profiles[] = {"cp437", "utf8", "auto"};
+    report.item("terminal", std::string(terminal_mode(session)) + ", profile " +
+                                profiles[static_cast<int>(profile)] +
+                                (terminal.empty() ? " (QUILL_TERMINAL unset)" : ""));
+    int telnet = -1;
+    std::string why;
+    if (!telnet_setting(telnet, &why)) report.problem(why);
+    bool console_stdio = false;
+    if (!console_setting_asks_stdio(console_stdio, &why)) report.problem(why);
+
+    if (session.local_mode) {
+        report.item("caller's line", "none: local mode, the sysop at the keyboard");
+        return;
+    }
+    const std::string named = environment("QUILL_LINE");
+    std::string line;
+    if (!named.empty()) {
+        line = "QUILL_LINE=" + named;
+        if (named.rfind("fd:", 0) == 0) line += " (the descriptor the BBS hands over)";
+    } else if (session.line_socket >= 0) {
+        line = "socket handle " + std::to_string(session.line_socket) + " of DOOR32.SYS";
+        if (!is_open_socket(session.line_socket))
+            line += " (not an open socket here: the run would take standard input and output)";
+    } else {
+        line = "standard input and output (QUILL_LINE unset)";
+    }
+    if (telnet == 1 || (telnet == -1 && named.empty() && session.line_socket >= 0))
+        line += ", telnet on";
+    report.item("caller's line", line);
+}
+
+void report_caller(const RunOptions& options, DoorSession& session, Report& report) {
+    const DropFileReading drop = read_run_drop_file(options, session);
+    const bool found = drop.kind != DropFileKind::none && !drop.refused;
+    if (options.force_local) {
+        report.item("drop file", "none: /L, the local defaults");
+    } else if (drop.refused) {
+        report.problem(shown_pc_text(drop.path) + " is refused: the run would end there");
+    } else if (!found) {
+        report.problem("no drop file in " +
+                       shown_pc_text(resolved_bbs_directory(session.bbs_directory.c_str())) +
+                       " (the door would ask whether to open in local mode)");
+    } else {
+        report.item("drop file",
+                    std::string(drop_file_kind_name(drop.kind)) + " " + shown_pc_text(drop.path));
+    }
+    for (const std::string& note : drop.notes.messages)
+        report.problem(shown_pc_text(note));
+    if (!found && !options.force_local) return;
+    report.item("caller", shown_pc_text(session.caller_name.c_str()) + " (first name " +
+                              shown_pc_text(session.first_name.c_str()) + ", last name " +
+                              shown_pc_text(session.last_name.c_str()) + ")");
+    report.item("user number", std::to_string(session.user_record_number) +
+                                   (session.local_mode ? " (the table gets 0: local mode)" : ""));
+    report.item("node", std::to_string(session.node));
+    report.item("time left", std::to_string(session.entry_minutes) + " minutes");
+    report_line(session, report);
+}
+
+void report_screen_files(Report& report) {
+    for (const char* name : {"WELCOME.SCR", "THANKS.SCR", "GOODBYE.SCR"}) {
+        const std::string path = resolve_dos_path(name);
+        bool exists = true;
+        const std::string why = probe_readable(path, &exists);
+        if (!exists)
+            report.problem(std::string("screen file ") + name +
+                           " is not in the working directory (the run would skip it)");
+        else if (!why.empty())
+            report.problem(std::string("screen file ") + path + " cannot be read: " + why);
+        else
+            report.item("screen file", path + ": present, readable");
+    }
+}
+
+int check(const RunOptions& options) {
+    Report report;
+    // Before any file is opened, as at the start of a run.
+    const std::string line_problem = check_named_descriptor();
+    if (!line_problem.empty()) report.problem(line_problem);
+    if (options.amount_refused)
+        report.problem("the forced amount is out of the member table's range (0.00 to 9999.99)");
+    if (!exit_status_style_setting())
+        report.problem("QUILL_EXIT_STATUS=" + environment("QUILL_EXIT_STATUS") +
+                       ": expected door or zero");
+
+    DoorSession session;
+    ConfigFile config;
+    const std::string config_error =
+        read_door_config_lines(options.config_path.c_str(), config, session);
+    if (!config_error.empty()) {
+        std::string text = config_error;
+        while (!text.empty() && (text.front() == '\n' || text.front() == '\r'))
+            text.erase(0, 1);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        report.problem("configuration " + options.config_path + ": " + text);
+        std::printf("%d problem%s.\n", report.problems, report.problems == 1 ? "" : "s");
+        return 1;
+    }
+    const SiteSettingsReading site = read_site_settings(config);
+    report.item("configuration",
+                shown_pc_text(real_path_of(resolve_dos_path(options.config_path))));
+    report.item("BBS directory",
+                shown_pc_text(resolved_bbs_directory(session.bbs_directory.c_str())) + " (" +
+                    shown_pc_text(session.bbs_name.c_str()) + ")");
+    report.item("working dir",
+                shown_pc_text(real_path_of(".")) + " (where the screen files are looked for)");
+
+    report_caller(options, session, report);
+
+    if (site.problem == SiteSettingsProblem::too_few_lines)
+        report.problem("the program section of the configuration has only " +
+                       std::to_string(site.lines_taken) + " of its eight lines");
+    else if (site.problem != SiteSettingsProblem::none)
+        report.problem(site.sysop_message);
+    if (site.problem == SiteSettingsProblem::none) {
+        if (options.dry_run) report.item("dry run", "/D: the run would write nothing");
+        report.check("member table", check_member_table(site.site.member_table_name.c_str()));
+        report.check("log", check_log_file(site.site.member_table_name.c_str()));
+    }
+    report.check("success marker", check_marker_place(session.bbs_directory.c_str()));
+    report_screen_files(report);
+
+    if (report.problems == 0) {
+        std::printf("Everything checked is in place: a draft would be stored.\n");
+        return 0;
+    }
+    std::printf("%d problem%s.\n", report.problems, report.problems == 1 ? "" : "s");
+    return 1;
+}
+
+}  // namespace
+
+DropFileReading read_run_drop_file(const RunOptions& options, DoorSession& session) {
+    if (options.force_local) {
+        load_local_defaults_into(session);
+        return DropFileReading{};
+    }
+    DropFileReading reading =
+        read_drop_files(session, drop_file_search_from_environment(clock().wall_time()));
+    apply_drop_file(reading, session);
+    return reading;
+}
+
+int run_check_command(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: quill --check CONFIG.FIL [switches]\n");
+        return 1;
+    }
+    // The switches as the run takes them: argv[1] stands in for the program.
+    const std::optional<RunOptions> options = parse_command_line(argc - 1, argv + 1);
+    // The report is for whoever runs the check, on standard output.
+    choose_console_stream(LOCAL_RUN);
+    if (!options) return 1;
+    return check(*options);
+}
+
+}  // namespace quill
