@@ -223,7 +223,15 @@ void open_door() {
     // without the sysop's powers (sysop_console.cpp).
     const bool terminal_here = owner == StdioOwner::SYSOP || door_run().session.local_mode;
     // A sysop keyboard that is already there (the question's) stays.
-    if (local_keyboard() == nullptr && terminal_here) start_sysop_terminal_on_stdio();
+    if (local_keyboard() == nullptr && terminal_here && !start_sysop_terminal_on_stdio() &&
+        owner == StdioOwner::SYSOP && !local_chosen) {
+        // QUILL_CONSOLE=stdio on descriptors that are no terminal: the sysop
+        // is not there, so the notes go where they would without it.
+        set_stdio_owner(StdioOwner::NOBODY);
+        sysop_note(
+            "QUILL: QUILL_CONSOLE=stdio is not taken: standard input and output are not a "
+            "terminal\n");
+    }
 
     save_dos_colour();
     ignore_break_keys();

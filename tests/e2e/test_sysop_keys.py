@@ -252,6 +252,17 @@ class NamedSysopTerminal(DoorCase):
         door.hang_up()
         self.finish(door, 157)
 
+    def test_quill_console_stdio_without_a_terminal_leaves_the_console_to_a_watcher(self):
+        bbs = self.bbs("ansi")
+        door = LaunchedDoor(bbs, "handed-over socket", env={"QUILL_CONSOLE": "stdio"})
+        self.addCleanup(door.kill)
+        h.Caller(door, "ansi").at_kind_question()
+        self.assertEqual(list(wait_until(lambda: listing(bbs), what="the node served")), [1])
+        door.hang_up()
+        self.finish(door, 157)
+        self.assertIn("QUILL_CONSOLE=stdio is not taken: standard input and output are not a "
+                      "terminal", door.stderr)
+
     def test_a_bad_quill_console_stops_the_door(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, env={"QUILL_CONSOLE": "yes"})
