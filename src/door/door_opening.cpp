@@ -180,7 +180,7 @@ void open_door_port() {
 
 void open_door() {
     clear_local_screen();
-    door_run().time_watch.door_start_time = clock().wall_time();
+    door_run().time_watch.door_start_time = watch_seconds();
     LocalTime t = clock().local_time();
     std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "%02u:%02u",
                   static_cast<unsigned>(t.hour) % 100u, static_cast<unsigned>(t.minute) % 100u);

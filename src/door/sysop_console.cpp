@@ -202,7 +202,9 @@ void draw_status_line(int page) {
 }
 
 void update_status_clock() {
-    int64_t now = clock().wall_time();
+    // The minute between redraws is the monotonic clock's; the text is the
+    // wall clock's time of day.
+    int64_t now = watch_seconds();
     if (door_run().sysop.clock_first_poll) {
         door_run().sysop.clock_updated_at = now;
         door_run().sysop.clock_first_poll = false;
@@ -235,7 +237,7 @@ int64_t ms_until_status_clock() {
     if (door_run().sysop.clock_first_poll) return 0;
     if (!door_run().sysop.status_main_shown) return -1;
     const int64_t due_ms = (static_cast<int64_t>(door_run().sysop.clock_updated_at) + 60) * 1000;
-    return std::max<int64_t>(0, due_ms - clock().wall_ms());
+    return std::max<int64_t>(0, due_ms - clock().monotonic_ms());
 }
 
 void sysop_chat() {

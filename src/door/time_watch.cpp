@@ -19,7 +19,7 @@ namespace quill {
 namespace {
 
 int64_t now_seconds() {
-    return clock().wall_time();
+    return watch_seconds();
 }
 
 // The longest leave_door_quietly waits for the line to take the closing
@@ -39,6 +39,12 @@ int16_t clamp_minutes(int64_t minutes) {
 }
 
 }  // namespace
+
+int64_t watch_seconds() {
+    // Floor, so that a second's moment in milliseconds is second * 1000.
+    const int64_t ms = clock().monotonic_ms();
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
 
 int16_t minutes_left_now() {
     // Division truncates toward zero: the first 59 seconds count no minute.
@@ -88,10 +94,10 @@ void mark_activity() {
 int64_t ms_until_watch_acts() {
     const TimeWatch& watch = door_run().time_watch;
     if (watch.leaving) return -1;
-    const int64_t now_ms = clock().wall_ms();
+    const int64_t now_ms = clock().monotonic_ms();
     int64_t soonest = -1;
-    // A check acts once time() reaches second; one that is due already is
-    // due now.
+    // A check acts once watch_seconds() reaches second; one that is due
+    // already is due now.
     auto consider = [&](int64_t second) {
         const int64_t ms = std::max<int64_t>(0, second * 1000 - now_ms);
         soonest = soonest < 0 ? ms : std::min(soonest, ms);

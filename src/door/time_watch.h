@@ -9,8 +9,9 @@ namespace quill {
 
 enum TimeWarning : uint8_t { WARNING_UNARMED = 0, WARNING_ARMED = 1, WARNING_GIVEN = 2 };
 
-// Seconds of the wall clock in 64 bits: 32-bit seconds run out in January
-// 2038. Every rule compares differences of two times, never the times.
+// Seconds of the monotonic clock (watch_seconds): a sysop's date or an NTP
+// step moves neither the caller's minutes nor the moments of the watches.
+// Every rule compares differences of two times, never the times.
 struct TimeWatch {
     int64_t door_start_time = 0;
     int64_t last_activity = 0;
@@ -23,6 +24,9 @@ struct TimeWatch {
     bool leaving = false;
 };
 
+// Whole seconds of the monotonic clock, the time base of every watch here
+// and of the status clock's minute; wall time is only for what is shown.
+int64_t watch_seconds();
 // The caller's minutes left now (sysop's adjustments included).
 int16_t minutes_left_now();
 void check_time_left();

@@ -539,7 +539,7 @@ TEST_F(LocalQuestionTest, LocalSwitchReadsNoDropFile) {
     EXPECT_EQ(open_with_question(printed), testing::NO_EXIT);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(door_run().session.caller_name, "LOCAL USER");
-    EXPECT_EQ(door_run().time_watch.door_start_time, clock_.wall_time());
+    EXPECT_EQ(door_run().time_watch.door_start_time, watch_seconds());
     EXPECT_STREQ(door_run().sysop.entry_clock, "10:30");
     EXPECT_TRUE(door_run().sysop.status_main_shown);
 }

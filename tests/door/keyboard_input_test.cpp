@@ -96,7 +96,7 @@ TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
     FixedText<10> buf;
     blank_fill(buf, 5);
     clock_.advance_seconds(1000);
-    door_run().time_watch.door_start_time = clock_.wall_time();
+    door_run().time_watch.door_start_time = watch_seconds();
     // Nothing typed: after 241 seconds of waiting the run ends, and the
     // prompt slept through them in one wait (the rest are the pauses).
     EXPECT_EQ(run_to_exit([&] { line_input(buf); }), 0);
@@ -139,7 +139,7 @@ TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
             if (c.status_page != NO_SYSOP) attach_keyboard();
         }
         door_run().session.entry_minutes = static_cast<int16_t>(c.entry_minutes);
-        door_run().time_watch.door_start_time = clock_.wall_time();
+        door_run().time_watch.door_start_time = watch_seconds();
         mark_activity();
         if (c.status_page != NO_SYSOP) draw_status_line(c.status_page);
         get_key();  // the first poll starts the status clock and arms the warning

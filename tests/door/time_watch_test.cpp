@@ -42,7 +42,7 @@ protected:
     }
     void enter_with(int minutes) {
         door_run().session.entry_minutes = static_cast<int16_t>(minutes);
-        door_run().time_watch.door_start_time = clock_.wall_time();
+        door_run().time_watch.door_start_time = watch_seconds();
         mark_activity();
     }
 };
@@ -147,6 +147,51 @@ TEST_F(TimeWatchTest, WatchesCountAcrossTheEndOf32BitSeconds) {
     clock_.advance_seconds(1);
     EXPECT_EQ(run_to_exit([] { check_inactivity(); }), 0);
     EXPECT_NE(caller_received().find("No Response In 4 Minutes!"), std::string::npos);
+}
+
+// The sysop sets the date three hours on (or an NTP step sets it back)
+// mid-run: the minutes left, the warning, the end, the inactivity moment and
+// the status clock's minute all keep to the time that really passed.
+TEST_F(TimeWatchTest, AWallClockStepMovesNoWatch) {
+    constexpr int64_t THREE_HOURS = 3 * 60 * 60;
+    for (int64_t step : {THREE_HOURS, -THREE_HOURS}) {
+        SCOPED_TRACE(step);
+        testing::reset_door_state(clock_, idle, line);
+        clear_received();
+        door_run().session.bbs_name = "Test BBS";
+        remote_session(true);
+        attach_keyboard();
+        enter_with(10);
+        draw_status_line(STATUS_MAIN);
+        get_key();  // arms the warning, starts the status clock
+        clock_.advance_seconds(100);
+        const int64_t watch_due = ms_until_watch_acts();
+        const int64_t clock_due = ms_until_status_clock();
+        clock_.wall += step;
+        EXPECT_EQ(minutes_left_now(), 9);
+        EXPECT_EQ(ms_until_watch_acts(), watch_due);
+        EXPECT_EQ(ms_until_status_clock(), clock_due);
+        EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+        EXPECT_EQ(caller_received(), "");
+        // The warning in the 300th second of the run, not before.
+        clock_.advance_seconds(199);
+        mark_activity();
+        EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+        EXPECT_EQ(caller_received(), "");
+        clock_.advance_seconds(1);
+        EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+        EXPECT_EQ(caller_received(), WARNING);
+        // Back to the right time: the end in the 600th second all the same.
+        clock_.wall -= step;
+        clock_.advance_seconds(200);
+        mark_activity();
+        clock_.advance_seconds(99);
+        EXPECT_EQ(minutes_left_now(), 1);
+        EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
+        clock_.advance_seconds(1);
+        EXPECT_EQ(run_to_exit([] { check_inactivity(); }), 0);
+        EXPECT_EQ(caller_received(), WARNING + EXPIRED + GOODBYE);
+    }
 }
 
 TEST_F(TimeWatchTest, InactivityWatchRunsInLocalMode) {
