@@ -256,6 +256,9 @@ void open_door() {
         }
     }
     draw_status_line(STATUS_MAIN);
+    // The minutes count from the door's start, but only the drop file says
+    // how many there are.
+    arm_time_limit();
     // A caller on a line with no sysop terminal here: the console is served
     // to `quill --watch` instead (after the line, so the caller's output is
     // always flushed before a watcher's).

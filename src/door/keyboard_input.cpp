@@ -9,6 +9,7 @@
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
+#include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
@@ -24,7 +25,7 @@ constexpr uint16_t KEY_CTRL_X = 0x18;
 constexpr uint16_t KEY_DEL = 0x7F;
 
 // The longest idle turn of a key loop. A prompt always has its inactivity
-// moment within 241 seconds; a chat, which has none, still looks round
+// timer within 241 seconds; a chat, which has none, still looks round
 // every five minutes.
 constexpr int64_t LONGEST_YIELD_MS = 300'000;
 
@@ -53,13 +54,14 @@ void clear_chat_word() {
 }  // namespace
 
 uint16_t wait_for_key() {
-    uint16_t key = get_key();
-    while (key == KEY_NONE) {
-        check_inactivity();
+    for (;;) {
+        // A moment that has come (the warning, say) goes before a key typed
+        // ahead of it.
+        run_due_timers(TimerWaits::key_waits);
+        const uint16_t key = get_key();
+        if (key != KEY_NONE) return key;
         yield_time_slice();
-        key = get_key();
     }
-    return key;
 }
 
 void line_input(TextRef buf, const std::function<void()>& reask) {
@@ -127,7 +129,7 @@ void press_any_key() {
     port_purge_input();
     mark_activity();
     for (;;) {
-        check_inactivity();
+        run_due_timers(TimerWaits::key_waits);
         uint16_t key = get_key();
         if (key == KEY_CHAT_ENDED) {
             // The chat moved the screen on: the prompt comes again below it.
@@ -183,20 +185,12 @@ void yield_time_slice() {
     // at once: sleeping here would cost a whole slice per byte.
     if ((!door_run().session.local_mode && !port_rx_empty()) || local_key_waiting()) return;
     // A waiting door sleeps until the caller or the sysop types, or until
-    // the next moment at which a check of the loop has something to do.
-    // The host's scheduler is always present, so this also holds before the
+    // the nearest timer of the run, whose callbacks then run here. The
+    // host's scheduler is always present, so this also holds before the
     // door opening has detected it.
-    bus_idle(static_cast<int>(ms_until_next_check()));
-}
-
-int64_t ms_until_next_check() {
-    int64_t wait = LONGEST_YIELD_MS;
-    // A chat polls only the typing of both sides: no check of its loop has
-    // a moment to keep.
-    if (door_run().sysop.in_chat) return wait;
-    for (int64_t due : {ms_until_watch_acts(), ms_until_status_clock()})
-        if (due >= 0) wait = std::min(wait, due);
-    return wait;
+    const int64_t due = ms_until_timer(TimerWaits::key_waits);
+    bus_idle(static_cast<int>(due < 0 ? LONGEST_YIELD_MS : std::min(due, LONGEST_YIELD_MS)));
+    run_due_timers(TimerWaits::key_waits);
 }
 
 void start_chat_wrap(uint8_t width) {

@@ -21,8 +21,9 @@ struct KeyboardInputState {
 
 // The length of the string in buf on entry sets the limit (one more character
 // than that is admitted, never more than the buffer holds).
-// Polls get_key until it brings a key, running the inactivity watch and
-// giving up the time slice on every empty turn.
+// Polls get_key until it brings a key, running the timers that are due
+// (the watches, the status clock) and giving up the time slice on every
+// empty turn.
 uint16_t wait_for_key();
 // Backspace is 0x08 or DEL. A chat that ends meanwhile is no answer: reask
 // puts the question back on the screen (without it, input goes on on a new
@@ -33,10 +34,9 @@ char* trim_trailing_blanks(char* str);
 void press_any_key();
 void end_of_line();
 uint16_t detect_desqview();
-// Gives the processor away until input arrives or ms_until_next_check has
-// passed: the next moment a watch, the status clock or a time limit acts.
+// Gives the processor away until input arrives or the nearest timer of the
+// idle wait is due, then runs the due timers' callbacks.
 void yield_time_slice();
-int64_t ms_until_next_check();
 // The chat's word wrap at width columns, from the start of a line.
 void start_chat_wrap(uint8_t width);
 void chat_type_char(uint16_t ch);

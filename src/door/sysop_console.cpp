@@ -14,6 +14,7 @@
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/clock.h"
+#include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "host/signals.h"
 #include "host/sysop_terminal.h"
@@ -44,6 +45,20 @@ void format_time_of_day(char* dst) {
     LocalTime t = clock().local_time();
     std::snprintf(dst, 6, "%02u:%02u", static_cast<unsigned>(t.hour) % 100u,
                   static_cast<unsigned>(t.minute) % 100u);
+}
+
+// The status clock's next redraw, a minute after the last (counted from the
+// first drawing of the main page); none while another page is shown.
+void arm_status_clock() {
+    SysopConsoleState& sysop = door_run().sysop;
+    cancel_timer(sysop.clock_timer);
+    sysop.clock_timer = 0;
+    if (!sysop.status_main_shown) return;
+    if (sysop.clock_first_poll) {
+        sysop.clock_updated_at = watch_seconds();
+        sysop.clock_first_poll = false;
+    }
+    sysop.clock_timer = add_timer((sysop.clock_updated_at + 60) * 1000, update_status_clock);
 }
 
 uint16_t fold_letter(uint16_t ch) {
@@ -122,8 +137,6 @@ uint16_t read_local_key() {
 }
 
 uint16_t get_key() {
-    update_status_clock();
-    check_time_left();
     if (!door_run().session.local_mode) {
         if (!port_rx_empty()) {
             // A caller key wins the poll; the sysop's key waits for the next.
@@ -199,45 +212,32 @@ void draw_status_line(int page) {
     local_write_text("\x1b[u");
     end_status_drawing();
     set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
+    arm_status_clock();
 }
 
 void update_status_clock() {
-    // The minute between redraws is the monotonic clock's; the text is the
-    // wall clock's time of day.
-    int64_t now = watch_seconds();
-    if (door_run().sysop.clock_first_poll) {
-        door_run().sysop.clock_updated_at = now;
-        door_run().sysop.clock_first_poll = false;
-        return;
-    }
-    if (!door_run().sysop.status_main_shown) return;
-    if (now - door_run().sysop.clock_updated_at < 60) return;
-    door_run().sysop.clock_updated_at = now;
-    format_time_of_day(door_run().sysop.clock_text);
-    begin_status_drawing();
+    SysopConsoleState& sysop = door_run().sysop;
+    if (!sysop.status_main_shown) return;
+    const int64_t now = watch_seconds();
+    if (now - sysop.clock_updated_at >= 60) {
+        sysop.clock_updated_at = now;
+        format_time_of_day(sysop.clock_text);
+        begin_status_drawing();
 
-    int row = 0;
-    int col = 0;
-    video_get_cursor(row, col);
-    hide_cursor();
-    // Character only, so each cell keeps its attribute and the colon blinks on.
-    for (int i = 0; i < 5; ++i) {
-        video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
-        video_write_char_only(static_cast<uint8_t>(door_run().sysop.clock_text[i]), 1);
+        int row = 0;
+        int col = 0;
+        video_get_cursor(row, col);
+        hide_cursor();
+        // Character only, so each cell keeps its attribute and the colon blinks on.
+        for (int i = 0; i < 5; ++i) {
+            video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
+            video_write_char_only(static_cast<uint8_t>(sysop.clock_text[i]), 1);
+        }
+        video_set_cursor(row, col);
+        show_cursor();
+        end_status_drawing();
     }
-    video_set_cursor(row, col);
-    show_cursor();
-    end_status_drawing();
-}
-
-int64_t ms_until_status_clock() {
-    // Only the sysop's terminal (or a keyboard standing in for it) shows the
-    // status line; an unseen clock needs no wake-up.
-    if (!sysop_terminal_active() && local_keyboard() == nullptr) return -1;
-    if (door_run().sysop.clock_first_poll) return 0;
-    if (!door_run().sysop.status_main_shown) return -1;
-    const int64_t due_ms = (static_cast<int64_t>(door_run().sysop.clock_updated_at) + 60) * 1000;
-    return std::max<int64_t>(0, due_ms - clock().monotonic_ms());
+    arm_status_clock();
 }
 
 void sysop_chat() {

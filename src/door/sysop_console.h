@@ -30,18 +30,20 @@ struct SysopConsoleState {
     bool status_main_shown = false;
     char clock_text[6] = {};
     char entry_clock[6] = {};
-    int64_t clock_updated_at = 0;
+    int64_t clock_updated_at = 0;  // watch_seconds() of the last redraw
     bool clock_first_poll = true;
+    int clock_timer = 0;  // the idle wait's timer for the next redraw; 0: none
 };
 
+// The next key of either side (a sysop key acted on), or KEY_NONE: it only
+// reads; the watches and the status clock are timers of the key wait.
 uint16_t get_key();
 uint16_t read_local_key();
 bool local_key_waiting();
 void draw_status_line(int page);
+// The status clock's timer: once a minute while the main page is shown, the
+// time of day rewritten in place.
 void update_status_clock();
-// Milliseconds until update_status_clock next rewrites the clock (0: at the
-// next poll); negative while nobody sees the status line or its main page.
-int64_t ms_until_status_clock();
 void sysop_chat();
 void ignore_break_keys();
 void restore_break_keys();

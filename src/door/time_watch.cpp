@@ -10,6 +10,7 @@
 #include "drivers/port.h"
 #include "host/clock.h"
 #include "host/host_line.h"
+#include "host/idle.h"
 #include "host/process_exit.h"
 #include "host/tick_wait.h"
 #include "model/door_session.h"
@@ -38,24 +39,8 @@ int16_t clamp_minutes(int64_t minutes) {
     return static_cast<int16_t>(minutes);
 }
 
-}  // namespace
-
-int64_t watch_seconds() {
-    // Floor, so that a second's moment in milliseconds is second * 1000.
-    const int64_t ms = clock().monotonic_ms();
-    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
-}
-
-int16_t minutes_left_now() {
-    // Division truncates toward zero: the first 59 seconds count no minute.
-    int64_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
-                   door_run().time_watch.time_adjustment + door_run().session.entry_minutes;
-    return clamp_minutes(left);
-}
-
-void check_time_left() {
-    // The clock does not run out while the sysop chats with the caller.
-    if (door_run().sysop.in_chat || door_run().time_watch.leaving) return;
+// What check_time_left does at its moment: the warning or the end.
+void check_minutes() {
     if (!door_run().session.local_mode && door_run().time_watch.time_warning == WARNING_UNARMED) {
         door_run().time_watch.time_warning = WARNING_ARMED;
     }
@@ -73,6 +58,52 @@ void check_time_left() {
     }
 }
 
+void inactivity_due() {
+    door_run().time_watch.inactivity_timer = 0;
+    // A chat has no inactivity moment: its end counts as activity.
+    if (door_run().sysop.in_chat) return;
+    check_inactivity();
+}
+
+}  // namespace
+
+int64_t watch_seconds() {
+    // Floor, so that a second's moment in milliseconds is second * 1000.
+    const int64_t ms = clock().monotonic_ms();
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
+
+int16_t minutes_left_now() {
+    // Division truncates toward zero: the first 59 seconds count no minute.
+    int64_t left = (door_run().time_watch.door_start_time - now_seconds()) / 60 +
+                   door_run().time_watch.time_adjustment + door_run().session.entry_minutes;
+    return clamp_minutes(left);
+}
+
+void arm_time_limit() {
+    // The next moment check_time_left acts: the end, or the five-minute
+    // warning while it is still to come.
+    TimeWatch& watch = door_run().time_watch;
+    cancel_timer(watch.limit_timer);
+    watch.limit_timer = 0;
+    if (watch.leaving || door_run().sysop.in_chat) return;
+    // minutes_left falls by one each whole minute since the door opened, so
+    // it reaches n at door_start_time + 60 * (entry + adjustment - n).
+    const int64_t budget =
+        static_cast<int64_t>(door_run().session.entry_minutes) + watch.time_adjustment;
+    int64_t due = watch.door_start_time + 60 * budget;
+    if (!door_run().session.local_mode && watch.time_warning != WARNING_GIVEN)
+        due = std::min(due, watch.door_start_time + 60 * (budget - 5));
+    watch.limit_timer = add_timer(due * 1000, check_time_left);
+}
+
+void check_time_left() {
+    // The clock does not run out while the sysop chats with the caller.
+    if (door_run().sysop.in_chat || door_run().time_watch.leaving) return;
+    check_minutes();
+    arm_time_limit();
+}
+
 void check_inactivity() {
     if (door_run().time_watch.leaving) return;
     int64_t now = now_seconds();
@@ -88,41 +119,26 @@ void check_inactivity() {
 }
 
 void mark_activity() {
-    door_run().time_watch.last_activity = now_seconds();
-}
-
-int64_t ms_until_watch_acts() {
-    const TimeWatch& watch = door_run().time_watch;
-    if (watch.leaving) return -1;
-    const int64_t now_ms = clock().monotonic_ms();
-    int64_t soonest = -1;
-    // A check acts once watch_seconds() reaches second; one that is due
-    // already is due now.
-    auto consider = [&](int64_t second) {
-        const int64_t ms = std::max<int64_t>(0, second * 1000 - now_ms);
-        soonest = soonest < 0 ? ms : std::min(soonest, ms);
-    };
-    consider(static_cast<int64_t>(watch.last_activity) + 241);
-    if (door_run().sysop.in_chat) return soonest;  // the time limit rests during a chat
-    // minutes_left falls by one each whole minute since the door opened, so
-    // it reaches n at door_start_time + 60 * (entry + adjustment - n).
-    const int64_t budget =
-        static_cast<int64_t>(door_run().session.entry_minutes) + watch.time_adjustment;
-    const int64_t start = watch.door_start_time;
-    consider(start + 60 * budget);
-    if (!door_run().session.local_mode && watch.time_warning != WARNING_GIVEN)
-        consider(start + 60 * (budget - 5));
-    return soonest;
+    TimeWatch& watch = door_run().time_watch;
+    watch.last_activity = now_seconds();
+    // 240 seconds still count as an answer in time; the 241st does not.
+    rearm_timer(&watch.inactivity_timer, (watch.last_activity + 241) * 1000, inactivity_due);
 }
 
 void adjust_time_left(int minutes) {
     door_run().time_watch.time_adjustment =
         clamp_minutes(static_cast<int64_t>(door_run().time_watch.time_adjustment) + minutes);
+    arm_time_limit();
 }
 
 void credit_chat_time(ChatMoment moment) {
     if (moment == CHAT_STARTS) {
-        door_run().time_watch.chat_started_at = now_seconds();
+        TimeWatch& watch = door_run().time_watch;
+        watch.chat_started_at = now_seconds();
+        // Both watches rest until the chat ends (which marks activity).
+        arm_time_limit();
+        cancel_timer(watch.inactivity_timer);
+        watch.inactivity_timer = 0;
         return;
     }
     int64_t minutes = (now_seconds() - door_run().time_watch.chat_started_at) / 60;

@@ -19,6 +19,10 @@ struct TimeWatch {
     int16_t minutes_left = 0;
     uint8_t time_warning = WARNING_UNARMED;
     int64_t chat_started_at = 0;
+    // The idle wait's timers for the next moment of the time limit (or its
+    // warning) and of the inactivity exit; 0: none set.
+    int limit_timer = 0;
+    int inactivity_timer = 0;
     // Set while a way out says goodbye: the lines it writes run the
     // end-of-line hook, which must not start the same way out again.
     bool leaving = false;
@@ -29,12 +33,15 @@ struct TimeWatch {
 int64_t watch_seconds();
 // The caller's minutes left now (sysop's adjustments included).
 int16_t minutes_left_now();
+// Sets the time limit's timer once the caller's minutes are known: it runs
+// check_time_left at its next moment (the warning or the end) and is set
+// again whenever the minutes change; a chat and the way out hold it. The
+// inactivity timer, set by mark_activity, runs check_inactivity in the
+// 241st second without a key (not in a chat).
+void arm_time_limit();
 void check_time_left();
 void check_inactivity();
 void mark_activity();
-// Milliseconds until check_inactivity or check_time_left next act (0: one
-// is due now); negative while the door is leaving.
-int64_t ms_until_watch_acts();
 // The sysop's extra (or withdrawn) minutes, kept within 16 bits.
 void adjust_time_left(int minutes);
 // Notes the time a chat starts; when it ends, gives the caller those minutes back.

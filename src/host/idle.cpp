@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/host_state.h"
 
 namespace quill {
@@ -78,6 +81,10 @@ void poll_wait(IdleState& s, int max_ms) {
         if (std::find(live.begin(), live.end(), source) != live.end())
             source->ready(fds[i].revents);
     }
+}
+
+bool serves(TimerWaits served, const IdleTimer& t) {
+    return served == TimerWaits::key_waits || t.waits == TimerWaits::every_wait;
 }
 
 void after_wait(IdleState& s) {
@@ -162,6 +169,59 @@ void wake_from_signal() {
     errno = saved;
 }
 
+int add_timer(int64_t due_ms, std::function<void()> callback, TimerWaits waits) {
+    IdleState& s = idle();
+    IdleTimer t;
+    t.id = ++s.last_timer_id;
+    if (t.id <= 0) t.id = s.last_timer_id = 1;  // after 2^31 timers
+    t.due_ms = due_ms;
+    t.order = s.timer_order++;
+    t.waits = waits;
+    t.callback = std::move(callback);
+    // After every timer due no later: equal deadlines keep their order.
+    auto at = std::upper_bound(s.timers.begin(), s.timers.end(), due_ms,
+                               [](int64_t due, const IdleTimer& x) { return due < x.due_ms; });
+    const int id = t.id;
+    s.timers.insert(at, std::move(t));
+    return id;
+}
+
+void cancel_timer(int id) {
+    if (id == 0) return;
+    auto& list = idle().timers;
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [id](const IdleTimer& t) { return t.id == id; }),
+        list.end());
+}
+
+void rearm_timer(int* id, int64_t due_ms, std::function<void()> callback, TimerWaits waits) {
+    cancel_timer(*id);
+    *id = add_timer(due_ms, std::move(callback), waits);
+}
+
+int64_t ms_until_timer(TimerWaits served) {
+    for (const IdleTimer& t : idle().timers)
+        if (serves(served, t)) return std::max<int64_t>(0, t.due_ms - clock().monotonic_ms());
+    return -1;
+}
+
+void run_due_timers(TimerWaits served) {
+    IdleState& s = idle();
+    const int64_t now = clock().monotonic_ms();
+    const uint64_t set_before = s.timer_order;
+    // One at a time from the front: a callback may change the list (or end
+    // the run) and the timer it ran is gone by then.
+    for (;;) {
+        auto due = std::find_if(s.timers.begin(), s.timers.end(), [&](const IdleTimer& t) {
+            return t.due_ms <= now && t.order < set_before && serves(served, t);
+        });
+        if (due == s.timers.end()) return;
+        std::function<void()> callback = std::move(due->callback);
+        s.timers.erase(due);
+        if (callback) callback();
+    }
+}
+
 unsigned idle_wait_count() {
     return idle().wait_count;
 }
@@ -171,12 +231,15 @@ void idle_wait(int max_ms) {
     // Only what this wait's own flush took counts.
     s.skip_sleep = false;
     run_flush_hooks();
-    const int longest = s.skip_sleep ? 0 : max_ms;
+    const int timer_ms =
+        static_cast<int>(std::min<int64_t>(ms_until_timer(TimerWaits::every_wait), INT32_MAX));
+    const int longest = s.skip_sleep ? 0 : shorter(max_ms, timer_ms);
     if (s.chosen != nullptr)
         s.chosen->wait(longest);
     else
         poll_wait(s, longest);
     after_wait(s);
+    run_due_timers(TimerWaits::every_wait);
 }
 
 void idle_sleep(int ms) {

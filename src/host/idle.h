@@ -6,6 +6,8 @@
 
 #include <poll.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace quill {
@@ -61,7 +63,35 @@ void add_wake_hook(void (*hook)());
 void open_signal_wake();
 void wake_from_signal();
 
-// Flush, then wait at most max_ms (no limit when negative).
+// The run's deadlines, each a timer on the monotonic clock (clock()'s
+// monotonic_ms, so a wall-clock step moves none). A wait sleeps no longer
+// than the nearest timer it serves and then runs the ones that are due,
+// nearest first (equal deadlines in the order they were set). Callbacks may
+// set and cancel timers; one set meanwhile waits for the next turn. A door
+// timer may end the run, so only the key waits (the door's, which call
+// run_due_timers themselves) serve it; a host timer is safe in any wait.
+enum class TimerWaits : uint8_t { every_wait, key_waits };
+struct IdleTimer {
+    int id = 0;
+    int64_t due_ms = 0;
+    uint64_t order = 0;  // when it was set, for equal deadlines
+    TimerWaits waits = TimerWaits::key_waits;
+    std::function<void()> callback;
+};
+// The timer's id (never 0); cancel_timer(0) or of a timer gone does nothing.
+int add_timer(int64_t due_ms, std::function<void()> callback,
+              TimerWaits waits = TimerWaits::key_waits);
+void cancel_timer(int id);
+// Cancels *id and sets it again at due_ms (*id becomes the new one).
+void rearm_timer(int* id, int64_t due_ms, std::function<void()> callback,
+                 TimerWaits waits = TimerWaits::key_waits);
+// Milliseconds until the nearest timer a wait of that kind serves (0: due;
+// negative: none). key_waits serve every timer.
+int64_t ms_until_timer(TimerWaits served);
+void run_due_timers(TimerWaits served);
+
+// Flush, then wait at most max_ms (no limit when negative) or until the
+// nearest timer of every wait, which it runs when due.
 void idle_wait(int max_ms);
 // Flush, then sleep ms even if input arrives meanwhile (a lock wait, say).
 void idle_sleep(int ms);
@@ -84,6 +114,9 @@ struct IdleState {
     std::vector<WaitSource*> sources;
     std::vector<void (*)()> flush_hooks;
     std::vector<void (*)()> wake_hooks;
+    std::vector<IdleTimer> timers;  // by deadline, then by order
+    int last_timer_id = 0;
+    uint64_t timer_order = 0;
     unsigned wait_count = 0;
     bool skip_sleep = false;  // skip_next_sleep, for this wait only
     int wake_read = -1;       // open_signal_wake

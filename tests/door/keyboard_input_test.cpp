@@ -9,6 +9,7 @@
 #include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
@@ -105,8 +106,8 @@ TEST_F(KeyboardInputTest, LineInputRestartsTheInactivityClockOnlyAtItsStart) {
     EXPECT_EQ(idle.lengths.front(), 241'000);
 }
 
-// A prompt with nothing typed sleeps until the next moment at which one of
-// its checks acts, and not a moment longer.
+// A prompt with nothing typed sleeps until the nearest timer of the run,
+// and not a moment longer.
 TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
     constexpr int NO_SYSOP = -1;  // no keyboard: nobody sees the status line
     struct Case {
@@ -127,10 +128,12 @@ TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
         {"the local clock too", true, 60, STATUS_MAIN, 0, false, 60'000},
         {"no clock on another page", false, 60, STATUS_USER, 20, false, 221'000},
         {"no clock nobody sees", false, 60, NO_SYSOP, 20, false, 221'000},
-        {"a chat polls its typing only", false, 60, STATUS_MAIN, 20, true, 300'000},
+        {"the status clock keeps time in a chat", false, 60, STATUS_MAIN, 20, true, 40'000},
+        {"a chat polls its typing only", false, 60, STATUS_USER, 20, true, 300'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        clock_.mono = 0;  // the last case's goodbye ended within a second
         testing::reset_door_state(clock_, idle, line);
         if (c.local) {
             local_session();
@@ -140,12 +143,18 @@ TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
         }
         door_run().session.entry_minutes = static_cast<int16_t>(c.entry_minutes);
         door_run().time_watch.door_start_time = watch_seconds();
+        arm_time_limit();
         mark_activity();
         if (c.status_page != NO_SYSOP) draw_status_line(c.status_page);
-        get_key();  // the first poll starts the status clock and arms the warning
         clock_.advance_seconds(c.idle_seconds);
-        door_run().sysop.in_chat = c.in_chat;
-        EXPECT_EQ(ms_until_next_check(), c.sleep_ms);
+        if (c.in_chat) {
+            door_run().sysop.in_chat = true;
+            credit_chat_time(CHAT_STARTS);
+        }
+        idle.lengths.clear();
+        run_to_exit([] { yield_time_slice(); });
+        ASSERT_FALSE(idle.lengths.empty());
+        EXPECT_EQ(idle.lengths.front(), c.sleep_ms);
         door_run().sysop.in_chat = false;
     }
 }
@@ -155,6 +164,7 @@ TEST_F(KeyboardInputTest, AKeyWaitSleepsUntilTheNextCheckActs) {
 TEST_F(KeyboardInputTest, AnUnansweredPromptWakesOnlyWhenItsChecksAct) {
     remote_session(true);
     door_run().session.entry_minutes = 6;
+    arm_time_limit();
     EXPECT_EQ(run_to_exit([] { wait_for_key(); }), 0);
     const std::string sent = caller_received();
     EXPECT_LT(sent.find("Less Than 5 Minutes"), sent.find("No Response In 4 Minutes!"));
@@ -291,14 +301,18 @@ TEST_F(KeyboardInputTest, EndOfLineServesStatusKeysAndLeavesOthers) {
 TEST_F(KeyboardInputTest, DesqviewStandsForTheHostScheduler) {
     EXPECT_NE(detect_desqview(), 0);
     EXPECT_TRUE(door_run().input.desqview_present);
+    local_session();
+    draw_status_line(STATUS_MAIN);  // the nearest timer: the clock's minute
     int waits = idle.waits;
     int64_t before = clock_.monotonic_ms();
-    const int64_t due = ms_until_next_check();
+    const int64_t due = ms_until_timer(TimerWaits::key_waits);
+    clock_.wall += 3 * 60 * 60;  // the time of day moves no timer
     yield_time_slice();
-    // One wait, for as long as nothing is due.
+    // One wait, for as long as nothing is due; then the clock shows the hour.
     EXPECT_EQ(idle.waits, waits + 1);
-    EXPECT_GT(due, 0);
+    EXPECT_EQ(due, 60'000);
     EXPECT_EQ(clock_.monotonic_ms() - before, due);
+    EXPECT_STREQ(door_run().sysop.clock_text, "13:31");
 }
 
 // The chat echo: what a sysop's line of typing leaves on the caller's screen.

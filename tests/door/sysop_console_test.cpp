@@ -12,6 +12,7 @@
 #include "door/time_watch.h"
 #include "drivers/driver_state.h"
 #include "drivers/local_console.h"
+#include "host/idle.h"
 #include "host/local_keyboard.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
@@ -161,20 +162,20 @@ TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
 
 TEST_F(SysopConsoleTest, ClockRunsOnlyOnTheMainPageOnceAMinute) {
     local_session();
-    draw_status_line(STATUS_MAIN);
-    get_key();  // the first poll only starts the clock
+    draw_status_line(STATUS_MAIN);  // the first drawing starts the clock's minute
+    const auto turn = [] { run_due_timers(TimerWaits::key_waits); };
     clock_.advance_seconds(59);
-    get_key();
+    turn();
     EXPECT_EQ(screen_row(24).substr(74, 5), "10:30");
     clock_.advance_seconds(1);
-    get_key();
+    turn();
     EXPECT_EQ(screen_row(24).substr(74, 5), "10:31");
     EXPECT_EQ(cell_attr(video_load(23, 76)), 0xF0);  // the colon still blinks
 
     keyboard.keys = {PCKEY_END};
     get_key();
     clock_.advance_seconds(120);
-    get_key();
+    turn();
     keyboard.keys = {PCKEY_HOME};
     get_key();  // Home draws the main page again with the time of now
     EXPECT_EQ(screen_row(24).substr(74, 5), "10:33");
@@ -262,20 +263,17 @@ TEST_F(SysopConsoleTest, DownArrowUntilTheRunEnds) {
     remote_session(true);
     attach_keyboard();
     door_run().session.entry_minutes = 12;
-    int polls = 0;
-    int status = run_to_exit([&] {
-        for (;;) {
-            keyboard.keys = {PCKEY_DOWN};
-            get_key();
-            ++polls;
-        }
-    });
+    arm_time_limit();
+    keyboard.keys.assign(10, PCKEY_DOWN);
+    // Each Down sets the time limit's timer again at once: the key wait's
+    // next turn runs it if its moment has come.
+    int status = run_to_exit([] { wait_for_key(); });
     EXPECT_EQ(status, 0);
-    // The polls find 12, 7 and 2 minutes (the warning comes with the third);
+    // The turns find 12, 7 and 2 minutes (the warning comes with the third);
     // the fourth finds -3 and ends the run.
-    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(10 - keyboard.keys.size(), 3u);
     std::string sent = caller_received();
-    EXPECT_NE(sent.find("You Have Less Than 5 Minutes Left!"), std::string::npos);
+    EXPECT_LT(sent.find("You Have Less Than 5 Minutes Left!"), sent.find("Your Time Has Expired!"));
     EXPECT_NE(sent.find("Your Time Has Expired!"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
 #include "door/sysop_console.h"
+#include "host/idle.h"
 #include "host/process_exit.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
@@ -43,6 +44,7 @@ protected:
     void enter_with(int minutes) {
         door_run().session.entry_minutes = static_cast<int16_t>(minutes);
         door_run().time_watch.door_start_time = watch_seconds();
+        arm_time_limit();
         mark_activity();
     }
 };
@@ -82,7 +84,7 @@ TEST_F(TimeWatchTest, ZeroMinutesEndsTheRunOnTheFirstPoll) {
     remote_session(true);
     enter_with(0);
     int64_t before = clock_.monotonic_ms();
-    EXPECT_EQ(run_to_exit([] { get_key(); }), 0);
+    EXPECT_EQ(run_to_exit([] { wait_for_key(); }), 0);
     EXPECT_EQ(caller_received(), EXPIRED + GOODBYE);
     // The goodbye waits about two seconds so the modem gets it out.
     EXPECT_GE(clock_.monotonic_ms() - before, 1900);
@@ -165,12 +167,10 @@ TEST_F(TimeWatchTest, AWallClockStepMovesNoWatch) {
         draw_status_line(STATUS_MAIN);
         get_key();  // arms the warning, starts the status clock
         clock_.advance_seconds(100);
-        const int64_t watch_due = ms_until_watch_acts();
-        const int64_t clock_due = ms_until_status_clock();
+        const int64_t due = ms_until_timer(TimerWaits::key_waits);
         clock_.wall += step;
         EXPECT_EQ(minutes_left_now(), 9);
-        EXPECT_EQ(ms_until_watch_acts(), watch_due);
-        EXPECT_EQ(ms_until_status_clock(), clock_due);
+        EXPECT_EQ(ms_until_timer(TimerWaits::key_waits), due);
         EXPECT_EQ(run_to_exit([] { check_inactivity(); }), NO_EXIT);
         EXPECT_EQ(caller_received(), "");
         // The warning in the 300th second of the run, not before.

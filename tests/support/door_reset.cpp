@@ -30,9 +30,10 @@ void reset_door_state(TestClock& clock, TestIdle& idle, HostLine& line) {
     set_idle_backend(&idle);
     set_host_line(&line);
     run.time_watch.door_start_time = watch_seconds();
-    run.time_watch.last_activity = run.time_watch.door_start_time;
     run.session.entry_minutes = 60;
     run.session.page_length = 24;
+    arm_time_limit();
+    mark_activity();
 }
 
 }  // namespace quill::testing
