@@ -203,6 +203,19 @@ void restore_hook() {
     stop_watch_server();
 }
 
+// A connection that says nothing, or takes nothing, goes at its deadline
+// even while the door sleeps: the wait wakes then and serves the server.
+void arm_deadline_timer() {
+    int64_t soonest = -1;
+    for (const auto* list : {&server().waiting, &server().answering})
+        for (const WatchConnection& c : *list)
+            if (soonest < 0 || c.deadline < soonest) soonest = c.deadline;
+    cancel_timer(server().deadline_timer);
+    server().deadline_timer = 0;
+    if (soonest >= 0)
+        server().deadline_timer = add_timer(soonest, service_watch_server, TimerWaits::every_wait);
+}
+
 }  // namespace
 
 bool WatcherKeyboard::key_waiting() {
@@ -235,17 +248,6 @@ int ServerWaits::wait_fd() {
 
 short ServerWaits::wait_events() {
     return server().watcher.outbox.empty() ? 0 : POLLOUT;
-}
-
-int ServerWaits::longest_wait_ms() {
-    int64_t soonest = -1;
-    for (const auto* list : {&server().waiting, &server().answering}) {
-        for (const WatchConnection& c : *list) {
-            const int64_t left = std::max<int64_t>(0, c.deadline - now_ms());
-            soonest = soonest < 0 ? left : std::min(soonest, left);
-        }
-    }
-    return static_cast<int>(std::min<int64_t>(soonest, INT32_MAX));
 }
 
 void ServerWaits::ready(short) {
@@ -288,6 +290,8 @@ void stop_watch_server() {
     server().answering.clear();
     remove_idle_fd(server().socket.listen_fd);
     remove_wait_source(&server().waits);
+    cancel_timer(server().deadline_timer);
+    server().deadline_timer = 0;
     forget_socket_at_fatal_signal();
     close_node_socket(server().socket);
     server().serving = false;
@@ -304,6 +308,7 @@ void service_watch_server() {
     serve_waiting();
     serve_answering();
     serve_watcher();
+    arm_deadline_timer();
 }
 
 bool watcher_attached() {

@@ -32,12 +32,12 @@ struct WatcherKeyboard : LocalKeyboard {
 };
 
 // What the one poll cannot see on the server's descriptors: the watcher's
-// frame still on its way, and the moment the first connection that has not
-// said what it wants, or not taken its answer, must go.
+// frame still on its way. The moment the first connection that has not said
+// what it wants, or not taken its answer, must go is a timer of every wait
+// (WatchServer::deadline_timer).
 struct ServerWaits : WaitSource {
     int wait_fd() override;
     short wait_events() override;
-    int longest_wait_ms() override;
     void ready(short) override;
 };
 
@@ -56,6 +56,7 @@ struct WatchServer {
     bool shell_ended = false;
     WatcherKeyboard keyboard;  // set as the local keyboard while attached
     ServerWaits waits;         // joins the idle wait while serving
+    int deadline_timer = 0;    // the nearest connection's deadline; 0: none
 };
 
 // At door open: serves node<N>-<key>.sock (key: its BBS directory) in the

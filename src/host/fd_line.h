@@ -36,9 +36,6 @@ public:
     // Waits (at most max_ms) until the queued output is written and, on a
     // socket or a terminal, until the kernel's send queue is empty too.
     bool drain(int max_ms) override;
-    // How often the wait must come back to look at a carrier that no
-    // descriptor reports; negative: never.
-    virtual int carrier_poll_ms() { return -1; }
 
     int in_fd() const { return in_fd_; }
     int out_fd() const { return out_fd_; }
@@ -65,13 +62,12 @@ private:
     bool kernel_queue_empty();
 
     // Output the kernel would not take yet ends the next wait when it
-    // would; the carrier watch sets the longest wait.
+    // would.
     struct OutputWatch : WaitSource {
         FdLine* line;
         explicit OutputWatch(FdLine* l) : line(l) {}
         int wait_fd() override { return line->out_fd_; }
         short wait_events() override { return line->queued() > 0 ? POLLOUT : 0; }
-        int longest_wait_ms() override { return line->carrier_poll_ms(); }
         void ready(short) override { line->write_some(); }
     };
 

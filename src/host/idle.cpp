@@ -54,9 +54,8 @@ void poll_wait(IdleState& s, int max_ms) {
     for (int fd : s.fds)
         fds.push_back(pollfd{fd, POLLIN, 0});
     const std::size_t first_source = fds.size();
-    int timeout = max_ms;
+    const int timeout = max_ms;
     for (WaitSource* source : s.sources) {
-        timeout = shorter(timeout, source->longest_wait_ms());
         const int fd = source->wait_fd();
         const short events = source->wait_events();
         if (fd < 0 || events == 0) continue;

@@ -29,13 +29,11 @@ void set_idle_backend(IdleBackend* backend);  // nullptr: the poll() backend
 // should end it now (events 0 or fd -1: nothing this time), so a line asks
 // for POLLOUT only while it holds output the kernel would not take. After a
 // wait in which its descriptor reported something, ready() gets the events.
+// What no descriptor reports (a modem's carrier) is a timer's to look at.
 struct WaitSource {
     virtual ~WaitSource() = default;
     virtual int wait_fd() = 0;
     virtual short wait_events() { return POLLIN; }
-    // The longest this source may go unlooked-at (a modem's carrier, which
-    // no descriptor reports); negative: no limit.
-    virtual int longest_wait_ms() { return -1; }
     virtual void ready(short /*revents*/) {}
 };
 void add_wait_source(WaitSource* source);

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "host/clock.h"
 #include "host/fd_line.h"
+#include "host/host_state.h"
+#include "host/idle.h"
 #include "host/signals.h"
 
 namespace quill {
@@ -36,8 +39,13 @@ speed_t speed_code(long speed) {
 // modem control register, CTS and DCD come from the port's modem lines.
 class SerialLine : public FdLine {
 public:
-    SerialLine(int fd, const termios& original) : FdLine(fd, fd), fd_(fd), original_(original) {}
+    SerialLine(int fd, const termios& original) : FdLine(fd, fd), fd_(fd), original_(original) {
+        if (reports_modem_lines()) arm_carrier_poll();
+    }
     ~SerialLine() override {
+        // Only in the wait it was set in: another run's may hold the same id.
+        HostState* bound = bound_host_state();
+        if (bound != nullptr && &bound->idle == carrier_timer_state_) cancel_timer(carrier_timer_);
         restore();
         close(fd_);
     }
@@ -45,8 +53,6 @@ public:
     bool carrier() override { return FdLine::carrier() && (modem_lines() & TIOCM_CAR); }
     bool cts() override { return (modem_lines() & TIOCM_CTS) != 0; }
     bool is_modem() override { return reports_modem_lines(); }
-    // DCD wakes no poll (CLOCAL): a waiting door looks at it once a second.
-    int carrier_poll_ms() override { return reports_modem_lines() ? CARRIER_POLL_MS : -1; }
 
     void set_line(long speed, int data_bits, char parity, int stop_bits) override {
         termios t{};
@@ -107,8 +113,19 @@ private:
         return ioctl(fd_, TIOCMGET, &lines) == 0;
     }
 
+    // DCD wakes no poll (CLOCAL): a timer wakes a waiting door once a
+    // second, and the key loop it returns to looks at the carrier.
+    void arm_carrier_poll() {
+        carrier_timer_state_ = &host_state().idle;
+        carrier_timer_ = add_timer(
+            clock().monotonic_ms() + CARRIER_POLL_MS, [this] { arm_carrier_poll(); },
+            TimerWaits::every_wait);
+    }
+
     static constexpr int CARRIER_POLL_MS = 1000;
 
+    int carrier_timer_ = 0;
+    const IdleState* carrier_timer_state_ = nullptr;
     int fd_;
     termios original_;
     bool put_back_ = false;

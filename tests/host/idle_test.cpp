@@ -29,14 +29,12 @@ int64_t timed_wait(int max_ms) {
 struct TestSource : WaitSource {
     int fd = -1;
     short events = POLLIN;
-    int longest = -1;
     int ready_calls = 0;
     short last_revents = 0;
     WaitSource* removes = nullptr;  // taken out of the wait from ready()
 
     int wait_fd() override { return fd; }
     short wait_events() override { return events; }
-    int longest_wait_ms() override { return longest; }
     void ready(short revents) override {
         ++ready_calls;
         last_revents = revents;
@@ -102,13 +100,20 @@ TEST_F(IdleWaitTest, ASourceMayTakeAnotherOutOfTheWait) {
     EXPECT_EQ(b.ready_calls, 0);
 }
 
-TEST_F(IdleWaitTest, ASourceThatCannotWakeTheWaitShortensIt) {
+TEST_F(IdleWaitTest, AHostTimerEndsTheWaitAndRunsThere) {
     // A modem's carrier: nothing on a descriptor tells when it drops.
     a.fd = fds[0];
     a.events = 0;
-    a.longest = 20;
     add_wait_source(&a);
+    int runs = 0;
+    add_timer(
+        now_ms() + 20, [&] { ++runs; }, TimerWaits::every_wait);
     EXPECT_LT(timed_wait(5000), 1000);
+    EXPECT_EQ(runs, 1);
+    // A door's timer is the key wait's: this wait neither ends for it nor runs it.
+    add_timer(now_ms() + 20, [&] { ++runs; });
+    EXPECT_GE(timed_wait(60), 55);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(IdleWaitTest, AClosedDescriptorLeavesTheWait) {
