@@ -82,7 +82,7 @@ std::string help_text() {
            "the place of SUCCESS.QLD and the screen files without writing anything of the\n"
            "BBS's; each problem is a PROBLEM: line, and the status is 0 only without any.\n"
            "\n"
-                      "Exit statuses:\n"
+           "Exit statuses:\n"
            "  1    the draft was completed (SUCCESS.QLD exists), or a start-up error\n"
            "  2    the draft was completed but could not be recorded (no SUCCESS.QLD)\n"
            "  0    the caller declined or left, time ran out, the sysop's F8, an\n"
