@@ -25,9 +25,8 @@ std::string help_text() {
            "\n"
            "QUILL is a bulletin-board door that takes a check draft from one caller.\n"
            "The BBS writes DOOR.SYS (or DOOR32.SYS, ...) into the directory named on line 1\n"
-           "of CONFIG.FIL and starts the door; a completed draft goes to a dBASE III member "
-           "table,\n"
-           "a log line and the marker SUCCESS.QLD.\n"
+           "of CONFIG.FIL and starts the door; a completed draft goes to a dBASE III\n"
+           "member table, a log line and the marker SUCCESS.QLD.\n"
            "\n"
            "Switches (only the second character of a DOS switch counts, and unknown ones\n"
            "are ignored; an unknown --option is named and nothing runs, status 1):\n"
@@ -94,7 +93,9 @@ std::string help_text() {
            "SUCCESS.QLD present means the draft is in the member table, whatever the\n"
            "status.\n"
            "\n"
-           "The sysop's guide: " QUILL_DOC_DIR "/SYSOP.md; the manual page: man quill.\n";
+           "The sysop's guide: " QUILL_DOC_DIR
+           "/SYSOP.md;\n"
+           "the manual page: man quill.\n";
 }
 
 std::optional<std::string> information_request(int argc, char** argv) {
