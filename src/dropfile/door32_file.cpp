@@ -100,12 +100,7 @@ Door32Sys parse_door32_sys(std::string_view text, DropFileNotes& notes) {
 bool read_door32_sys(std::string_view directory, Door32Sys& out, DropFileNotes& notes) {
     const std::string path = drop_file_path(directory, FILE_NAME);
     std::string text;
-    int error = 0;
-    if (!read_drop_text(path, text, &error)) {
-        if (error != ENOENT)
-            notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
-        return false;
-    }
+    if (!read_drop_text_noted(path, text, notes)) return false;
     out = parse_door32_sys(text, notes);
     return true;
 }

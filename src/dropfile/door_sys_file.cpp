@@ -95,12 +95,7 @@ DoorSys parse_door_sys(std::string_view text, DropFileNotes& notes) {
 std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& notes) {
     const std::string path = drop_file_path(directory, FILE_NAME);
     std::string text;
-    int error = 0;
-    if (!read_drop_text(path, text, &error)) {
-        if (error != ENOENT)
-            notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
-        return std::nullopt;
-    }
+    if (!read_drop_text_noted(path, text, notes)) return std::nullopt;
     return parse_door_sys(text, notes);
 }
 

@@ -10,19 +10,10 @@ namespace quill {
 
 namespace {
 
-// The file at path into text: false when it is not there (or cannot be
-// read, which is noted).
-bool take_file(const std::string& path, std::string& text, DropFileNotes& notes) {
-    int error = 0;
-    if (read_drop_text(path, text, &error)) return true;
-    if (error != ENOENT) notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
-    return false;
-}
-
 bool read_bbsdev(const std::string& path, std::string_view shown_as, const DropFileSearch& search,
                  DropFileReading& out) {
     std::string text;
-    if (!take_file(path, text, out.notes)) return false;
+    if (!read_drop_text_noted(path, text, out.notes)) return false;
     out.kind = DropFileKind::bbsdev_drp;
     out.path = path;
     const BbsDevContext context{search.now_unix_seconds, search.line_named};
@@ -92,14 +83,14 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
     std::string text;
     const std::string dorinfo_name = dorinfo_file_name(config.node);
     const std::string dorinfo = drop_file_path(dir, dorinfo_name);
-    if (take_file(dorinfo, text, out.notes)) {
+    if (read_drop_text_noted(dorinfo, text, out.notes)) {
         out.kind = DropFileKind::dorinfo;
         out.path = dorinfo;
         out.record = parse_dorinfo(text, dorinfo_name, out.notes);
         return out;
     }
     const std::string chain = drop_file_path(dir, CHAIN_FILE_NAME);
-    if (take_file(chain, text, out.notes)) {
+    if (read_drop_text_noted(chain, text, out.notes)) {
         out.kind = DropFileKind::chain_txt;
         out.path = chain;
         out.record = parse_chain_txt(text, out.notes);

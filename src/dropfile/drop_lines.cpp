@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/dos_path.h"
 
@@ -122,6 +123,13 @@ bool whole_number(std::string_view text, long long& value, bool* range_error) {
     if (range_error != nullptr) *range_error = errno == ERANGE;
     value = v;
     return true;
+}
+
+bool read_drop_text_noted(const std::string& path, std::string& text, DropFileNotes& notes) {
+    int error = 0;
+    if (read_drop_text(path, text, &error)) return true;
+    if (error != ENOENT) notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
+    return false;
 }
 
 }  // namespace quill

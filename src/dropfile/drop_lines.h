@@ -29,6 +29,10 @@ std::vector<std::string> split_drop_lines(std::string_view text, std::size_t max
 // it cannot be opened or read: *error is errno then (ENOENT for no file).
 bool read_drop_text(const std::string& path, std::string& text, int* error);
 
+// The same, but a file that is there and cannot be read is noted; false
+// when it is not there or was noted.
+bool read_drop_text_noted(const std::string& path, std::string& text, DropFileNotes& notes);
+
 // "DOOR.SYS" in directory, any case: the path to open.
 std::string drop_file_path(std::string_view directory, std::string_view name);
 
