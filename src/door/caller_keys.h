@@ -7,15 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/local_keyboard.h"
+
 namespace quill {
 
 // The caller's editing keys, with the PC keyboard's codes. They come only
 // from the caller's line and are never taken as the sysop's keys.
 enum : uint16_t {
-    CALLER_KEY_HOME = 0x147,
+    CALLER_KEY_HOME = PCKEY_HOME,
     CALLER_KEY_LEFT = 0x14B,
     CALLER_KEY_RIGHT = 0x14D,
-    CALLER_KEY_END = 0x14F,
+    CALLER_KEY_END = PCKEY_END,
     CALLER_KEY_DELETE = 0x153,
 };
 

@@ -277,7 +277,6 @@ class Door:
         self.bbs = bbs
         parent, child = socket.socketpair(
             socket.AF_UNIX, socket.SOCK_SEQPACKET if packets else socket.SOCK_STREAM)
-        self.sock = parent
         if early:
             parent.sendall(early)
         if line_buffer is not None:
@@ -315,6 +314,11 @@ class Door:
         child.close()
         if console:
             os.close(stdio)
+        self.read_from(parent)
+
+    def read_from(self, line):
+        """The caller's side of the door's line, read from nothing yet."""
+        self.sock = line
         self.received = b""
         self.packets = []  # sizes of what each read brought
         self.mark = 0  # expect() searches from here on

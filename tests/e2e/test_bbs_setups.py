@@ -67,12 +67,7 @@ class PtyDoor(h.Door):
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
                                      env=env, preexec_fn=_take_the_pty_as_controlling_terminal)
         os.close(slave)
-        self.sock = PtyLine(master)
-        self.received = b""
-        self.packets = []
-        self.mark = 0
-        self.stderr = ""
-        self.status = None
+        self.read_from(PtyLine(master))
 
     def sanitizer_report(self):
         text = self.received.decode("latin-1")

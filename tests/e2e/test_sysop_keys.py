@@ -9,6 +9,7 @@ every key."""
 import fcntl
 import os
 import pty
+import select
 import socket
 import struct
 import subprocess
@@ -64,7 +65,6 @@ class Channel:
     def drain(self):
         while True:
             try:
-                import select
                 ready, _, _ = select.select([self.conn], [], [], 0)
                 if not ready:
                     return
@@ -153,12 +153,7 @@ class LaunchedDoor(h.Door):
             listener.settimeout(20)
             line, _ = listener.accept()
             listener.close()
-        self.sock = line
-        self.received = b""
-        self.packets = []
-        self.mark = 0
-        self.stderr = ""
-        self.status = None
+        self.read_from(line)
 
     def sanitizer_report(self):
         text = (self.received + b"".join(c.received for c in self.others)).decode("latin-1")
