@@ -2,18 +2,22 @@
 """Fail when a source file includes a folder above its own layer.
 
 The folders under src/ are layers, top to bottom; a folder may include its own
-headers and those of any folder below it, and records only model and host.
-A folder that is not listed here fails too, so a new one must find its place.
+headers and those of any folder below it. The host is four layers, one folder
+each under src/host (nothing lies directly in src/host). The store and the
+drop-file readers stand on the host and the model only. A folder that is not
+listed here fails too, so a new one must find its place.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
 import re
 import sys
 
-LAYERS = ["app", "interview", "screen", "records", "door", "dropfile", "drivers", "pc", "host", "model"]
-# Narrower than the order alone: the store stands on the records and the host
-# only, the drop-file readers on the host only.
-ALLOWED = {"records": {"records", "model", "host"}, "dropfile": {"dropfile", "model", "host"}}
+LAYERS = ["app", "interview", "screen", "records", "door", "dropfile", "drivers", "pc",
+          "host/console", "host/watch", "host/line", "host/os", "model"]
+# Narrower than the order alone: the store writes files and tells the sysop,
+# the drop-file readers only read files.
+ALLOWED = {"records": {"records", "host/console", "host/os", "model"},
+           "dropfile": {"dropfile", "host/os", "model"}}
 
 # Upward includes that wait for their seam, each with the reason. An entry
 # whose include has gone fails too, so the list only ever shrinks.
@@ -21,7 +25,16 @@ PENDING = {}
 
 # "folder/x.h" always names a project header; <folder/x.h> does too when its first
 # component is a layer (src is a public include directory), so <sys/x.h> passes.
-INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"/]+)/[^"]+"|<([^>/]+)/[^>]+>)', re.MULTILINE)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
+
+
+def layer_of(parts):
+    """The layer a path (its components below src/) belongs to, or None."""
+    if len(parts) < 2:
+        return None
+    if parts[0] == "host":
+        return "host/" + parts[1] if len(parts) > 2 else "host"
+    return parts[0]
 
 
 def allowed_below(folder):
@@ -37,15 +50,15 @@ def main():
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".cpp", ".h") or path.parent == root:
             continue  # src/main.cpp stands above every layer
-        folder = path.relative_to(root).parts[0]
+        folder = layer_of(path.relative_to(root).parts)
         if folder not in LAYERS:
             faults.append(f"{path.relative_to(root)}: folder '{folder}' has no place in the layer order")
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
-            target = match.group(1) or match.group(2)
-            if match.group(2) and target not in LAYERS:
-                continue  # a system or library header
+            target = layer_of((match.group(1) or match.group(2)).split("/"))
+            if target is None or (match.group(2) and target not in LAYERS):
+                continue  # a header of the same folder, or a system or library header
             name = path.relative_to(root).as_posix()
             if (name, target) in PENDING:
                 pending_seen.add((name, target))
@@ -60,7 +73,7 @@ def main():
         print(fault)
     if faults:
         print(f"{len(faults)} fault(s) in the layer order: "
-              + " > ".join(LAYERS) + " (records: model and host only)")
+              + " > ".join(LAYERS) + " (records and dropfile: host and model only)")
         return 1
     print("every include runs downward: " + " > ".join(LAYERS))
     for (name, target), reason in sorted(PENDING.items()):

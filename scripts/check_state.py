@@ -20,8 +20,12 @@ SIGNAL = NS + "signal_shared::"
 ALLOWED = {
     ("door_run.cpp.o", NS + "current_run()::run"):
         "the holder of the one run object",
-    ("host_state.cpp.o", NS + "binding"):
-        "the binding to the run's HostState, set by the run object",
+    ("os_state.cpp.o", NS + "binding"):
+        "the binding to the run's OsState, set by the run object",
+    ("line_state.cpp.o", NS + "binding"):
+        "the binding to the run's LineState, set by the run object",
+    ("console_state.cpp.o", NS + "binding"):
+        "the binding to the run's ConsoleState, set by the run object",
     ("pc_state.cpp.o", NS + "binding"):
         "the binding to the run's PcState, set by the run object",
     ("driver_state.cpp.o", NS + "binding"):

@@ -4,8 +4,8 @@
 #include "app/run_sequence.h"
 #include "app/watch_client.h"
 #include "door/door_run.h"
-#include "host/idle.h"
-#include "host/process_exit.h"
+#include "host/os/idle.h"
+#include "host/os/process_exit.h"
 
 int main(int argc, char** argv) {
     // Every layer reaches its state through the run object, whichever way the

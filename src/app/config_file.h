@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/dos_path.h"
+#include "host/os/dos_path.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
 #include "model/site_settings.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "host/code_page_437.h"
-#include "host/idle.h"
-#include "host/local_keyboard.h"
-#include "host/run_directory.h"
-#include "host/signals.h"
-#include "host/sysop_terminal.h"
-#include "host/terminal_shell.h"
-#include "host/watch_messages.h"
-#include "host/watch_socket.h"
+#include "host/console/local_keyboard.h"
+#include "host/console/sysop_terminal.h"
+#include "host/console/terminal_shell.h"
+#include "host/os/idle.h"
+#include "host/os/run_directory.h"
+#include "host/os/signals.h"
+#include "host/watch/watch_messages.h"
+#include "host/watch/watch_socket.h"
+#include "model/code_page_437.h"
 #include "pc/video_bios.h"
 
 namespace quill {

@@ -1,7 +1,7 @@
 #include "door/caller_keys.h"
 
 #include "drivers/port.h"
-#include "host/clock.h"
+#include "host/os/clock.h"
 #include "pc/pc_bus.h"
 
 namespace quill {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/local_keyboard.h"
+#include "host/console/local_keyboard.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/door_run.h"
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
 

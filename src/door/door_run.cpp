@@ -16,7 +16,9 @@ std::unique_ptr<DoorRun>& current_run() {
 }  // namespace
 
 DoorRun::DoorRun() {
-    bind_host_state(&host);
+    bind_os_state(&os);
+    bind_line_state(&line);
+    bind_console_state(&console);
     bind_pc_state(&pc);
     bind_driver_state(&drivers);
     // A carrier the port sees drop ends the run through the time watch.
@@ -26,7 +28,9 @@ DoorRun::DoorRun() {
 DoorRun::~DoorRun() {
     unbind_driver_state(&drivers);
     unbind_pc_state(&pc);
-    unbind_host_state(&host);
+    unbind_console_state(&console);
+    unbind_line_state(&line);
+    unbind_os_state(&os);
 }
 
 DoorRun& door_run() {

@@ -2,8 +2,8 @@
 // object. door_run() is the one way to it; begin_door_run() replaces it with a
 // fresh one (the run's start, and every test that needs a clean door). The
 // layers below the door cannot name it: the run binds their parts when it
-// begins, and they reach them through their own accessor (pc_state(),
-// driver_state()).
+// begins, and they reach them through their own accessor (os_state(),
+// line_state(), console_state(), pc_state(), driver_state()).
 #pragma once
 
 #include "door/caller_screen.h"
@@ -14,7 +14,9 @@
 #include "door/time_watch.h"
 #include "door/watch_server.h"
 #include "drivers/driver_state.h"
-#include "host/host_state.h"
+#include "host/console/console_state.h"
+#include "host/line/line_state.h"
+#include "host/os/os_state.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/run_options.h"
@@ -29,7 +31,10 @@ struct DoorRun {
     DoorRun(const DoorRun&) = delete;
     DoorRun& operator=(const DoorRun&) = delete;
 
-    HostState host;                         // through host_state(); first, so it goes last
+    // The host's parts first, so that they go last: everything below uses them.
+    OsState os;                             // the operating-system services, through os_state()
+    LineState line;                         // the caller's line, through line_state()
+    ConsoleState console;                   // the sysop's console, through console_state()
     PcState pc;                             // the simulated PC, through pc_state()
     RunOptions options;                     // the command line; read-only once read
     DoorSession session;                    // configuration lines 1-8, then the drop file

@@ -8,9 +8,9 @@
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
 #include "door/watch_server.h"
-#include "host/shell_process.h"
-#include "host/sysop_terminal.h"
-#include "host/terminal_shell.h"
+#include "host/console/sysop_terminal.h"
+#include "host/console/terminal_shell.h"
+#include "host/os/shell_process.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 

@@ -9,8 +9,8 @@
 #include "door/time_watch.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "host/idle.h"
-#include "host/local_keyboard.h"
+#include "host/console/local_keyboard.h"
+#include "host/os/idle.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
 

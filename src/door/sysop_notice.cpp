@@ -3,8 +3,8 @@
 #include <string>
 
 #include "door/terminal_output.h"
-#include "host/console_stream.h"
-#include "host/system_log.h"
+#include "host/console/console_stream.h"
+#include "host/os/system_log.h"
 
 namespace quill {
 

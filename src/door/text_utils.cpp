@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/clock.h"
+#include "host/os/clock.h"
 #include "model/ascii_case.h"
 
 namespace quill {

@@ -8,11 +8,11 @@
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
-#include "host/clock.h"
-#include "host/host_line.h"
-#include "host/idle.h"
-#include "host/process_exit.h"
-#include "host/tick_wait.h"
+#include "host/line/host_line.h"
+#include "host/os/clock.h"
+#include "host/os/idle.h"
+#include "host/os/process_exit.h"
+#include "host/os/tick_wait.h"
 #include "model/door_session.h"
 
 namespace quill {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/idle.h"
-#include "host/local_keyboard.h"
-#include "host/watch_messages.h"
-#include "host/watch_socket.h"
+#include "host/console/local_keyboard.h"
+#include "host/os/idle.h"
+#include "host/watch/watch_messages.h"
+#include "host/watch/watch_socket.h"
 
 namespace quill {
 

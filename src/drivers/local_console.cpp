@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "drivers/driver_state.h"
-#include "host/tick_wait.h"
+#include "host/os/tick_wait.h"
 #include "pc/video_bios.h"
 
 namespace quill {

@@ -4,8 +4,8 @@
 #include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/uart_driver.h"
-#include "host/host_line.h"
-#include "host/local_keyboard.h"
+#include "host/console/local_keyboard.h"
+#include "host/line/host_line.h"
 
 namespace quill {
 

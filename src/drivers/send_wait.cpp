@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "drivers/port.h"
-#include "host/clock.h"
+#include "host/os/clock.h"
 #include "pc/pc_bus.h"
 
 namespace quill {

@@ -5,7 +5,7 @@
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
 #include "drivers/send_wait.h"
-#include "host/tick_wait.h"
+#include "host/os/tick_wait.h"
 #include "pc/pc_bus.h"
 
 namespace quill {

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "host/code_page_437.h"
 #include "model/ascii_case.h"
+#include "model/code_page_437.h"
 
 namespace quill {
 

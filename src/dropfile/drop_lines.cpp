@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/dos_path.h"
+#include "host/os/dos_path.h"
 
 namespace quill {
 

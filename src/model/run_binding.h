@@ -1,7 +1,7 @@
 // Which record of the run in progress a layer below the door reaches. The
 // door's run object owns each layer's part and binds it when the run begins;
-// the layer's one accessor (host_state(), pc_state(), driver_state()) reads
-// the binding. The binding is not state of its own: a fresh run rebinds it.
+// the layer's one accessor (os_state(), pc_state(), driver_state(), ...)
+// reads the binding. The binding is not state of its own: a fresh run rebinds it.
 #pragma once
 
 #include <cstdio>

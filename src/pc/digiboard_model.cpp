@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/idle.h"
+#include "host/os/idle.h"
 
 namespace quill {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "pc/adapter_memory.h"
 #include "pc/pc_bus.h"
 

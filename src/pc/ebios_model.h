@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "pc/bios_int14.h"
 #include "pc/pc_bus.h"
 #include "pc/serial_buffers.h"

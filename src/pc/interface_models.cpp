@@ -1,6 +1,6 @@
 #include "pc/interface_models.h"
 
-#include "host/idle.h"
+#include "host/os/idle.h"
 #include "model/port_settings.h"
 #include "pc/adapter_memory.h"
 #include "pc/bios_int14.h"

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "host/caller_line.h"
-#include "host/console_stream.h"
-#include "host/host_line.h"
-#include "host/idle.h"
-#include "host/process_exit.h"
-#include "host/signals.h"
+#include "host/console/console_stream.h"
+#include "host/line/caller_line.h"
+#include "host/line/host_line.h"
+#include "host/os/idle.h"
+#include "host/os/process_exit.h"
+#include "host/os/signals.h"
 #include "pc/interface_models.h"
 #include "pc/pc_bus.h"
 #include "pc/pc_state.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "model/port_settings.h"
 #include "pc/pic_8259.h"
 #include "pc/uart_16550.h"

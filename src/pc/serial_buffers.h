@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 
 namespace quill {
 

@@ -1,6 +1,6 @@
 #include "pc/uart_16550.h"
 
-#include "host/idle.h"
+#include "host/os/idle.h"
 
 namespace quill {
 

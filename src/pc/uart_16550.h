@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "pc/pc_bus.h"
 #include "pc/pic_8259.h"
 

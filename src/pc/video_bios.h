@@ -1,10 +1,10 @@
 // The PC's text video memory and the video BIOS functions the door uses, on
-// the host's plain 80 x 25 cell screen (host/cell_screen.h).
+// the host's plain 80 x 25 cell screen (host/console/cell_screen.h).
 #pragma once
 
 #include <cstdint>
 
-#include "host/cell_screen.h"
+#include "host/console/cell_screen.h"
 
 namespace quill {
 

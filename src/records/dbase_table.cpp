@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/clock.h"
-#include "host/dos_path.h"
-#include "host/file_lock.h"
-#include "host/idle.h"
-#include "host/whole_io.h"
+#include "host/os/clock.h"
+#include "host/os/dos_path.h"
+#include "host/os/file_lock.h"
+#include "host/os/idle.h"
+#include "host/os/whole_io.h"
 
 namespace quill {
 

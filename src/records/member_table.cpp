@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/clock.h"
-#include "host/dos_path.h"
+#include "host/os/clock.h"
+#include "host/os/dos_path.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/dos_path.h"
-#include "host/file_probe.h"
+#include "host/os/dos_path.h"
+#include "host/os/file_probe.h"
 #include "records/dbase_table.h"
 #include "records/member_table.h"
 

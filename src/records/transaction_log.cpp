@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/dos_path.h"
+#include "host/os/dos_path.h"
 #include "model/draft_record.h"
 #include "records/member_table.h"
 

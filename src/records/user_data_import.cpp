@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/console_stream.h"
-#include "host/dos_path.h"
+#include "host/console/console_stream.h"
+#include "host/os/dos_path.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"

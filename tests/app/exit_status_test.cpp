@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/process_exit.h"
+#include "host/os/process_exit.h"
 #include "model/run_outcome.h"
 
 namespace quill {

@@ -10,8 +10,8 @@
 
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
-#include "host/host_line.h"
-#include "host/telnet_line.h"
+#include "host/line/host_line.h"
+#include "host/line/telnet_line.h"
 #include "model/door_session.h"
 #include "support/door_fixture.h"
 

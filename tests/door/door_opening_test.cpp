@@ -16,7 +16,7 @@
 #include "door/drop_file_session.h"
 #include "door/sysop_console.h"
 #include "door/time_watch.h"
-#include "host/console_stream.h"
+#include "host/console/console_stream.h"
 #include "model/door_session.h"
 #include "model/run_options.h"
 #include "pc/video_bios.h"

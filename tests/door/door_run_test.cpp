@@ -9,13 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "host/cell_screen.h"
-#include "host/clock.h"
-#include "host/host_line.h"
-#include "host/host_state.h"
-#include "host/idle.h"
-#include "host/local_keyboard.h"
-#include "host/process_exit.h"
+#include "host/console/cell_screen.h"
+#include "host/console/console_state.h"
+#include "host/console/local_keyboard.h"
+#include "host/line/host_line.h"
+#include "host/line/line_state.h"
+#include "host/os/clock.h"
+#include "host/os/idle.h"
+#include "host/os/os_state.h"
+#include "host/os/process_exit.h"
 #include "model/port_settings.h"
 #include "pc/interface_models.h"
 #include "pc/pc_machine.h"
@@ -116,7 +118,9 @@ TEST(DoorRunTest, ABegunRunStartsTheHostAfresh) {
     add_restore_hook([] { ++old_hooks_run; });
 
     DoorRun& fresh = begin_door_run();
-    EXPECT_EQ(&host_state(), &fresh.host);
+    EXPECT_EQ(&os_state(), &fresh.os);
+    EXPECT_EQ(&line_state(), &fresh.line);
+    EXPECT_EQ(&console_state(), &fresh.console);
     EXPECT_NE(&clock(), &test_clock);
     EXPECT_EQ(host_line(), nullptr);
     EXPECT_EQ(local_keyboard(), nullptr);

@@ -16,7 +16,7 @@
 #include "door/door_run.h"
 #include "door/sysop_console.h"
 #include "drivers/local_console.h"
-#include "host/sysop_terminal.h"
+#include "host/console/sysop_terminal.h"
 #include "model/door_session.h"
 #include "pc/video_bios.h"
 #include "support/door_fixture.h"

@@ -14,7 +14,7 @@
 #include "drivers/driver_state.h"
 #include "drivers/int14_fossil_driver.h"
 #include "drivers/port.h"
-#include "host/idle.h"
+#include "host/os/idle.h"
 #include "model/door_session.h"
 #include "pc/bios_int14.h"
 #include "pc/interface_models.h"

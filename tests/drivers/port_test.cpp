@@ -10,7 +10,7 @@
 
 #include "door/time_watch.h"
 #include "drivers/uart_driver.h"
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "model/door_session.h"
 #include "pc/pc_machine.h"
 #include "support/door_fixture.h"

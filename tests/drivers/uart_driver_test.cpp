@@ -9,7 +9,7 @@
 
 #include "door/time_watch.h"
 #include "drivers/port.h"
-#include "host/process_exit.h"
+#include "host/os/process_exit.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
 #include "pc/pc_machine.h"

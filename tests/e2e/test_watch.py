@@ -26,7 +26,7 @@ from terminal import BbsScreen
 NOBODY = 65534
 HAVE_TMUX = shutil.which("tmux") is not None
 
-# A watcher's messages (src/host/watch_messages.h): type, length, payload.
+# A watcher's messages (src/host/watch/watch_messages.h): type, length, payload.
 ATTACH = b"A\x00\x01\x01"
 LIST = b"L\x00\x01\x01"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_door.h"
-#include "host/telnet_line.h"
-#include "host/terminal_profile.h"
+#include "host/line/telnet_line.h"
+#include "host/line/terminal_profile.h"
 
 using namespace quill;
 

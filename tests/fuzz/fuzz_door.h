@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 
 namespace quill::fuzz {
 
@@ -37,7 +37,7 @@ bool ends_the_door(F f);
 
 }  // namespace quill::fuzz
 
-#include "host/process_exit.h"
+#include "host/os/process_exit.h"
 
 template <class F>
 bool quill::fuzz::ends_the_door(F f) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/watch_messages.h"
+#include "host/watch/watch_messages.h"
 
 using namespace quill;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_line.h"
+#include "host/line/host_line.h"
 #include "pc/pc_bus.h"
 #include "pc/pic_8259.h"
 #include "support/bound_part.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/idle.h"
+#include "host/os/clock.h"
+#include "host/os/idle.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/site_settings.h"

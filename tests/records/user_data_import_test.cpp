@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/console_stream.h"
+#include "host/console/console_stream.h"
 #include "records/member_table.h"
 #include "records_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
-#include "host/local_keyboard.h"
+#include "host/console/local_keyboard.h"
 #include "model/door_session.h"
 #include "model/fixed_text.h"
 #include "support/door_fixture.h"

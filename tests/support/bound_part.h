@@ -4,7 +4,9 @@
 // record meanwhile (a run the test began).
 #pragma once
 
-#include "host/host_state.h"
+#include "host/console/console_state.h"
+#include "host/line/line_state.h"
+#include "host/os/os_state.h"
 #include "pc/pc_state.h"
 
 namespace quill::testing {
@@ -25,7 +27,13 @@ private:
     Part* previous_;
 };
 
-using BoundHost = BoundPart<HostState, bound_host_state, bind_host_state>;
+// The host's three parts, bound together: the console goes first and the
+// operating-system services last, as a run's do.
+struct BoundHost {
+    BoundPart<OsState, bound_os_state, bind_os_state> os;
+    BoundPart<LineState, bound_line_state, bind_line_state> line;
+    BoundPart<ConsoleState, bound_console_state, bind_console_state> console;
+};
 using BoundPc = BoundPart<PcState, bound_pc_state, bind_pc_state>;
 
 }  // namespace quill::testing

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "door/door_run.h"
-#include "host/clock.h"
-#include "host/host_line.h"
-#include "host/idle.h"
-#include "host/local_keyboard.h"
+#include "host/console/local_keyboard.h"
+#include "host/line/host_line.h"
+#include "host/os/clock.h"
+#include "host/os/idle.h"
 #include "support/door_reset.h"
 
 namespace quill::testing {

@@ -4,7 +4,7 @@
 #include "door/time_watch.h"
 #include "drivers/driver_state.h"
 #include "drivers/uart_driver.h"
-#include "host/signals.h"
+#include "host/os/signals.h"
 
 namespace quill::testing {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "host/clock.h"
-#include "host/host_line.h"
-#include "host/idle.h"
+#include "host/line/host_line.h"
+#include "host/os/clock.h"
+#include "host/os/idle.h"
 
 namespace quill::testing {
 

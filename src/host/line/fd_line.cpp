@@ -1,0 +1,196 @@
+#include "host/line/fd_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/os/idle.h"
+#include "host/os/signals.h"
+
+namespace quill {
+
+namespace {
+
+bool is_socket(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int set_nonblocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return flags;
+}
+
+int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+FdLine::FdLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+    out_is_socket_ = is_socket(out_fd);
+    // Both flags are read before either is changed: the two descriptors may
+    // share one open file (a socket passed as standard input and output).
+    in_flags_ = fcntl(in_fd, F_GETFL);
+    out_flags_ = fcntl(out_fd, F_GETFL);
+    set_nonblocking(in_fd);
+    set_nonblocking(out_fd);
+    add_wait_source(&output_watch_);
+}
+
+FdLine::~FdLine() {
+    restore();
+    remove_wait_source(&output_watch_);
+}
+
+void FdLine::make_terminals_raw() {
+    int fds[2] = {in_fd_, out_fd_};
+    for (int i = 0; i < 2; ++i) {
+        int fd = fds[i];
+        if (!isatty(fd)) continue;
+        if (i == 1 && terminals_[0].fd >= 0 && same_terminal(fd, terminals_[0].fd)) continue;
+        termios modes{};
+        if (tcgetattr(fd, &modes) != 0) continue;
+        terminals_[i].fd = fd;
+        terminals_[i].modes = modes;
+        cfmakeraw(&modes);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &modes);
+    }
+}
+
+std::size_t FdLine::read(uint8_t* buf, std::size_t max) {
+    if (!alive_ || max == 0) return 0;
+    // The UART shows input at every status read, a few for each byte the
+    // door sends; between two waits the host is asked at most once a
+    // millisecond, so that a screen does not cost thousands of empty reads.
+    if (idle_wait_count() == empty_read_wait_ && now_ms() - empty_read_ms_ < 1) return 0;
+    for (;;) {
+        ssize_t n = ::read(in_fd_, buf, max);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            empty_read_wait_ = idle_wait_count();
+            empty_read_ms_ = now_ms();
+            return 0;
+        }
+        // End of file, a reset, a hung-up pty (EIO): the caller is gone.
+        alive_ = false;
+        return 0;
+    }
+}
+
+void FdLine::write_some() {
+    while (alive_ && sent_ < pending_.size()) {
+        const char* data = pending_.data() + sent_;
+        std::size_t n = pending_.size() - sent_;
+        ssize_t done =
+            out_is_socket_ ? ::send(out_fd_, data, n, MSG_NOSIGNAL) : ::write(out_fd_, data, n);
+        if (done > 0) {
+            sent_ += static_cast<std::size_t>(done);
+            continue;
+        }
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // EPIPE, ECONNRESET, EIO: nobody is reading any more.
+        alive_ = false;
+    }
+    if (!alive_) {
+        pending_.clear();
+        sent_ = 0;
+    } else if (sent_ == pending_.size()) {
+        pending_.clear();
+        sent_ = 0;
+    } else if (sent_ > FLUSH_AT) {
+        pending_.erase(0, sent_);
+        sent_ = 0;
+    }
+}
+
+void FdLine::write(const uint8_t* data, std::size_t n) {
+    if (!alive_) return;
+    pending_.append(reinterpret_cast<const char*>(data), n);
+    if (queued() >= FLUSH_AT) flush();
+}
+
+void FdLine::flush() {
+    if (queued() == 0) return;
+    ++flushes_;
+    write_some();
+}
+
+bool FdLine::can_write() {
+    if (queued() >= HIGH_WATER) write_some();
+    return queued() < HIGH_WATER;
+}
+
+bool FdLine::carrier() {
+    return alive_ && !hangup_signalled();
+}
+
+bool FdLine::kernel_queue_empty() {
+    // Bytes a socket has not had taken (or acknowledged) yet, or a terminal
+    // has not sent yet; a pipe cannot tell, and written is all it needs.
+    int queued_bytes = 0;
+    if (ioctl(out_fd_, TIOCOUTQ, &queued_bytes) != 0) return true;
+    return queued_bytes <= 0;
+}
+
+bool FdLine::write_out(int64_t until) {
+    write_some();
+    while (alive_ && queued() > 0) {
+        int64_t left = until - now_ms();
+        if (left <= 0) return false;
+        pollfd p{out_fd_, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+        write_some();
+    }
+    return true;
+}
+
+bool FdLine::drain(int max_ms) {
+    const int64_t until = now_ms() + max_ms;
+    if (!write_out(until)) return false;
+    if (!alive_) return true;
+    // The kernel reports no event when its queue empties: look again after
+    // a short sleep, each longer than the last, at most 20 ms.
+    for (int nap = 1; !kernel_queue_empty(); nap = std::min(nap * 2, 20)) {
+        int64_t left = until - now_ms();
+        if (left <= 0) return false;
+        poll(nullptr, 0, static_cast<int>(std::min<int64_t>(nap, left)));
+    }
+    return true;
+}
+
+void FdLine::restore() {
+    if (restored_) return;
+    restored_ = true;
+    // What the door said last reaches the caller before the BBS takes over.
+    if (!hangup_signalled()) write_out(now_ms() + 5000);
+    for (int i = 1; i >= 0; --i) {
+        if (terminals_[i].fd >= 0) tcsetattr(terminals_[i].fd, TCSANOW, &terminals_[i].modes);
+        terminals_[i].fd = -1;
+    }
+    if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+    if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+}
+
+}  // namespace quill

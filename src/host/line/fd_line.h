@@ -1,0 +1,97 @@
+// The host lines on descriptors: a socket, a pair of pipes, a pty or a serial
+// device. Reads and writes never block; output is queued and goes out at
+// flush, or as soon as the queue passes a few kilobytes.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/line/host_line.h"
+#include "host/os/idle.h"
+
+namespace quill {
+
+class FdLine : public HostLine {
+public:
+    // The descriptors stay open when the line goes; their flags are put back
+    // by restore().
+    FdLine(int in_fd, int out_fd);
+    ~FdLine() override;
+
+    std::size_t read(uint8_t* buf, std::size_t max) override;
+    void write(const uint8_t* data, std::size_t n) override;
+    void flush() override;
+    bool can_write() override;
+    bool carrier() override;
+    int poll_fd() override { return in_fd_; }
+    void restore() override;
+
+    // Puts a terminal on the input side (and on the output side, when that is
+    // another terminal) in raw mode until restore(): no echo, no line
+    // editing, no signals from keys, no CR/LF translation either way.
+    void make_terminals_raw();
+    // Waits (at most max_ms) until the queued output is written and, on a
+    // socket or a terminal, until the kernel's send queue is empty too.
+    bool drain(int max_ms) override;
+
+    int in_fd() const { return in_fd_; }
+    int out_fd() const { return out_fd_; }
+    std::size_t queued() const { return pending_.size() - sent_; }
+    int flushes() const { return flushes_; }
+
+    // Queued output at which the transmitter shows busy.
+    static constexpr std::size_t HIGH_WATER = 64 * 1024;
+    // Queued output that is written at once, without waiting for a flush.
+    static constexpr std::size_t FLUSH_AT = 4096;
+
+protected:
+    void lose_carrier() { alive_ = false; }
+    bool alive() const { return alive_; }
+
+private:
+    struct SavedTerminal {
+        int fd = -1;
+        termios modes{};
+    };
+
+    void write_some();
+    bool write_out(int64_t until_ms);  // false: the queue was not written by then
+    bool kernel_queue_empty();
+
+    // Output the kernel would not take yet ends the next wait when it
+    // would.
+    struct OutputWatch : WaitSource {
+        FdLine* line;
+        explicit OutputWatch(FdLine* l) : line(l) {}
+        int wait_fd() override { return line->out_fd_; }
+        short wait_events() override { return line->queued() > 0 ? POLLOUT : 0; }
+        void ready(short) override { line->write_some(); }
+    };
+
+    int in_fd_;
+    int out_fd_;
+    bool out_is_socket_ = false;
+    bool alive_ = true;
+    std::string pending_;
+    std::size_t sent_ = 0;  // bytes at the front of pending_ already written
+    int flushes_ = 0;
+    int in_flags_ = -1;
+    int out_flags_ = -1;
+    SavedTerminal terminals_[2];
+    bool restored_ = false;
+    unsigned empty_read_wait_ = ~0u;  // idle wait count at the last empty read
+    int64_t empty_read_ms_ = 0;
+    OutputWatch output_watch_{this};
+};
+
+// The line kinds of QUILL_LINE; nullptr with the reason in *why on failure.
+std::unique_ptr<HostLine> open_stdio_line(std::string* why);
+std::unique_ptr<HostLine> open_fd_line(int fd, std::string* why);
+std::unique_ptr<HostLine> open_tcp_line(const std::string& host, const std::string& port,
+                                        std::string* why);
+std::unique_ptr<HostLine> open_serial_line(const std::string& path, std::string* why);
+
+}  // namespace quill
