@@ -40,7 +40,8 @@ bool send_all(int fd, const std::string& bytes) {
     std::string left = bytes;
     while (!left.empty()) {
         if (!send_available(fd, left)) return false;
-        if (!left.empty()) usleep(10'000);  // the door has not read its buffer yet
+        // The door has not read its buffer yet: sleep until it has.
+        if (!left.empty()) wait_writable(fd, 1000);
     }
     return true;
 }

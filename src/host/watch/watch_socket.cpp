@@ -194,13 +194,25 @@ long receive_available(int fd, uint8_t* buf, std::size_t max) {
     }
 }
 
-bool wait_readable(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
+namespace {
+
+bool wait_for(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
     int r;
     do {
         r = poll(&p, 1, ms);
     } while (r < 0 && errno == EINTR);
     return r > 0;
+}
+
+}  // namespace
+
+bool wait_readable(int fd, int ms) {
+    return wait_for(fd, POLLIN, ms);
+}
+
+bool wait_writable(int fd, int ms) {
+    return wait_for(fd, POLLOUT, ms);
 }
 
 void remove_socket_at_fatal_signal(const std::string& path) {

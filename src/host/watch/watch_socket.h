@@ -46,6 +46,8 @@ bool send_available(int fd, std::string& out);
 long receive_available(int fd, uint8_t* buf, std::size_t max);
 // Waits at most ms for input on fd; true when there is some (or an end).
 bool wait_readable(int fd, int ms);
+// Waits at most ms until fd takes output; true when it does (or has ended).
+bool wait_writable(int fd, int ms);
 
 // A fatal signal (a crash, an abort) removes the socket before the process
 // dies; end_process's hooks cover every other way out.
