@@ -58,6 +58,7 @@ uint16_t wait_for_key() {
         // A moment that has come (the warning, say) goes before a key typed
         // ahead of it.
         run_due_timers(TimerWaits::key_waits);
+        watch_caller_line();
         const uint16_t key = get_key();
         if (key != KEY_NONE) return key;
         yield_time_slice();
@@ -130,6 +131,7 @@ void press_any_key() {
     mark_activity();
     for (;;) {
         run_due_timers(TimerWaits::key_waits);
+        watch_caller_line();
         uint16_t key = get_key();
         if (key == KEY_CHAT_ENDED) {
             // The chat moved the screen on: the prompt comes again below it.

@@ -22,8 +22,8 @@ struct KeyboardInputState {
 // The length of the string in buf on entry sets the limit (one more character
 // than that is admitted, never more than the buffer holds).
 // Polls get_key until it brings a key, running the timers that are due
-// (the watches, the status clock) and giving up the time slice on every
-// empty turn.
+// (the watches, the status clock), then watching the line, and giving up
+// the time slice on every empty turn.
 uint16_t wait_for_key();
 // Backspace is 0x08 or DEL. A chat that ends meanwhile is no answer: reask
 // puts the question back on the screen (without it, input goes on on a new

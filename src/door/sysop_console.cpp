@@ -136,18 +136,21 @@ uint16_t read_local_key() {
     return keyboard != nullptr ? keyboard->read_key() : static_cast<uint16_t>(KEY_NONE);
 }
 
-uint16_t get_key() {
+void watch_caller_line() {
     if (!door_run().session.local_mode) {
-        if (!port_rx_empty()) {
-            // A caller key wins the poll; the sysop's key waits for the next.
-            // It never goes to sysop_key: a caller's Home is not the sysop's.
-            return fold_letter(read_caller_key());
-        }
         // A caller who hangs up at a prompt sends nothing more: notice it at
-        // the poll rather than only at the next send.
-        check_carrier();
+        // the poll rather than only at the next send. Keys still waiting go first.
+        if (port_rx_empty()) check_carrier();
     } else if (hangup_signalled()) {
         lost_carrier();  // a SIGHUP or SIGTERM in local mode ends the run the same way
+    }
+}
+
+uint16_t get_key() {
+    if (!door_run().session.local_mode && !port_rx_empty()) {
+        // A caller key wins the poll; the sysop's key waits for the next.
+        // It never goes to sysop_key: a caller's Home is not the sysop's.
+        return fold_letter(read_caller_key());
     }
     if (!local_key_waiting()) return KEY_NONE;
     uint16_t key = read_local_key();
@@ -283,7 +286,7 @@ void sysop_chat() {
         // A keyboard that went while it was looked at must not be slept on.
         if (!typed && !ended && local_keyboard() == chat_keyboard) {
             // Nothing from either side: watch the line and give the time away.
-            if (!door_run().session.local_mode) check_carrier();
+            watch_caller_line();
             yield_time_slice();
         }
     }

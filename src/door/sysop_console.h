@@ -38,6 +38,9 @@ struct SysopConsoleState {
 // The next key of either side (a sysop key acted on), or KEY_NONE: it only
 // reads; the watches and the status clock are timers of the key wait.
 uint16_t get_key();
+// A key wait's look at the line before it reads: a carrier that has gone
+// (or, in local mode, a hang-up signal) ends the run.
+void watch_caller_line();
 uint16_t read_local_key();
 bool local_key_waiting();
 void draw_status_line(int page);

@@ -410,7 +410,8 @@ TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
 TEST_F(SysopConsoleTest, CallerHangingUpAtAPromptIsNoticedAtThePoll) {
     remote_session(true);
     line.carrier_up = false;
-    EXPECT_EQ(run_to_exit([] { get_key(); }), exit_status_of(RunOutcome::carrier_lost));
+    EXPECT_EQ(get_key(), KEY_NONE);  // reading a key ends nothing
+    EXPECT_EQ(run_to_exit([] { wait_for_key(); }), exit_status_of(RunOutcome::carrier_lost));
     EXPECT_EQ(caller_received(), "");
 }
 
