@@ -1,15 +1,12 @@
 #include "records/dbase_table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/os/clock.h"
 #include "host/os/dos_path.h"
+#include "host/os/file_io.h"
 #include "host/os/file_lock.h"
 #include "host/os/idle.h"
 #include "host/os/whole_io.h"
@@ -141,86 +138,18 @@ std::string read_failure(int err) {
     return "cannot be read: " + errno_text(err);
 }
 
-bool write_new_table(int fd, const std::vector<unsigned char>& bytes) {
-    return write_all_at(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
-}
-
-std::string directory_of(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Built in an unnamed file and linked into place once complete: nothing is
-// left behind under any name when a step fails. -2 when the file system has
-// no unnamed files.
-int create_unnamed(const std::string& path, const std::vector<unsigned char>& bytes, int& err) {
-    int fd = open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        err = errno;
-        return (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) ? -2 : -1;
-    }
-    if (!write_new_table(fd, bytes)) {
-        err = errno;
-        close(fd);
-        return -1;
-    }
-    char proc_path[64];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    int linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-    err = errno;
-    close(fd);
-    if (linked != 0 && err == ENOENT && access("/proc/self/fd", F_OK) != 0) return -2;  // no /proc
-    return linked == 0 ? 0 : -1;
-}
-
-// The same with a named temporary file, removed on every way out.
-int create_named(const std::string& path, const std::vector<unsigned char>& bytes, int& err) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) {
-        err = errno;
-        return -1;
-    }
-    bool written = write_new_table(fd, bytes);
-    err = errno;
-    close(fd);
-    if (!written) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    int linked = link(temp.c_str(), path.c_str());
-    err = errno;
-    unlink(temp.c_str());
-    if (linked == 0) return 0;
-    if (err != EPERM && err != ENOTSUP && err != ENOSYS) return -1;
-
-    // A file system without hard links: create the name exclusively instead,
-    // and take it away again if it cannot be completed.
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        err = errno;
-        return -1;
-    }
-    written = write_new_table(fd, bytes);
-    err = errno;
-    close(fd);
-    if (!written) unlink(path.c_str());
-    return written ? 0 : -1;
-}
-
 // Puts the file back as it was at the reservation; the header stays held.
 // Cut back first: on a full disk that is what frees the room.
 bool restore_table(TableHandle& handle) {
     off_t counted_end =
         static_cast<off_t>(handle.saved_size) - static_cast<off_t>(handle.saved_tail.size());
-    bool ok = ftruncate(handle.fd, static_cast<off_t>(handle.saved_size)) == 0;
+    bool ok = truncate_file(handle.fd, handle.saved_size);
     if (!handle.saved_tail.empty())
         ok = write_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
                           counted_end) &&
              ok;
     ok = write_all_at(handle.fd, handle.saved_head, sizeof handle.saved_head, 0) && ok;
-    ok = fsync(handle.fd) == 0 && ok;
+    ok = sync_file(handle.fd) && ok;
     return ok;
 }
 
@@ -276,16 +205,8 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
     // half-written header, and an existing table is never replaced (a link
     // refuses an existing name).
     std::string path = resolve_dos_path(table_file_name(name));
-    int err = 0;
-    int result = create_unnamed(path, bytes, err);
-    if (result == -2) result = create_named(path, bytes, err);
-    if (result < 0) return refuse("cannot be created: " + errno_text(err));
-    // The new name on disk as well, before a record is trusted to it.
-    int dir = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    int err = create_file_whole(path, bytes.data(), bytes.size());
+    if (err != 0) return refuse("cannot be created: " + errno_text(err));
     return 0;
 }
 
@@ -293,32 +214,33 @@ TableHandle table_open(const char* name) {
     TableHandle handle;
     if (name == nullptr) return handle;
     std::string path = resolve_dos_path(table_file_name(name));
-    // Not waiting on a FIFO or a device that stands where the table should be.
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        handle.open_errno = errno;
-        handle.error = "cannot be opened for writing: " + errno_text(errno);
+    UpdateFile file = open_file_for_update(path);
+    if (!file.regular) {
+        handle.error = "is not a regular file";
         return handle;
     }
+    if (file.fd < 0) {
+        handle.open_errno = file.open_errno;
+        handle.error = "cannot be opened for writing: " + errno_text(file.open_errno);
+        return handle;
+    }
+    const int fd = file.fd;
     auto refuse = [&handle, fd](const char* why) {
         handle.error = why;
-        close(fd);
+        close_file(fd);
         return handle;
     };
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse("is not a regular file");
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     // A file too short for a header is not a table; a read that fails on a
     // file long enough is the disk's fault, not the file's.
     unsigned char head[FILE_HEADER_SIZE];
-    if (st.st_size < FILE_HEADER_SIZE) return refuse("is not a dBASE III table");
+    if (file.size < FILE_HEADER_SIZE) return refuse("is not a dBASE III table");
     if (!read_all_at(fd, head, sizeof head, 0)) return refuse(read_failure(errno).c_str());
     if (head[0] != 0x03) return refuse("is not a dBASE III table");
     uint32_t header_length = get_le16(&head[8]);
     uint32_t record_length = get_le16(&head[10]);
     std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
-    if (header.size() < FILE_HEADER_SIZE + 1 || st.st_size < static_cast<off_t>(header.size()))
+    if (header.size() < FILE_HEADER_SIZE + 1 || file.size < static_cast<int64_t>(header.size()))
         return refuse("is not a dBASE III table (its header is cut short)");
     if (!read_all_at(fd, header.data(), header.size(), 0))
         return refuse(read_failure(errno).c_str());
@@ -380,12 +302,12 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
     };
 
     // The count as the last node left it, not as it was at open.
-    struct stat st {};
-    if (!read_all_at(handle.fd, head, sizeof head, 0) || fstat(handle.fd, &st) != 0)
+    FileFacts facts;
+    if (!read_all_at(handle.fd, head, sizeof head, 0) || !file_facts(handle.fd, facts))
         return refuse(read_failure(errno));
     // The node that created the table took it away again, empty, while this
     // one waited: a record here would go into a file nobody can find.
-    if (st.st_nlink == 0) {
+    if (facts.links == 0) {
         handle.removed = true;
         return refuse("was removed while it was being opened");
     }
@@ -393,7 +315,7 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
     int64_t counted_end = static_cast<int64_t>(handle.header_length) +
                           static_cast<int64_t>(count) * handle.record_length;
-    size = st.st_size;
+    size = facts.size;
     if (size < counted_end)
         return refuse("is shorter than the " + std::to_string(count) +
                       " records its header counts");
@@ -495,7 +417,7 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
 int table_flush(TableHandle& handle) {
     if (!handle.is_open()) return -1;
     if (!handle.header_held) {
-        if (fsync(handle.fd) == 0) return 0;
+        if (sync_file(handle.fd)) return 0;
         handle.error = "cannot be synced to disk: " + errno_text(errno);
         return -1;
     }
@@ -504,7 +426,7 @@ int table_flush(TableHandle& handle) {
     std::string failure;
     if (!handle.reserved_written) {
         failure = handle.error.empty() ? "the record was not written" : handle.error;
-    } else if (fdatasync(handle.fd) != 0) {
+    } else if (!sync_file_data(handle.fd)) {
         failure = "the record cannot be synced to disk: " + errno_text(errno);
     } else {
         unsigned char stamp[7];
@@ -512,7 +434,7 @@ int table_flush(TableHandle& handle) {
         put_le32(&stamp[3], handle.record_count);
         if (!write_all_at(handle.fd, stamp, sizeof stamp, 1))
             failure = "its header cannot be written: " + errno_text(errno);
-        else if (fsync(handle.fd) != 0)
+        else if (!sync_file(handle.fd))
             failure = "its header cannot be synced to disk: " + errno_text(errno);
     }
     if (failure.empty()) {
@@ -541,24 +463,22 @@ bool table_remove_empty(TableHandle& handle, const char* name) {
     if (lock == LockResult::busy) return false;
     std::string path = resolve_dos_path(table_file_name(name));
     unsigned char head[FILE_HEADER_SIZE];
-    struct stat have {};
-    struct stat named {};
-    bool ours = fstat(handle.fd, &have) == 0 && lstat(path.c_str(), &named) == 0 &&
-                have.st_dev == named.st_dev && have.st_ino == named.st_ino && have.st_nlink == 1 &&
-                have.st_size <= handle.header_length + 1 &&
+    FileFacts have;
+    bool ours = name_is_file(handle.fd, path, have) && have.links == 1 &&
+                have.size <= handle.header_length + 1 &&
                 read_all_at(handle.fd, head, sizeof head, 0) && get_le32(&head[4]) == 0;
-    bool removed = ours && unlink(path.c_str()) == 0;
+    bool removed = ours && remove_file(path) == 0;
     if (lock == LockResult::taken) lock_header(handle, LockKind::release);
     return removed;
 }
 
 int table_close(TableHandle& handle) {
     if (!handle.is_open()) return -1;
-    int result = close(handle.fd);  // also drops any lock still held
+    bool closed = close_file(handle.fd);  // also drops any lock still held
     handle.fd = -1;
     handle.header_held = false;
     handle.reserved_written = false;
-    return result == 0 ? 0 : -1;
+    return closed ? 0 : -1;
 }
 
 }  // namespace quill

@@ -1,8 +1,5 @@
 #include "records/member_table.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "host/os/clock.h"
 #include "host/os/dos_path.h"
+#include "host/os/file_io.h"
 #include "model/ascii_case.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
@@ -171,12 +169,8 @@ AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
 }  // namespace
 
 bool file_missing(const char* path) {
-    int fd = open(resolve_dos_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return false;
-    }
-    return errno != EACCES;
+    int err = open_for_reading_error(resolve_dos_path(path));
+    return err != 0 && err != EACCES;
 }
 
 StoredNames stored_names(const DraftRecord& draft) {

@@ -1,9 +1,6 @@
 #include "records/transaction_log.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "host/os/dos_path.h"
+#include "host/os/file_io.h"
 #include "model/draft_record.h"
 #include "records/member_table.h"
 
@@ -23,16 +21,6 @@ constexpr const char* MARKER_NAME = "SUCCESS.QLD";
 
 RecordOutcome failed(std::string path, int err) {
     return RecordOutcome{false, std::move(path), std::strerror(err)};
-}
-
-// One write call: a line or a marker is on file whole, or the write failed.
-bool write_once(int fd, const char* text, std::size_t size) {
-    ssize_t n;
-    do {
-        n = write(fd, text, size);
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0 && static_cast<std::size_t>(n) != size) errno = ENOSPC;  // a short write: disk full
-    return n >= 0 && static_cast<std::size_t>(n) == size;
 }
 
 }  // namespace
@@ -50,27 +38,18 @@ RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name) 
     // One write to a file opened for appending: lines of nodes that log at
     // the same moment never interleave. The log holds callers' names: owner
     // only.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return failed(path, errno);
-    bool written = write_once(fd, line, static_cast<std::size_t>(length));
-    int err = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (!written) return failed(path, err);
+    int err = append_whole(path, line, static_cast<std::size_t>(length));
+    if (err != 0) return failed(path, err);
     return RecordOutcome{true, path, ""};
 }
 
 namespace {
 
-// What mkostemp makes of the marker's name: ".XXXXXX" of letters and digits
-// after it. Nothing else that starts with the marker's name is ours.
-constexpr std::size_t TEMP_SUFFIX = 6;
-
+// What replacing the marker leaves when it is killed: the marker's name, a
+// dot and the temporary suffix. Nothing else that starts with it is ours.
 bool marker_temporary(const std::string& name) {
     const std::size_t base = std::strlen(MARKER_NAME);
-    if (name.size() != base + 1 + TEMP_SUFFIX ||
+    if (name.size() != base + 1 + TEMPORARY_SUFFIX_LENGTH ||
         strncasecmp(name.c_str(), MARKER_NAME, base) != 0 || name[base] != '.')
         return false;
     for (std::size_t i = base + 1; i < name.size(); ++i)
@@ -89,24 +68,8 @@ RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_dir
 
     // Written beside it and renamed into place: the BBS never reads half a
     // marker.
-    std::string temp = path + "." + std::string(TEMP_SUFFIX, 'X');
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return failed(path, errno);
-    bool written =
-        fchmod(fd, 0644) == 0 && write_once(fd, amount, static_cast<std::size_t>(length));
-    int err = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (written && rename(temp.c_str(), path.c_str()) != 0) {
-        written = false;
-        err = errno;
-    }
-    if (!written) {
-        unlink(temp.c_str());
-        return failed(path, err);
-    }
+    int err = replace_file_whole(path, amount, static_cast<std::size_t>(length), 0644);
+    if (err != 0) return failed(path, err);
     return RecordOutcome{true, path, ""};
 }
 
@@ -116,22 +79,17 @@ RecordOutcome remove_marker_leftovers(const char* bbs_directory) {
     for (const std::string& name : directory_names(directory)) {
         if (!marker_temporary(name)) continue;
         std::string path = join_dos_path(directory, name);
-        if (unlink(path.c_str()) != 0 && errno != ENOENT && outcome.ok)
-            outcome = failed(path, errno);
+        int err = remove_file(path);
+        if (err != 0 && err != ENOENT && outcome.ok) outcome = failed(path, err);
     }
     return outcome;
 }
 
 RecordOutcome delete_success_marker(const char* bbs_directory) {
     std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
-    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
-        return RecordOutcome{true, path, ""};
-    int err = errno;
-    // A read-only directory refuses even to delete what is not there.
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return RecordOutcome{true, path, ""};
-    return failed(path, err);
+    int err = remove_file_if_present(path);
+    if (err != 0) return failed(path, err);
+    return RecordOutcome{true, path, ""};
 }
 
 }  // namespace quill

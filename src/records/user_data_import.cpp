@@ -1,7 +1,5 @@
 #include "records/user_data_import.h"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,75 @@
+// The files the store keeps: each operation is the whole run of system calls
+// behind one of its steps, so the flags (close-on-exec, no waiting on a FIFO),
+// the modes and the sync points are chosen here and nowhere else. A failure
+// gives the errno of the call that failed, and leaves errno set to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quill {
+
+// What mkostemp puts after a temporary file's name and its dot: this many
+// letters and digits. Leftovers of a killed run are known by it.
+inline constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 6;
+
+// Creates path, mode 0600, holding the bytes and synced before it gets its
+// name: an unnamed file linked into place, else a temporary one beside it
+// (path.XXXXXX) linked and removed, else (no hard links) the name created
+// exclusively and removed again when it cannot be completed. Never replaces
+// an existing file and leaves nothing behind on failure; the directory is
+// synced once the name is there. 0 on success, else the errno.
+int create_file_whole(const std::string& path, const void* data, std::size_t size);
+
+// An existing file opened for reading and writing, close-on-exec. The open
+// does not wait on a FIFO or a device that stands there; the descriptor is
+// blocking again once it is known to be a regular file.
+struct UpdateFile {
+    int fd = -1;          // open when >= 0
+    int open_errno = 0;   // why it could not be opened (ENOENT: no such file)
+    bool regular = true;  // false: something that is not a regular file is there (not kept open)
+    int64_t size = 0;     // its length when opened
+};
+UpdateFile open_file_for_update(const std::string& path);
+
+// What the store asks about an open file (fstat).
+struct FileFacts {
+    int64_t size = 0;
+    uint64_t links = 0;  // 0: removed from every name while still open
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+// False with errno set when the file cannot be asked.
+bool file_facts(int fd, FileFacts& facts);
+// True when path (not followed through a symbolic link) names the open file
+// fd; facts are fd's.
+bool name_is_file(int fd, const std::string& path, FileFacts& facts);
+
+// fsync, fdatasync, ftruncate and close: false with errno set on failure.
+bool sync_file(int fd);
+bool sync_file_data(int fd);
+bool truncate_file(int fd, int64_t size);
+bool close_file(int fd);
+
+// Removes the name: 0, else the errno (ENOENT when there was none).
+int remove_file(const std::string& path);
+// 0 when nothing is under the name afterwards: removed, or never there
+// (also when a read-only directory refuses to remove what is not there);
+// else the errno of the removal.
+int remove_file_if_present(const std::string& path);
+
+// Appends the bytes to path (created mode 0600) in one write to a file
+// opened for appending: writers of the same moment never interleave. A short
+// write counts as a full disk (ENOSPC). 0 on success, else the errno.
+int append_whole(const std::string& path, const void* data, std::size_t size);
+
+// Writes the bytes to a temporary file beside path (path.XXXXXX), gives it
+// the mode and renames it over path: a reader finds the old file or the new
+// one, never half of it. The temporary goes on failure. 0, else the errno.
+int replace_file_whole(const std::string& path, const void* data, std::size_t size, unsigned mode);
+
+// Opens path for reading and closes it again: 0 when it opened, else the errno.
+int open_for_reading_error(const std::string& path);
+
+}  // namespace quill
