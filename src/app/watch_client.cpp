@@ -1,10 +1,5 @@
 #include "app/watch_client.h"
 
-#include <dirent.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +41,6 @@ bool send_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// A door's socket in the run directory: node<N>-<key>.sock.
-struct ServedNode {
-    int node = 0;
-    std::string key;   // of its BBS directory
-    std::string base;  // the path without ".sock"
-};
-
 // The node's socket, connected and checked: the door on it must be the run
 // directory's owner.
 int connect_node(const ServedNode& served, uid_t owner, std::string& why) {
@@ -61,7 +49,7 @@ int connect_node(const ServedNode& served, uid_t owner, std::string& why) {
     uid_t peer = 0;
     if (!socket_peer_uid(fd, peer) || peer != owner) {
         why = "the socket is not served by the run directory's owner";
-        close(fd);
+        close_watch_connection(fd);
         return -1;
     }
     return fd;
@@ -78,34 +66,6 @@ bool first_answer(int fd, WatchReader& reader, WatchMessage& m) {
         if (reader.next(m)) return true;
     }
     return false;
-}
-
-// The sockets in dir, by node, of the BBS with key (any when it is empty).
-std::vector<ServedNode> served_nodes(const std::string& dir, const std::string& key) {
-    std::vector<ServedNode> nodes;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return nodes;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        const std::size_t dash = name.find('-');
-        if (name.compare(0, 4, "node") != 0 || dash == std::string::npos ||
-            name.size() != dash + 14 || name.compare(name.size() - 5, 5, ".sock") != 0)
-            continue;
-        const std::string digits = name.substr(4, dash - 4);
-        const std::string named_key = name.substr(dash + 1, 8);
-        if (digits.empty() || digits.size() > 5 ||
-            digits.find_first_not_of("0123456789") != std::string::npos ||
-            named_key.find_first_not_of("0123456789abcdef") != std::string::npos)
-            continue;
-        if (!key.empty() && named_key != key) continue;
-        const int node = std::atoi(digits.c_str());
-        nodes.push_back({node, named_key, node_base_path(dir, node, named_key)});
-    }
-    closedir(d);
-    std::sort(nodes.begin(), nodes.end(), [](const ServedNode& a, const ServedNode& b) {
-        return a.node != b.node ? a.node < b.node : a.key < b.key;
-    });
-    return nodes;
 }
 
 std::size_t glyph_count(const std::string& utf8) {
@@ -135,7 +95,7 @@ int print_listing(const std::vector<ServedNode>& nodes, uid_t owner) {
                         shown_pc_text(served_bbs_directory(served.base)).c_str());
             ++listed;
         }
-        close(fd);
+        close_watch_connection(fd);
     }
     return listed;
 }
@@ -221,15 +181,15 @@ int attach(const std::string& dir, uid_t owner, int node, const std::string& key
         print_listing(candidates, owner);
         return 1;
     }
-    winsize ws{};
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
-        ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+    int columns = 0;
+    int rows = 0;
+    if (!stdio_terminal_size(columns, rows)) {
         say("%s: watching needs a terminal", where);
         return 1;
     }
-    if (ws.ws_col < WATCH_COLS || ws.ws_row < WATCH_ROWS) {
+    if (columns < WATCH_COLS || rows < WATCH_ROWS) {
         say("%s: watching needs a terminal of at least 80 x 25 (this one is %s)", where,
-            std::to_string(ws.ws_col) + " x " + std::to_string(ws.ws_row));
+            std::to_string(columns) + " x " + std::to_string(rows));
         return 1;
     }
     std::string why;
@@ -244,32 +204,32 @@ int attach(const std::string& dir, uid_t owner, int node, const std::string& key
     uint8_t bells = 0;
     if (!send_all(fd, watch_hello(WATCH_ATTACH)) || !first_answer(fd, reader, m)) {
         say("%s: the door did not answer", where);
-        close(fd);
+        close_watch_connection(fd);
         return 1;
     }
     if (m.type == WATCH_BUSY) {
         say("%s is already being watched", where);
-        close(fd);
+        close_watch_connection(fd);
         return 1;
     }
     if (m.type != WATCH_SCREEN || !apply_screen_message(m, screen, bells)) {
         say("%s: the door's answer is malformed", where);
-        close(fd);
+        close_watch_connection(fd);
         return 1;
     }
 
     install_signal_handling();
     reset_cell_screen();
     show(screen, 0);
-    if (!start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO)) {
+    if (!start_sysop_terminal_on_stdio()) {
         say("%s: the terminal cannot be used", where);
-        close(fd);
+        close_watch_connection(fd);
         return 1;
     }
     add_idle_fd(fd);
     const Ending ending = watch(fd, reader, screen);
     remove_idle_fd(fd);
-    close(fd);
+    close_watch_connection(fd);
     stop_sysop_terminal();
     switch (ending) {
         case Ending::detached:
@@ -317,7 +277,7 @@ int run_watch_command(int argc, char** argv) {
     const std::string dir = run_directory_path();
     uid_t owner = 0;
     const std::string why = check_run_directory(dir, &owner);
-    if (node < 0 && access(dir.c_str(), F_OK) != 0) {
+    if (node < 0 && run_directory_missing(dir)) {
         // No door has served here yet.
         say("no door serves its console in %s", dir);
         return 0;

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "door/door_run.h"
 #include "door/dos_shell.h"
 #include "door/drop_file_session.h"
@@ -204,7 +202,7 @@ void open_door() {
         load_local_defaults();
         local_chosen = true;
     }
-    if (door_run().session.local_mode && !local_chosen && !isatty(STDIN_FILENO)) {
+    if (door_run().session.local_mode && !local_chosen && !stdin_is_terminal()) {
         // The drop file asks for a local run, but nobody can be at a keyboard
         // that is not there: end now instead of holding the node.
         sysop_note(

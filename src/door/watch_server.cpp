@@ -1,7 +1,5 @@
 #include "door/watch_server.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +42,7 @@ int64_t now_ms() {
 void close_connection(WatchConnection& c) {
     if (c.fd >= 0) {
         remove_idle_fd(c.fd);
-        close(c.fd);
+        close_watch_connection(c.fd);
     }
     c = WatchConnection{};
 }
@@ -113,7 +111,7 @@ void take_connections() {
         if (fd < 0) return;
         // Nobody else sees a byte of the screen.
         if (!peer_may_watch(peer) || server().waiting.size() >= WAITING_MAX) {
-            close(fd);
+            close_watch_connection(fd);
             continue;
         }
         WatchConnection c;

@@ -550,6 +550,20 @@ int open_output(int fd, int& shared_flags) {
 
 }  // namespace
 
+bool stdin_is_terminal() {
+    return isatty(STDIN_FILENO) != 0;
+}
+
+bool stdio_terminal_size(int& columns, int& rows) {
+    winsize ws{};
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
+        return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+}
+
 bool start_sysop_terminal_on_stdio() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     return start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO);

@@ -15,6 +15,11 @@ namespace quill {
 bool start_sysop_terminal_on_stdio();
 // The same on given descriptors (both must be one terminal), whatever the mode.
 bool start_sysop_terminal_on(int in_fd, int out_fd);
+// Whether standard input is a terminal: somebody may be at a keyboard there.
+bool stdin_is_terminal();
+// The size of the terminal that standard input and output both are; false
+// when either is no terminal or the size cannot be asked.
+bool stdio_terminal_size(int& columns, int& rows);
 // Puts the terminal back (modes, cursor, colours, scroll region); idempotent.
 void stop_sysop_terminal();
 bool sysop_terminal_active();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,10 @@ std::string run_directory_path() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/quill";
     return "/tmp/quill-" + std::to_string(geteuid());
+}
+
+bool run_directory_missing(const std::string& path) {
+    return access(path.c_str(), F_OK) != 0;
 }
 
 std::string prepare_run_directory(const std::string& path) {
@@ -75,6 +80,29 @@ std::string node_base_path(const std::string& dir, int node, const std::string& 
 
 std::string node_socket_path(const std::string& dir, int node, const std::string& key) {
     return node_base_path(dir, node, key) + ".sock";
+}
+
+std::vector<ServedNode> served_nodes(const std::string& dir, const std::string& key) {
+    std::vector<ServedNode> nodes;
+    for (const std::string& name : directory_names(dir)) {
+        const std::size_t dash = name.find('-');
+        if (name.compare(0, 4, "node") != 0 || dash == std::string::npos ||
+            name.size() != dash + 14 || name.compare(name.size() - 5, 5, ".sock") != 0)
+            continue;
+        const std::string digits = name.substr(4, dash - 4);
+        const std::string named_key = name.substr(dash + 1, 8);
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos ||
+            named_key.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        if (!key.empty() && named_key != key) continue;
+        const int node = std::atoi(digits.c_str());
+        nodes.push_back({node, named_key, node_base_path(dir, node, named_key)});
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const ServedNode& a, const ServedNode& b) {
+        return a.node != b.node ? a.node < b.node : a.key < b.key;
+    });
+    return nodes;
 }
 
 }  // namespace quill

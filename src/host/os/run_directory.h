@@ -5,11 +5,16 @@
 #pragma once
 
 #include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace quill {
 
 std::string run_directory_path();
+
+// True when nothing can be found at path: no door has served there yet.
+bool run_directory_missing(const std::string& path);
 
 // Creates the directory with mode 0700 when it is missing (its parent must
 // exist), then checks it. "" when it may be used, else why not.
@@ -31,5 +36,15 @@ std::string bbs_key(const std::string& resolved_directory);
 // dir/node<n>-<key> (".sock" the socket, ".lock" its lock).
 std::string node_base_path(const std::string& dir, int node, const std::string& key);
 std::string node_socket_path(const std::string& dir, int node, const std::string& key);
+
+// A door's socket found in the run directory: node<N>-<key>.sock.
+struct ServedNode {
+    int node = 0;
+    std::string key;   // of its BBS directory
+    std::string base;  // the path without ".sock"
+};
+// The sockets in dir of the BBS with key (any when it is empty), by node
+// and then key; names that are not a node's socket are passed over.
+std::vector<ServedNode> served_nodes(const std::string& dir, const std::string& key);
 
 }  // namespace quill

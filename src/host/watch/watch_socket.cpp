@@ -169,6 +169,10 @@ int connect_node_socket(const std::string& path, std::string& why) {
     return fd;
 }
 
+void close_watch_connection(int fd) {
+    close(fd);
+}
+
 bool send_available(int fd, std::string& out) {
     while (!out.empty()) {
         const ssize_t n = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

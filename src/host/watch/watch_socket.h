@@ -37,6 +37,8 @@ bool socket_peer_uid(int fd, uid_t& uid);
 
 // The watcher's connection (blocking); -1 with the reason in why.
 int connect_node_socket(const std::string& path, std::string& why);
+// Closes either end of a connection.
+void close_watch_connection(int fd);
 
 // Sends what the socket takes now and drops it from out; false when the
 // connection is gone.
