@@ -5,7 +5,9 @@ The folders under src/ are layers, top to bottom; a folder may include its own
 headers and those of any folder below it. The host is four layers, one folder
 each under src/host (nothing lies directly in src/host). The store and the
 drop-file readers stand on the host and the model only. A folder that is not
-listed here fails too, so a new one must find its place.
+listed here fails too, so a new one must find its place. Only the host
+includes the operating system's headers: everything above it reaches the
+system through the host's functions, so it runs against a test machine.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
@@ -22,6 +24,17 @@ ALLOWED = {"records": {"records", "host/console", "host/os", "model"},
 # Upward includes that wait for their seam, each with the reason. An entry
 # whose include has gone fails too, so the list only ever shrinks.
 PENDING = {}
+
+# The operating system's interfaces (POSIX, Linux and BSD sockets): a file
+# outside src/host that includes one fails.
+SYSTEM_HEADERS = {"unistd.h", "fcntl.h", "dirent.h", "poll.h", "termios.h", "signal.h",
+                  "csignal", "syslog.h", "netdb.h", "pwd.h", "grp.h", "spawn.h", "sched.h"}
+SYSTEM_FOLDERS = ("sys/", "netinet/", "arpa/", "net/", "linux/")
+
+
+def system_header(name):
+    return name in SYSTEM_HEADERS or name.startswith(SYSTEM_FOLDERS)
+
 
 # "folder/x.h" always names a project header; <folder/x.h> does too when its first
 # component is a layer (src is a public include directory), so <sys/x.h> passes.
@@ -43,14 +56,32 @@ def allowed_below(folder):
     return set(LAYERS[LAYERS.index(folder):])
 
 
+def system_includes(path, root, folder):
+    """The faults of a file outside the host that includes a system header."""
+    if folder is not None and folder.startswith("host/"):
+        return []
+    text = path.read_text(encoding="utf-8", errors="replace")
+    where = folder if folder is not None else path.name
+    faults = []
+    for match in INCLUDE.finditer(text):
+        if match.group(2) and system_header(match.group(2)):
+            line = text.count("\n", 0, match.start()) + 1
+            faults.append(f"{path.relative_to(root)}:{line}: {where} includes <{match.group(2)}>, "
+                          f"a system header, which only the host may include")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".") / "src"
     faults = []
     pending_seen = set()
     for path in sorted(root.rglob("*")):
-        if path.suffix not in (".cpp", ".h") or path.parent == root:
-            continue  # src/main.cpp stands above every layer
+        if path.suffix not in (".cpp", ".h"):
+            continue
         folder = layer_of(path.relative_to(root).parts)
+        faults += system_includes(path, root, folder)
+        if path.parent == root:
+            continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
             faults.append(f"{path.relative_to(root)}: folder '{folder}' has no place in the layer order")
             continue
@@ -73,9 +104,10 @@ def main():
         print(fault)
     if faults:
         print(f"{len(faults)} fault(s) in the layer order: "
-              + " > ".join(LAYERS) + " (records and dropfile: host and model only)")
+              + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only)")
         return 1
-    print("every include runs downward: " + " > ".join(LAYERS))
+    print("every include runs downward: " + " > ".join(LAYERS)
+          + "; only the host includes system headers")
     for (name, target), reason in sorted(PENDING.items()):
         print(f"pending: {name} includes {target} ({reason})")
     return 0
