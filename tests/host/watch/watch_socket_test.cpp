@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/os/run_directory.h"
 
@@ -78,6 +80,51 @@ TEST_F(RunDirectoryTest, ABbsDirectoryHasOneKeyHoweverItIsNamed) {
     }
     EXPECT_NE(bbs_key(resolved_bbs_directory(at("other/Node1"))), key);
     EXPECT_EQ(node_socket_path("/run/q", 12, key), "/run/q/node12-" + key + ".sock");
+}
+
+// The listing takes a door's socket by its name alone: node<N>-<key>.sock
+// with N of up to five digits and a key of eight lower-case hex digits.
+TEST_F(RunDirectoryTest, TheListingFindsDoorSocketsByNameInNodeOrder) {
+    const std::string a = "0000beef";
+    const std::string b = "12345678";
+    const char* others[] = {
+        "node3-0000beef.lock",  "node3-0000BEEF.sock",      "node-0000beef.sock",
+        "node3x-0000beef.sock", "node123456-12345678.sock", "node3-0000beef.sock.old",
+        "node3-0000bee.sock",   "Node3-0000beef.sock",      "node3_0000beef.sock",
+    };
+    auto touch = [this](const std::string& name) {
+        std::FILE* f = std::fopen(at(name).c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        std::fclose(f);
+    };
+    for (const std::string& name : {"node12-" + a + ".sock", "node3-" + b + ".sock",
+                                    "node3-" + a + ".sock", "node7-" + b + ".sock"})
+        touch(name);
+    for (const char* name : others)
+        touch(name);
+
+    struct Case {
+        std::string key;
+        std::vector<std::string> want;  // node:key
+    };
+    const Case cases[] = {
+        {"", {"3:" + a, "3:" + b, "7:" + b, "12:" + a}},
+        {a, {"3:" + a, "12:" + a}},
+        {b, {"3:" + b, "7:" + b}},
+        {"ffffffff", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key '" + c.key + "'");
+        std::vector<std::string> got;
+        for (const ServedNode& n : served_nodes(base.string(), c.key)) {
+            got.push_back(std::to_string(n.node) + ":" + n.key);
+            EXPECT_EQ(n.base, node_base_path(base.string(), n.node, n.key));
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    EXPECT_TRUE(served_nodes(at("missing"), "").empty());
+    EXPECT_FALSE(run_directory_missing(base.string()));
+    EXPECT_TRUE(run_directory_missing(at("missing")));
 }
 
 TEST_F(RunDirectoryTest, AMissingDirectoryIsCreatedForTheOwnerOnly) {
