@@ -9,6 +9,7 @@
 
 #include "app/config_file.h"
 #include "app/program_info.h"
+#include "app/run_end.h"
 #include "door/caller_screen.h"
 #include "door/door_opening.h"
 #include "door/door_run.h"
@@ -21,7 +22,6 @@
 #include "host/line/host_line.h"
 #include "host/os/clock.h"
 #include "host/os/dos_path.h"
-#include "host/os/process_exit.h"
 #include "host/os/tick_wait.h"
 #include "interview/check_form.h"
 #include "interview/welcome_screen.h"
@@ -165,24 +165,6 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv) {
     return options;
 }
 
-RunOutcome finish_run(RunOutcome outcome) {
-    bool thanks = door_run().draft.TOTAL_DUE > 0.0F && outcome != RunOutcome::draft_not_recorded;
-    show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
-    clear_screen();
-    close_door_quietly(outcome);
-    return outcome;
-}
-
-RunOutcome fatal_exit(RunOutcome outcome) {
-    char message[64];
-    std::snprintf(message, sizeof message, "Fatal error occurred.  Error code of %d returned.\r\n",
-                  exit_status_of(outcome));
-    put_text(message);
-    press_any_key();
-    close_door(outcome);
-    return outcome;
-}
-
 namespace {
 
 // About five seconds: long enough for the sysop to read a notice on the
@@ -191,7 +173,7 @@ constexpr uint16_t NOTICE_TICKS = 91;
 
 // A program section the run cannot go on with: the sysop hears why, and the
 // caller sees how many lines there were.
-RunOutcome refuse_site_settings(const SiteSettingsReading& reading) {
+RunEnd refuse_site_settings(const SiteSettingsReading& reading) {
     if (reading.problem == SiteSettingsProblem::too_few_lines) {
         char note[80];
         std::snprintf(note, sizeof note, "has only %d of the 8 lines of the program's section",
@@ -213,7 +195,7 @@ RunOutcome refuse_site_settings(const SiteSettingsReading& reading) {
 
 // Every screen is 80 columns wide: on a narrower one the forms and the check
 // picture cannot be read, so no draft is taken.
-RunOutcome refuse_narrow_screen() {
+RunEnd refuse_narrow_screen() {
     const int columns = door_run().session.screen_columns;
     char line[96];
     std::snprintf(line, sizeof line,
@@ -224,9 +206,7 @@ RunOutcome refuse_narrow_screen() {
     std::snprintf(line, sizeof line,
                   "\r\nSorry, this door needs a screen\r\n%d columns wide; yours has %d.\r\n",
                   SCREEN_WIDTH, columns);
-    put_text(line);
-    close_door(RunOutcome::screen_too_narrow);
-    return RunOutcome::screen_too_narrow;
+    return close_door(RunOutcome::screen_too_narrow, line);
 }
 
 // The earlier run's marker and the leftovers of its writing, gone before
@@ -249,19 +229,20 @@ std::string stuck_marker_note(const RecordOutcome& marker) {
 // A marker that stays means no interview: the caller hears that the door is
 // closed, and a start that fails on the way ends the same way, never with
 // the status of a recorded draft.
-RunOutcome close_for_stuck_marker(const RecordOutcome& marker) {
+RunEnd close_for_stuck_marker(const RecordOutcome& marker) {
     const std::string note = stuck_marker_note(marker);
     try {
         open_door();
-    } catch (const DoorExit& exit) {
-        if (exit.outcome != RunOutcome::start_up_failed) throw;
-        sysop_note("QUILL: %s\n", note.c_str());
-        return RunOutcome::marker_stuck;
+    } catch (const LeavingDoor& leaving) {
+        if (leaving.end.outcome != RunOutcome::start_up_failed) throw;
+        RunEnd end = leaving.end;
+        end.outcome = RunOutcome::marker_stuck;
+        end.sysop_note = note;
+        return end;
     }
     tell_sysop(note.c_str());
-    put_text("\r\n\r\nSorry, this door is not available right now.\r\n");
-    close_door(RunOutcome::marker_stuck);
-    return RunOutcome::marker_stuck;
+    return close_door(RunOutcome::marker_stuck,
+                      "\r\n\r\nSorry, this door is not available right now.\r\n");
 }
 
 // The table, then the log line and the marker: each failure told to the
@@ -296,9 +277,9 @@ RunOutcome store_draft() {
     return RunOutcome::draft_completed;
 }
 
-// The fixed run sequence after the command line, to the outcome it ends
-// with. A way out from deep inside a wait unwinds past it (DoorExit).
-RunOutcome run_steps() {
+// The fixed run sequence after the command line, to the end it reaches. A
+// way out from deep inside a wait unwinds past it (LeavingDoor).
+RunEnd run_steps() {
     ConfigFile config;
     const std::string config_error =
         read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
@@ -314,9 +295,8 @@ RunOutcome run_steps() {
     }
     if (!refusal.empty()) {
         console_print("%s", refusal.c_str());
-        if (!marker.ok) sysop_note("QUILL: %s\n", stuck_marker_note(marker).c_str());
-        close_process();
-        return marker.ok ? RunOutcome::start_up_failed : RunOutcome::marker_stuck;
+        if (marker.ok) return RunEnd{};
+        return RunEnd{RunOutcome::marker_stuck, Closing::unopened, {}, stuck_marker_note(marker)};
     }
     if (!marker.ok) return close_for_stuck_marker(marker);
 
@@ -365,7 +345,8 @@ int run_door(int argc, char** argv) {
         std::fwrite(answer->data(), 1, answer->size(), stdout);
         return 0;
     }
-    RunOutcome outcome = RunOutcome::start_up_failed;
+    // Until the run's steps begin, the run ends before the door opens.
+    RunEnd end;
     ExitStatusStyle style = ExitStatusStyle::door;
     try {
         if (std::optional<RunOptions> options = parse_command_line(argc, argv)) {
@@ -384,15 +365,15 @@ int run_door(int argc, char** argv) {
                 style = *chosen;
                 door_run().options = *options;
                 door_run().draft.TOTAL_DUE = options->forced_amount;
-                outcome = run_steps();
+                end = run_steps();
             }
         }
-    } catch (const DoorExit& exit) {
-        outcome = exit.outcome;
+    } catch (const LeavingDoor& leaving) {
+        end = leaving.end;
     }
-    // Every end of a run is an outcome; here, and only here, it becomes the
-    // status the BBS reads.
-    return exit_status_of(outcome, style);
+    // Every end of a run closes in end_run, to an outcome; here, and only
+    // here, it becomes the status the BBS reads.
+    return exit_status_of(end_run(end), style);
 }
 
 }  // namespace quill

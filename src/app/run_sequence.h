@@ -18,13 +18,8 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv);
 // ends every run the caller or the sysop ended with 0; none for any other
 // value (a start-up error).
 std::optional<ExitStatusStyle> exit_status_style_setting();
-// The whole run, in the run object begun before it (main's first step);
-// returns the process exit status.
+// The whole run, in the run object begun before it (main's first step), to
+// its end (app/run_end.h); returns the process exit status.
 int run_door(int argc, char** argv);
-// The closing screen, then the door closed quietly; returns the outcome.
-RunOutcome finish_run(RunOutcome outcome);
-// "Fatal error occurred." with the outcome's status, a key, the door closed;
-// returns the outcome.
-RunOutcome fatal_exit(RunOutcome outcome);
 
 }  // namespace quill

@@ -25,7 +25,6 @@
 #include "host/os/clock.h"
 #include "host/os/dos_path.h"
 #include "host/os/idle.h"
-#include "host/os/process_exit.h"
 #include "host/os/signals.h"
 #include "host/os/tick_wait.h"
 #include "model/door_session.h"
@@ -59,12 +58,12 @@ public:
         local_write_text(local.c_str());
         refresh_sysop_terminal();
     }
-    [[noreturn]] void end_run() {
+    [[noreturn]] void give_up() {
         if (sysop_terminal_active()) {
             stop_sysop_terminal();
             console_print("%s", transcript_.c_str());
         }
-        end_process(RunOutcome::start_up_failed);
+        refuse_start();
     }
 
 private:
@@ -92,7 +91,7 @@ bool read_drop_files_into_session() {
                 .c_str());
     if (reading.refused) {
         sysop_note("QUILL: %s is refused; no draft is taken. Ending.\n", reading.path.c_str());
-        end_process(RunOutcome::start_up_failed);
+        refuse_start();
     }
     return apply_drop_file(reading, door_run().session);
 }
@@ -112,7 +111,7 @@ void ask_local_mode() {
             "QUILL: no drop file, and no sysop terminal to ask whether to open in local mode "
             "(start the door with /L for a local run, or set QUILL_CONSOLE=stdio with the "
             "caller on another line). Ending.\n");
-        console.end_run();
+        console.give_up();
     }
     console.say("Open door in local mode? ");
     // Asleep until the sysop types or the time is up.
@@ -123,14 +122,14 @@ void ask_local_mode() {
             char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
             console.say(std::string(1, shown) + "\n\n");
             if (key == 'Y' || key == 'y') return;
-            console.end_run();
+            console.give_up();
         }
         const int64_t left_ms = due_ms - clock().monotonic_ms();
         if (left_ms <= 0) break;
         idle_wait(static_cast<int>(left_ms));
     }
     console.say("Keyboard timeout, exiting.\n\n");
-    console.end_run();
+    console.give_up();
 }
 
 // Whether the caller is on a line of its own rather than standard input and
@@ -187,7 +186,7 @@ void open_door() {
     std::string why;
     if (!console_setting_asks_stdio(console_stdio, &why)) {
         sysop_note("QUILL: %s\n", why.c_str());
-        end_process(RunOutcome::start_up_failed);
+        refuse_start();
     }
     // Local by the command line, or by the sysop's answer when there is no
     // drop file; the run's options stay as the command line gave them.
@@ -208,7 +207,7 @@ void open_door() {
         sysop_note(
             "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
             "nobody is at the keyboard. Ending.\n");
-        end_process(RunOutcome::start_up_failed);
+        refuse_start();
     }
     door_run().local_by_sysop = local_chosen;
     const StdioOwner owner = owner_of_stdio(door_run().session, local_chosen);

@@ -1,17 +1,12 @@
 #include "door/time_watch.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "door/door_run.h"
-#include "door/sysop_console.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
-#include "drivers/port.h"
-#include "host/line/host_line.h"
 #include "host/os/clock.h"
 #include "host/os/idle.h"
-#include "host/os/process_exit.h"
 #include "host/os/tick_wait.h"
 #include "model/door_session.h"
 
@@ -21,16 +16,6 @@ namespace {
 
 int64_t now_seconds() {
     return watch_seconds();
-}
-
-// The longest leave_door_quietly waits for the line to take the closing
-// screen: the 36 ticks it used to pause.
-constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
-
-// The end of either way of closing: the door has nothing more to say.
-void closed() {
-    door_run().time_watch.leaving = false;
-    close_process();
 }
 
 int16_t clamp_minutes(int64_t minutes) {
@@ -147,52 +132,18 @@ void credit_chat_time(ChatMoment moment) {
     check_time_left();
 }
 
-void close_door(RunOutcome outcome) {
-    door_run().time_watch.leaving = true;
-    if (outcome != RunOutcome::carrier_lost) {
-        put_ansi(SGR_BRIGHT_YELLOW);
-        new_lines(2);
-        char goodbye[128];
-        std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n",
-                      door_run().session.bbs_name.c_str());
-        show_text(goodbye, NO_BELL, END_LINE);
-        if (!door_run().session.local_mode) wait_ticks(36);
-    }
-    restore_break_keys();
-    if (!door_run().session.local_mode) close_comm_port();
-    clear_local_screen();
-    closed();
-}
-
 void leave_door(RunOutcome outcome) {
-    close_door(outcome);
-    throw DoorExit{outcome};
+    throw LeavingDoor{RunEnd{outcome, Closing::goodbye, {}, {}}};
 }
 
-void close_door_quietly(RunOutcome outcome) {
-    door_run().time_watch.leaving = true;
-    if (outcome != RunOutcome::carrier_lost) {
-        put_ansi(SGR_BRIGHT_YELLOW);
-        // The caller has the closing screen already: wait only until the line
-        // has taken it all (at most the two seconds of a modem's pause). A
-        // modem may still hold it in its own buffer, so it keeps the pause.
-        if (!door_run().session.local_mode) {
-            drain_host_line(QUIET_DRAIN_MS);
-            if (host_line() != nullptr && host_line()->is_modem()) wait_ticks(36);
-        }
-    }
-    restore_break_keys();
-    // Only a standard UART is closed here; a FOSSIL driver stays initialised
-    // for the BBS, and the other interfaces are left as they are anyway.
-    if (!door_run().session.local_mode && door_run().session.com_interface == IFACE_STANDARD)
-        close_comm_port();
-    clear_local_screen();
-    closed();
+void refuse_start() {
+    throw LeavingDoor{RunEnd{RunOutcome::start_up_failed, Closing::unopened, {}, {}}};
 }
 
 void lost_carrier() {
     set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
     local_write_text("\r\n\r\nLost Carrier!\r\n");
+    // The goodbye stays unsaid: there is nobody on the line to read it.
     leave_door(RunOutcome::carrier_lost);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/run_end.h"
 #include "model/run_outcome.h"
 
 namespace quill {
@@ -23,8 +24,8 @@ struct TimeWatch {
     // warning) and of the inactivity exit; 0: none set.
     int limit_timer = 0;
     int inactivity_timer = 0;
-    // Set while a way out says goodbye: the lines it writes run the
-    // end-of-line hook, which must not start the same way out again.
+    // Set while the run's end says goodbye: the lines it writes run the
+    // end-of-line hook, which must not start another way out.
     bool leaving = false;
 };
 
@@ -47,15 +48,19 @@ void adjust_time_left(int minutes);
 // Notes the time a chat starts; when it ends, gives the caller those minutes back.
 enum ChatMoment : bool { CHAT_ENDS = false, CHAT_STARTS = true };
 void credit_chat_time(ChatMoment moment);
-// Closing the door: "Returning to ..." (not after a lost carrier), the port
-// closed, the local screen cleared, everything the door took put back. The
-// quiet one follows a closing screen: it only lets the line take it.
-void close_door(RunOutcome outcome);
-void close_door_quietly(RunOutcome outcome);
-// The way out from deep inside a wait (time, inactivity, the sysop's F8, a
-// lost carrier, a refused start): close_door, then unwind to the run
-// sequence with the outcome (DoorExit).
+// A way out from deep inside a wait or the opening unwinds to the run's end
+// (app/run_end.h) with how the run ended; that end closes the door.
+struct LeavingDoor {
+    RunEnd end;
+};
+// Time, inactivity, the sysop's F8, a port that will not open: the run ends
+// with the goodbye ("Returning to ...").
 [[noreturn]] void leave_door(RunOutcome outcome);
+// A start-up refused while the door opens: nothing for the caller, only what
+// the process took put back.
+[[noreturn]] void refuse_start();
+// "Lost Carrier!" on the local screen alone, then the way out without a word
+// to the line.
 [[noreturn]] void lost_carrier();
 
 }  // namespace quill

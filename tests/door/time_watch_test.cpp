@@ -278,27 +278,6 @@ TEST_F(TimeWatchTest, LeaveDoorLocallyHasNoPause) {
     EXPECT_EQ(screen_text().find("Returning"), std::string::npos);
 }
 
-TEST_F(TimeWatchTest, CloseDoorQuietlySaysNoGoodbye) {
-    // Once the line has taken everything the door is closed; only a modem,
-    // which may still hold the closing screen, keeps the two-second pause.
-    // It returns: the run sequence ends with the outcome itself.
-    for (bool modem : {false, true}) {
-        SCOPED_TRACE(modem ? "modem" : "socket");
-        testing::reset_door_state(clock_, idle, line);
-        line.output.clear();
-        line.modem = modem;
-        remote_session(true);
-        int64_t before = clock_.monotonic_ms();
-        EXPECT_EQ(run_to_exit([] { close_door_quietly(RunOutcome::draft_completed); }), NO_EXIT);
-        EXPECT_EQ(line.output, "\x1b[0;1;33m");
-        if (modem) {
-            EXPECT_GE(clock_.monotonic_ms() - before, 1900);
-        } else {
-            EXPECT_EQ(clock_.monotonic_ms(), before);
-        }
-    }
-}
-
 TEST_F(TimeWatchTest, WaysOutPutBackTheInterruptKey) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);

@@ -31,19 +31,22 @@ MemoryLine& caller_line();
 const std::string& scratch_dir();
 std::string scratch_file(const char* name, const uint8_t* data, std::size_t size);
 
-// Runs f; true when it left through the door's exit (DoorExit).
+// Runs f; true when it left through one of the door's ways out, which is
+// then closed as the run closes it (end_run).
 template <class F>
 bool ends_the_door(F f);
 
 }  // namespace quill::fuzz
 
-#include "host/os/process_exit.h"
+#include "app/run_end.h"
+#include "door/time_watch.h"
 
 template <class F>
 bool quill::fuzz::ends_the_door(F f) {
     try {
         f();
-    } catch (const DoorExit&) {
+    } catch (const LeavingDoor& leaving) {
+        end_run(leaving.end);
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "support/door_fixture.h"
 
+#include "app/run_end.h"
 #include "door/door_opening.h"
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -40,8 +41,8 @@ void ScriptedKeyboard::type(const std::string& text) {
 int run_to_exit(const std::function<void()>& f) {
     try {
         f();
-    } catch (const DoorExit& e) {
-        return exit_status_of(e.outcome);
+    } catch (const LeavingDoor& leaving) {
+        return exit_status_of(end_run(leaving.end));
     }
     return NO_EXIT;
 }

@@ -28,7 +28,7 @@ struct ScriptedKeyboard : LocalKeyboard {
 };
 
 // Runs f and returns the status it left the door with, or NO_EXIT when it
-// returned normally.
+// returned normally. A way out is closed as the run closes it (end_run).
 inline constexpr int NO_EXIT = -100000;
 int run_to_exit(const std::function<void()>& f);
 

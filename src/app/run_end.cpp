@@ -1,0 +1,105 @@
+#include "app/run_end.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "door/door_run.h"
+#include "door/keyboard_input.h"
+#include "door/sysop_console.h"
+#include "door/terminal_output.h"
+#include "door/time_watch.h"
+#include "drivers/local_console.h"
+#include "drivers/port.h"
+#include "host/console/console_stream.h"
+#include "host/line/host_line.h"
+#include "host/os/process_exit.h"
+#include "host/os/tick_wait.h"
+#include "model/door_session.h"
+#include "screen/screen_file.h"
+
+namespace quill {
+
+namespace {
+
+// The longest the quiet close waits for the line to take the closing
+// screen: the 36 ticks it used to pause.
+constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
+
+}  // namespace
+
+RunOutcome end_run(const RunEnd& end) {
+    try {
+        DoorRun& run = door_run();
+        const bool on_line = !run.session.local_mode;
+        if (end.closing != Closing::unopened) {
+            // What the caller reads last.
+            if (!end.notice.empty()) put_text(end.notice.c_str());
+            if (end.closing == Closing::fatal_error) {
+                char message[64];
+                std::snprintf(message, sizeof message,
+                              "Fatal error occurred.  Error code of %d returned.\r\n",
+                              exit_status_of(end.outcome));
+                put_text(message);
+                press_any_key();
+            }
+            if (end.closing == Closing::closing_screen) {
+                const bool thanks =
+                    run.draft.TOTAL_DUE > 0.0F && end.outcome != RunOutcome::draft_not_recorded;
+                show_screen_file(thanks ? "THANKS.SCR" : "GOODBYE.SCR", PAGE_YES_NO_REDISPLAY);
+                clear_screen();
+            }
+            // The goodbye; nobody is there to read one after a lost carrier.
+            run.time_watch.leaving = true;
+            if (end.outcome != RunOutcome::carrier_lost) {
+                put_ansi(SGR_BRIGHT_YELLOW);
+                if (end.closing == Closing::closing_screen) {
+                    // The caller has the closing screen already: wait only
+                    // until the line has taken it all (at most the two
+                    // seconds of a modem's pause). A modem may still hold it
+                    // in its own buffer, so it keeps the pause.
+                    if (on_line) {
+                        drain_host_line(QUIET_DRAIN_MS);
+                        if (host_line() != nullptr && host_line()->is_modem()) wait_ticks(36);
+                    }
+                } else {
+                    new_lines(2);
+                    char goodbye[128];
+                    std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n",
+                                  run.session.bbs_name.c_str());
+                    show_text(goodbye, NO_BELL, END_LINE);
+                    if (on_line) wait_ticks(36);
+                }
+            }
+            // The port and the local screen. After a closing screen only a
+            // standard UART is closed; a FOSSIL driver stays initialised for
+            // the BBS, and the other interfaces are left as they are anyway.
+            restore_break_keys();
+            if (on_line && (end.closing != Closing::closing_screen ||
+                            run.session.com_interface == IFACE_STANDARD))
+                close_comm_port();
+            clear_local_screen();
+            run.time_watch.leaving = false;
+        }
+        // What is still queued goes out, then the caller's line modes, the
+        // sysop's terminal and the signal handling are put back.
+        close_process();
+        if (!end.sysop_note.empty()) sysop_note("QUILL: %s\n", end.sysop_note.c_str());
+        return end.outcome;
+    } catch (const LeavingDoor& leaving) {
+        return end_run(leaving.end);
+    }
+}
+
+RunEnd close_door(RunOutcome outcome, std::string notice) {
+    return RunEnd{outcome, Closing::goodbye, std::move(notice), {}};
+}
+
+RunEnd finish_run(RunOutcome outcome) {
+    return RunEnd{outcome, Closing::closing_screen, {}, {}};
+}
+
+RunEnd fatal_exit(RunOutcome outcome) {
+    return RunEnd{outcome, Closing::fatal_error, {}, {}};
+}
+
+}  // namespace quill
