@@ -28,9 +28,4 @@ void close_process() {
     run_restore_hooks();
 }
 
-void end_process(RunOutcome outcome) {
-    close_process();
-    throw DoorExit{outcome};
-}
-
 }  // namespace quill

@@ -52,7 +52,7 @@ bool wait_readable(int fd, int ms);
 bool wait_writable(int fd, int ms);
 
 // A fatal signal (a crash, an abort) removes the socket before the process
-// dies; end_process's hooks cover every other way out.
+// dies; the restore hooks cover every other way out.
 void remove_socket_at_fatal_signal(const std::string& path);
 void forget_socket_at_fatal_signal();
 

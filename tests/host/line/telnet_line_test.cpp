@@ -174,7 +174,7 @@ TEST(TelnetLine, FiltersWhatTheLineCarries) {
 }
 
 TEST(TelnetLine, TheWayOutSeesTheLineUnderneath) {
-    // leave_door_quietly drains the line and keeps a modem's pause: both
+    // The quiet close drains the line and keeps a modem's pause: both
     // are the inner line's to say.
     for (bool modem : {false, true}) {
         auto memory = std::make_unique<MemoryLine>();
