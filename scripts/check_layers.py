@@ -56,11 +56,10 @@ def allowed_below(folder):
     return set(LAYERS[LAYERS.index(folder):])
 
 
-def system_includes(path, root, folder):
+def system_includes(path, text, root, folder):
     """The faults of a file outside the host that includes a system header."""
     if folder is not None and folder.startswith("host/"):
         return []
-    text = path.read_text(encoding="utf-8", errors="replace")
     where = folder if folder is not None else path.name
     faults = []
     for match in INCLUDE.finditer(text):
@@ -79,13 +78,13 @@ def main():
         if path.suffix not in (".cpp", ".h"):
             continue
         folder = layer_of(path.relative_to(root).parts)
-        faults += system_includes(path, root, folder)
+        text = path.read_text(encoding="utf-8", errors="replace")
+        faults += system_includes(path, text, root, folder)
         if path.parent == root:
             continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
             faults.append(f"{path.relative_to(root)}: folder '{folder}' has no place in the layer order")
             continue
-        text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             target = layer_of((match.group(1) or match.group(2)).split("/"))
             if target is None or (match.group(2) and target not in LAYERS):

@@ -565,7 +565,6 @@ bool stdio_terminal_size(int& columns, int& rows) {
 }
 
 bool start_sysop_terminal_on_stdio() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     return start_sysop_terminal_on(STDIN_FILENO, STDOUT_FILENO);
 }
 
