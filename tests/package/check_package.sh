@@ -20,6 +20,10 @@ expected="$work/build/quill_${version}_$(dpkg --print-architecture).deb"
 top="$(sed -n 's/^## \([0-9][0-9.]*\) (.*/\1/p' "$source_dir/CHANGELOG.md" | head -n 1)"
 [ "$top" = "$version" ] || fail "CHANGELOG.md's top entry is '$top', the project version $version"
 
+# The guide's install section shows the version the door reports.
+grep -q "^quill --version  *# quill $version\$" "$source_dir/docs/SYSOP.md" ||
+    fail "docs/SYSOP.md's 'quill --version' line does not say quill $version"
+
 echo "--- dpkg-deb -I"
 dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Package)" = quill ] || fail "Package is not quill"
