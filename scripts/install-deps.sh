@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libncurses-dev libtelnet-dev tmux python3 python3-pyte
           python3-dbfread clang libclang-rt-14-dev dpkg-dev file lintian mandoc man-db strace
-          util-linux mount iproute2 faketime ansilove python3-pil fonts-dejavu-core)
+          util-linux mount iproute2 faketime ansilove python3-pil fonts-dejavu-core logrotate)
 
 missing=()
 for p in "${packages[@]}"; do
