@@ -260,6 +260,24 @@ class Profiles(DoorCase):
         # Without the homing, a VT terminal shows the default stream elsewhere.
         self.assertNotEqual(terminal.render(default, date, screen_class=pyte.Screen), bbs_rules)
 
+    def test_a_rip_caller_gets_the_pc_bytes_whatever_the_setting(self):
+        # A RIP terminal draws its text with the PC's font: the check's bank
+        # marks and the routing button's label stay code page 437 bytes.
+        def rip_run(env):
+            door = self.door(self.bbs("rip"), env=env)
+            to_confirmation(h.Caller(door, "rip"))
+            door.hang_up()
+            self.finish(door, 157)
+            return door.received
+        default = rip_run(None)
+        self.assertIn(b"!|@0X5K\xde\\||@3A5K\xde\\||@815K\xba\xfe", default)
+        self.assertIn(b"similar to \xde\\|)<>", default)
+        for setting in ("utf8", "auto"):
+            with self.subTest(setting):
+                got = rip_run({"QUILL_TERMINAL": setting})
+                self.assertNotIn("\u2590".encode(), got)
+                self.assertEqual(got, default)
+
     def test_utf8_leaves_the_attributes_reset(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, env={"QUILL_TERMINAL": "utf8"})
