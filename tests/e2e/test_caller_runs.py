@@ -441,10 +441,12 @@ class UserData(DoorCase):
 class StartUp(DoorCase):
     """Runs that end before the caller is asked anything."""
 
+    # With no configuration file there is no BBS directory to take an earlier
+    # SUCCESS.QLD from: status 2, never the 1 a BBS reads beside one as a draft.
     def test_no_configuration_named(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, argv=[])
-        self.finish(door, 1)
+        self.finish(door, 2)
         self.assertIn("Incorrect syntax!", door.stderr)
         self.assertIn("/LOCAL\t  Force the door into LOCAL mode", door.stderr)
         self.assertEqual(door.received, b"", "the caller saw the sysop's usage text")
@@ -452,7 +454,7 @@ class StartUp(DoorCase):
     def test_unreadable_configuration(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, argv=[os.path.join(bbs.root, "NOSUCH.CFG")])
-        self.finish(door, 1)
+        self.finish(door, 2)
         self.assertIn("Could Not Read " + os.path.join(bbs.root, "NOSUCH.CFG"), door.stderr)
         self.assertEqual(door.received, b"")
 
