@@ -563,7 +563,8 @@ class WatchSecurity(DoorCase):
         first.hang_up()
         self.finish(first, 157)
         self.assertFalse(os.path.exists(served(bbs)))
-        self.assertEqual(first.stderr, "")
+        # Nothing for the sysop but the run's end line.
+        self.assertRegex(first.stderr, r"\Anode 1 user \d+: [^\n]* \(status 157\)\n\Z")
 
     def test_the_socket_goes_on_every_way_out(self):
         def completed(case, door):

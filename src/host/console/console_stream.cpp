@@ -108,7 +108,7 @@ void sysop_error_note(const char* format, ...) {
 void sysop_end_line(const char* line, RunEndWeight weight) {
     log_run_end(line, weight);
     if (reaches_caller(stderr)) return;
-    std::fprintf(stderr, "QUILL: %s\n", line);
+    std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
 }
 

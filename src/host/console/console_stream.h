@@ -50,8 +50,8 @@ void sysop_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // open, where standard output may be the sysop's screen).
 void sysop_error_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The run's end line: in the system log, and on standard error (after
-// "QUILL: ") unless that may be the caller's.
+// The run's end line, the same in the system log and on standard error
+// (unless that may be the caller's), so one search finds it in both.
 void sysop_end_line(const char* line, RunEndWeight weight);
 
 // True when QUILL_LINE is unset or "stdio": the caller is on standard input
