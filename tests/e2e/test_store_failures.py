@@ -283,6 +283,31 @@ class NotStored(DoorCase):
                 self.assertNotIn("MEMBERS.LOG", os.listdir(self.seen), "a log line claims the draft")
                 self.assertIsNone(bbs.marker_file(), "a success marker claims a draft")
 
+    def test_a_folder_that_cannot_be_listed_is_named_not_a_path_that_never_was(self):
+        """The table's name is upper-cased, so each folder on its way is found
+        by listing its parent; one whose parent cannot be listed is reported
+        there, not as the upper-cased path below it."""
+        needs_root(self)
+        bbs = self.bbs("ascii", table="tables/bills/members")
+        tables = os.path.join(bbs.root, "tables")
+        os.makedirs(os.path.join(tables, "bills"))
+        open_to_nobody(bbs, writable=[bbs.dir, os.path.join(tables, "bills")])
+        os.chmod(tables, 0o711)  # passable, not listable
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        door.expect(SORRY, timeout=25)
+        h.press_any_key(door, "No draft taken, goodbye")
+        caller.ask("closing_end", "\r")
+        self.finish(door, 2)
+        self.assertIn("Draft not recorded in %s: cannot be looked in for BILLS/MEMBERS.dbf: "
+                      "Permission denied" % tables, door.stderr)
+        self.assertNotIn("/BILLS/MEMBERS.dbf:", door.stderr)
+        self.assertEqual(os.listdir(os.path.join(tables, "bills")), [])
+
 
 class Killed(DoorCase):
     """A door killed at each of the table's writes and syncs (strace's

@@ -280,6 +280,7 @@ class WatchConsole(WatchedDoor, DoorCase):
         w.keys("F8")
         door.expect("Returning You To The BBS")
         self.finish(door, 0)
+        self.assertRegex(door.stderr, r"node 1 user 5: the sysop ended the run \(F8\) \(status 0\)")
         w.wait_for("the door on node 1 has ended")
         w.wait_for("[watcher ended 0]")
         self.assertFalse(os.path.exists(served(bbs)))
