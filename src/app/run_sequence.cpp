@@ -413,8 +413,7 @@ RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems)
     // table; otherwise the caller and the sysop hear of it.
     if (door_run().draft.TOTAL_DUE <= 0.0F)
         return finish_run(RunOutcome::draft_completed,
-                          "draft completed without an amount: "
-                          "nothing written");
+                          "draft completed without an amount: nothing written");
     if (door_run().options.dry_run)
         return finish_run(RunOutcome::draft_completed,
                           draft_words("dry run: ", " completed, nothing written"));

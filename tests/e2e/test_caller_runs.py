@@ -148,9 +148,10 @@ class Switches(DoorCase):
         self.finish(door, 1)
         self.assertIn("Unknown option --dryrun", door.stderr)
         self.assertEqual(door.received, b"")
-        # Not even the start of a run: the earlier marker is still there.
-        with open(bbs.marker_file()) as f:
-            self.assertEqual(f.read(), "99.00")
+        # Status 1 beside the earlier marker would credit that draft again:
+        # line 1 is read and the marker deleted before the option is told.
+        self.assertIsNone(bbs.marker_file())
+        self.assertIsNone(bbs.table_file())
 
 
 class FormRestarts(DoorCase):
