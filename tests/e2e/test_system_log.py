@@ -148,6 +148,9 @@ class RunEndLines(DoorCase):
         if ending == "not recorded":
             h.press_any_key(door, "No draft taken, goodbye")
             caller.ask("closing_end", "\r")
+        elif ending == "hang-up at the closing screen":
+            door.expect("Thank you for your draft")
+            door.hang_up()
         else:
             caller.closing("Thank you for your draft")
         return door
@@ -176,6 +179,10 @@ class RunEndLines(DoorCase):
              "node 2 user 31: the caller abandoned the draft (status 0)", 13),
             ("a hang-up", "hang-up", {}, None, (), None, None,
              "node 2 user 31: the caller hung up (carrier lost) (status 157)", 13),
+            # The end the door closed last names the one it was closing.
+            ("a hang-up after a stored draft", "hang-up at the closing screen", {}, None, (),
+             None, None, "node 2 user 31: the caller hung up (carrier lost), while the door "
+             "closed after: draft of 12.50 recorded (status 157)", 13),
             ("time expired", "time", {"minutes": 0}, None, (), None, None,
              "node 2 user 31: the caller's time expired (status 0)", 13),
             ("not recorded", "not recorded", {}, not_a_table, (), None, None,
