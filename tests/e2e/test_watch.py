@@ -304,6 +304,7 @@ class WatchConsole(WatchedDoor, DoorCase):
         w.keys("F8")
         door.expect("Returning You To The BBS")
         self.finish(door, 0)
+        self.assertRegex(door.stderr, r"node 1 user 5: the sysop ended the run \(F8\) \(status 0\)")
         w.wait_for("the door on node 1 has ended")
         w.wait_for("[watcher ended 0]")
         self.assertFalse(os.path.exists(served(bbs)))
@@ -587,7 +588,8 @@ class WatchSecurity(DoorCase):
         first.hang_up()
         self.finish(first, 157)
         self.assertFalse(os.path.exists(served(bbs)))
-        self.assertEqual(first.stderr, "")
+        # Nothing for the sysop but the run's end line.
+        self.assertRegex(first.stderr, r"\Anode 1 user \d+: [^\n]* \(status 157\)\n\Z")
 
     def test_the_socket_goes_on_every_way_out(self):
         def completed(case, door):
