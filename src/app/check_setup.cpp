@@ -125,10 +125,11 @@ void report_caller(const RunOptions& options, DoorSession& session, Report& repo
                                    (session.local_mode ? " (the table gets 0: local mode)" : ""));
     report.item("node", std::to_string(session.node) + node_source(options, session));
     std::string time = std::to_string(session.entry_minutes) + " minutes";
+    const std::string from = drop.name + " line " + std::to_string(minutes_line(drop.kind));
     if (drop.minutes_replaced)
-        time += " (QUILL_MINUTES; the drop file gives " + std::to_string(drop.file_minutes) + ")";
+        time += " (QUILL_MINUTES; " + from + " gives " + std::to_string(drop.file_minutes) + ")";
     else if (found)
-        time += " (the drop file's; QUILL_MINUTES unset)";
+        time += " (" + from + ")";
     report.item("time left", time);
     report_line(session, report);
 }
