@@ -221,10 +221,6 @@ bool apply_drop_file(const DropFileReading& reading, DoorSession& session) {
     return true;
 }
 
-}  // namespace quill
-
-namespace quill {
-
 void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading,
                           DoorSession& session) {
     if (search.node > 0) {
