@@ -153,14 +153,14 @@ void after_question(FormQuestion q, const AmountWork& amount) {
     show_formatted(SAME_LINE, "%4d", amount.dollars_value);
 }
 
-// Each answer as the field editor left it in its bar, then what followed it.
+// Each question and its answer as the field editor left it in its bar, then
+// what followed it: the same colours cell for cell as when it was asked.
 void show_answers(const FormAnswers& answers) {
     for (int i = 0; i < answers.count; ++i) {
         const FormQuestion q = answers.answered[i];
-        const AnsiQuestion& a = ANSI_QUESTIONS[q];
-        draw_input_bar(a.row, a.col, a.width);
+        before_question(q);
         put_ansi(SGR_BRIGHT_WHITE);
-        show_part(shown_answer(q, answers.amount).c_str());
+        show_part(answers.shown[i].c_str());
         after_question(q, answers.amount);
     }
 }

@@ -2,7 +2,6 @@
 // variants, and the table of the fields it edits.
 #include "interview/check_form.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -212,8 +211,11 @@ void ask(FormPass& pass, FormQuestion q) {
     });
     if (q == Q_DOLLARS) amount.dollars_value = leading_number(amount.dollars.c_str());
     if (q == Q_CENTS) amount.cents_value = leading_number(amount.cents.c_str());
+    // Kept as the field was left: the cross-check trims, the RIP signature
+    // proper-cases the names, and a redraw must show what the caller saw.
+    pass.answers.answered[pass.answers.count] = q;
+    pass.answers.shown[pass.answers.count++] = value.c_str();
     v.after_question(q, amount);
-    pass.answers.answered[pass.answers.count++] = q;
 }
 
 // The amount is read back from its text, dollars "." cents, so that it is
@@ -305,16 +307,6 @@ void show_centred(const char* text, unsigned width, LineEnd end) {
     FixedText<255> line(text);
     center_text(line, width);
     show_text(line.c_str(), NO_BELL, end);
-}
-
-std::string shown_answer(FormQuestion q, const AmountWork& amount) {
-    const char* text = q == Q_DOLLARS ? amount.dollars.c_str()
-                       : q == Q_CENTS ? amount.cents.c_str()
-                                      : draft_field_of(q, door_run().draft)->c_str();
-    // The cross-check trims its two numbers; the field showed them padded.
-    std::string shown(text);
-    shown.resize(std::max<std::size_t>(shown.size(), FIELD_TABLE[q].width), ' ');
-    return shown;
 }
 
 std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft) {

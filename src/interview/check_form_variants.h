@@ -51,6 +51,7 @@ struct FormAnswers {
     char kind = 0;  // P or B once the account kind is answered
     bool joint_answered = false;
     FormQuestion answered[Q_COUNT] = {};  // in the order they were answered
+    std::string shown[Q_COUNT];           // each answer's field as it was left
     int count = 0;
     bool all_asked = false;  // the questions are over (the confirmation waits)
     AmountWork amount;
@@ -85,9 +86,6 @@ struct CheckFormVariant {
 // fields, for the editing and for the redraws. The amount's questions edit
 // work fields rather than the draft (none then).
 std::optional<TextRef> draft_field_of(FormQuestion q, DraftRecord& draft);
-
-// The answer to q as its field shows it, at the field's full width.
-std::string shown_answer(FormQuestion q, const AmountWork& amount);
 
 extern const CheckFormVariant ASCII_CHECK_FORM;
 extern const CheckFormVariant ANSI_CHECK_FORM;

@@ -182,7 +182,9 @@ void sign_check() {
                    door_run().draft.FIRST_NAME.c_str(), door_run().draft.LAST_NAME.c_str());
 }
 
-void after_question(FormQuestion q, const AmountWork& amount) {
+// The value painted onto the check once its question is answered; text is
+// the field as it was typed.
+void paint_answer(FormQuestion q, const AmountWork& amount, const char* text) {
     const RipQuestion& r = RIP_QUESTIONS[q];
     if (r.window == nullptr) return;
     show_line(VALUE_STYLE);
@@ -195,10 +197,14 @@ void after_question(FormQuestion q, const AmountWork& amount) {
         show_formatted(END_LINE, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
         show_line(LABEL_FONT);
     } else {
-        std::optional<TextRef> value = draft_field_of(q, door_run().draft);
-        show_formatted(END_LINE, "%s%s", r.redraw, value ? value->c_str() : "");
+        show_formatted(END_LINE, "%s%s", r.redraw, text);
     }
     if (q == Q_CHECK_NO) sign_check();
+}
+
+void after_question(FormQuestion q, const AmountWork& amount) {
+    std::optional<TextRef> value = draft_field_of(q, door_run().draft);
+    paint_answer(q, amount, value ? value->c_str() : "");
 }
 
 // The answers painted onto the check again, with the plates' style the
@@ -207,7 +213,7 @@ void show_answers(const FormAnswers& answers) {
     if (answers.joint_answered) show_names();
     if (answers.joint_answered || answers.kind == 'B') show_line(QUESTION_STYLE);
     for (int i = 0; i < answers.count; ++i)
-        after_question(answers.answered[i], answers.amount);
+        paint_answer(answers.answered[i], answers.amount, answers.shown[i].c_str());
 }
 
 void end_of_questions() {
