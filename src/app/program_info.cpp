@@ -56,7 +56,7 @@ std::string help_text() {
            "                the cursor homed after each clear (VT terminals); auto: ask\n"
            "                an ANSI caller's terminal and pick one of the two, and its\n"
            "                screen size (telnet's window size counts too): a wider\n"
-           "                screen gets each frame row placed\n"
+           "                screen gets each frame row placed. RIP callers: always cp437\n"
            "  BBSDEV_DRP    the BBSDEV.DRP the BBS wrote for this run; it wins over every\n"
            "                other drop file (then DOOR.SYS, DOOR32.SYS, BBSDEV.DRP,\n"
            "                DORINFO1.DEF, CHAIN.TXT in the BBS directory)\n"

@@ -82,6 +82,13 @@ class SetupCheck(DoorCase):
         self.assertEqual(bbs.marker(), "7.00")
         self.assertIsNone(bbs.table_file())
 
+    def test_a_rip_caller_is_told_the_pc_profile(self):
+        bbs = self.bbs("rip")
+        r = self.check(bbs, env={"QUILL_TERMINAL": "utf8"})
+        self.assertEqual(item(r.stdout, "terminal"),
+                         "RIP (with ANSI), profile cp437 (QUILL_TERMINAL=utf8 is not for RIP "
+                         "callers)")
+
     def test_what_is_read_follows_the_run(self):
         """DOOR32.SYS when there is no DOOR.SYS, the local defaults with /L,
         and a table that exists is locked and released, not written."""

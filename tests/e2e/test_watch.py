@@ -118,6 +118,10 @@ class Watcher:
     def type(self, text):
         self.tmux("send-keys", "-l", text)
 
+    def send_bytes(self, data):
+        """Bytes into the pane as a terminal would send them."""
+        self.tmux("send-keys", "-H", *("%02x" % b for b in data))
+
     def pid(self):
         """The watcher process (the pane's shell's child)."""
         shell = int(self.tmux("display", "-p", "#{pane_pid}").strip())
@@ -224,6 +228,26 @@ class WatchConsole(WatchedDoor, DoorCase):
         door.hang_up()
         self.finish(door, 157)
         self.assertFalse(os.path.exists(served(bbs)))
+
+    def test_home_and_end_in_every_terminals_form(self):
+        # TERM=xterm names ESC O H and ESC O F; tmux's own keys are ESC [ 1 ~
+        # and ESC [ 4 ~, and other terminals send the rest.
+        bbs, door = self.serving_door()
+        w = Watcher(self, bbs, extra_env={"TERM": "xterm"})
+        w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        w.keys("End")
+        w.wait_for("[F5] = Dos Shell", row=24)
+        w.keys("Home")
+        w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        for end, home in ((b"\x1b[4~", b"\x1b[1~"), (b"\x1b[8~", b"\x1b[7~"),
+                          (b"\x1b[F", b"\x1b[H"), (b"\x1bOF", b"\x1bOH")):
+            with self.subTest(end=end, home=home):
+                w.send_bytes(end)
+                w.wait_for("[F5] = Dos Shell", row=24)
+                w.send_bytes(home)
+                w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        door.hang_up()
+        self.finish(door, 157)
 
     def test_two_bbses_of_one_user_each_serve_their_node_1(self):
         first, first_door = self.serving_door()
