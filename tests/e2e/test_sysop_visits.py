@@ -12,6 +12,8 @@ import unittest
 
 import door_harness as h
 from door_case import DoorCase
+import pyte
+
 from terminal import render
 from test_watch import HAVE_TMUX, Watcher, WatchedDoor, caller_screen, wait_until
 
@@ -36,6 +38,32 @@ def seen(data):
     for i, (chars, colours) in enumerate(zip(text, fg)):
         fg[i] = "".join("." if c == " " else f for c, f in zip(chars[1:-1], colours))
     return "\n".join(lines[:28] + fg + lines[53:]) + "\n"
+
+
+class XtermScreen(pyte.Screen):
+    """pyte with the scrolls of a region that ncurses sends an xterm (CSI S
+    and CSI T), which pyte itself leaves out."""
+
+    def _margins(self):
+        return self.margins or pyte.screens.Margins(0, self.lines - 1)
+
+    def scroll_up(self, count=1):
+        saved = (self.cursor.x, self.cursor.y)
+        self.cursor.y = self._margins().bottom
+        for _ in range(count or 1):
+            self.index()
+        self.cursor.x, self.cursor.y = saved
+
+    def scroll_down(self, count=1):
+        saved = (self.cursor.x, self.cursor.y)
+        self.cursor.y = self._margins().top
+        for _ in range(count or 1):
+            self.reverse_index()
+        self.cursor.x, self.cursor.y = saved
+
+
+class XtermStream(pyte.Stream):
+    csi = dict(pyte.Stream.csi, S="scroll_up", T="scroll_down")
 
 
 def plain(data):
@@ -140,6 +168,12 @@ class AnsiCallersScreen(VisitingSysop, DoorCase):
         self.door.settle()
         return seen(self.door.received)
 
+    def sysops_rows(self):
+        """Rows 1 to 23 of the sysop's terminal (an xterm on the door's pty)."""
+        screen = XtermScreen(80, 25)
+        XtermStream(screen).feed(self.door.console_output.decode("utf-8", "replace"))
+        return [row.rstrip() for row in screen.display[:23]]
+
     def visit_leaves_the_screen(self, visit, question, typed=""):
         """Typed into the field of question, the sysop's visit, and the
         screen again as it was, question asked again."""
@@ -147,12 +181,21 @@ class AnsiCallersScreen(VisitingSysop, DoorCase):
             self.door.send(typed)
         before = self.screen()
         self.assertIn(h.QUESTIONS["ansi"][question].split("(")[0], before)
+        # The sysop's terminal shows the caller's screen, at its next refresh.
+        wait_until(lambda: self.sysops_rows() == caller_screen(self.door)[:23], 5,
+                   "the sysop's terminal to show the caller's screen")
         visit()
         self.door.expect(h.QUESTIONS["ansi"][question])
         after = self.screen()
         self.assertEqual(before, after, "the screen after the sysop's visit")
         self.assertNotIn("DAYTON", after)
         self.assertNotIn("I'm Back", after)
+        try:
+            wait_until(lambda: self.sysops_rows() == caller_screen(self.door)[:23], 5,
+                       "the sysop's terminal to show the caller's screen again")
+        except AssertionError:
+            self.assertEqual(self.sysops_rows(), caller_screen(self.door)[:23],
+                             "the sysop's terminal after the visit")
 
     def test_a_chat_and_a_shell_in_a_field_and_a_chat_at_the_confirmation(self):
         self.start("ansi")
@@ -189,7 +232,7 @@ class RipCallersScreen(VisitingSysop, DoorCase):
             # window and what the caller had typed.
             self.assertIsNone(missing_in_order(
                 again, "!|1K|*", "!|@CK1YCheck No:", "!|@0V3YPay to the",
-                "!|@3142Harbourlight Online Services", "!|B0W2C5C2P|@0X28JOHN",
+"!|@0V4BOrder of:", "!|B0W2C5C2P|@0X28JOHN",
                 "!|B5K2CA02Q|@5K28PUBLIC", "!|BEM1XGP2C|@EP1Y1001",
                 "|@9657John Public", "!|B0V2Q9S33|@0X2O12 ELM STREET",
                 "!|w04080X0812|e", city, "SPRI"), again)
