@@ -65,6 +65,8 @@ uint16_t wait_for_key() {
             return KEY_REDRAW;
         }
         const uint16_t key = get_key();
+        // One redraw serves a shell begun at a line's end inside a chat too.
+        if (key == KEY_REDRAW) door_run().input.redraw_pending = false;
         if (key != KEY_NONE) return key;
         yield_time_slice();
     }

@@ -252,6 +252,22 @@ TEST_F(KeyboardInputTest, AChatOrShellStartedDuringOutputRedrawsAtTheNextPrompt)
     EXPECT_FALSE(door_run().input.redraw_pending);
 }
 
+TEST_F(KeyboardInputTest, AShellInsideAChatAtAPromptRedrawsItOnce) {
+    remote_session(true);
+    door_run().session.sysop_name = "JANE";
+    attach_keyboard();
+    // F5 waits while the chat writes its greeting, so the line's end serves it.
+    keyboard.keys = {PCKEY_F10, PCKEY_F5, 0x1B};
+    keyboard.type("Y\r");
+    FixedText<4> buf;
+    blank_fill(buf, 2);
+    int asked_again = 0;
+    line_input(buf, [&] { ++asked_again; });
+    EXPECT_NE(caller_received().find("I'm Back!"), std::string::npos);
+    EXPECT_EQ(asked_again, 1);
+    EXPECT_EQ(buf, "Y");
+}
+
 TEST_F(KeyboardInputTest, AChatDuringPressAnyKeyShowsThePromptAgain) {
     remote_session(true);
     door_run().session.sysop_name = "JANE";
