@@ -613,7 +613,7 @@ TEST_P(ShellKeyTest, F5AndTheTimeKeysActOnlyInTheLocalModeTheSysopAskedFor) {
     for (int row = 0; row < SCREEN_ROWS; ++row)
         back = back || screen_row(row).find("I'm Back!") != std::string::npos;
     if (c.shell) {
-        EXPECT_EQ(key, 0x0D);
+        EXPECT_EQ(key, KEY_REDRAW);
         EXPECT_TRUE(back);
     } else {
         EXPECT_EQ(key, KEY_NONE);
