@@ -287,14 +287,20 @@ namespace {
 // Takes the header's exclusive lock, waiting at most TABLE_HEADER_WAIT_MS for
 // another node, and checks the file against the count as the last node left
 // it: head gets the header's first bytes and size the file's length. False
-// with the error set, and no lock held, when either fails.
-bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size) {
+// with the error set, and no lock held, when either fails. With busy given,
+// a header another node holds is not waited for: *busy is set instead.
+bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size,
+                 bool* busy = nullptr) {
     // Another node appending holds the header only for the few writes of its
     // record, so a short bounded wait is enough.
     int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
     for (;;) {
         LockResult lock = lock_header(handle, LockKind::exclusive);
         if (lock == LockResult::taken) break;
+        if (lock == LockResult::busy && busy != nullptr) {
+            *busy = true;
+            return false;
+        }
         // Without the lock two nodes would write the same record: no append.
         if (lock == LockResult::failed) {
             handle.error = "its header cannot be locked: " + errno_text(errno);
@@ -369,11 +375,11 @@ int32_t table_new_record_number(TableHandle& handle) {
 
 int table_check_append(TableHandle& handle, bool wait_for_others) {
     if (!handle.is_open() || handle.header_held) return -1;
-    // Another node is appending to it: the table takes drafts.
-    if (!wait_for_others && lock_header(handle, LockKind::exclusive) == LockResult::busy) return 0;
     unsigned char head[FILE_HEADER_SIZE];
     int64_t size = 0;
-    if (!take_header(handle, head, size)) return -1;
+    bool busy = false;
+    // Another node appending to it right now is proof enough that it takes drafts.
+    if (!take_header(handle, head, size, wait_for_others ? nullptr : &busy)) return busy ? 0 : -1;
     lock_header(handle, LockKind::release);
     return 0;
 }
@@ -477,8 +483,7 @@ bool table_remove_empty(TableHandle& handle, const char* name) {
     if (lock == LockResult::busy) return false;
     // Where this handle found the file: a path look-up that fails now must
     // not lead the check to another name.
-    std::string path =
-        handle.path.empty() ? resolve_dos_path(table_file_name(name)) : handle.path;
+    std::string path = handle.path.empty() ? resolve_dos_path(table_file_name(name)) : handle.path;
     unsigned char head[FILE_HEADER_SIZE];
     FileFacts have;
     bool ours = name_is_file(handle.fd, path, have) && have.links == 1 &&

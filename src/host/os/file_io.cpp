@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,8 +38,7 @@ bool write_once(int fd, const void* data, std::size_t size) {
 // Built in an unnamed file and linked into place once complete: nothing is
 // left behind under any name when a step fails. -2 when the file system has
 // no unnamed files. fd stays open on success.
-int create_unnamed(const std::string& path, const void* data, std::size_t size, int& fd,
-                   int& err) {
+int create_unnamed(const std::string& path, const void* data, std::size_t size, int& fd, int& err) {
     fd = open(directory_of_path(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         err = errno;
@@ -119,8 +118,7 @@ int failure(int err) {
 
 }  // namespace
 
-int create_file_whole(const std::string& path, const void* data, std::size_t size,
-                      int* kept_fd) {
+int create_file_whole(const std::string& path, const void* data, std::size_t size, int* kept_fd) {
     int err = 0;
     int fd = -1;
     int result = create_unnamed(path, data, size, fd, err);
@@ -207,8 +205,8 @@ int open_store_file(const std::string& path, int flags, unsigned mode, int& err)
         close(link_fd);
         if (n < 0) return -1;
         target[n] = '\0';
-        current = target[0] == '/' ? std::string(target)
-                                   : directory_of_path(current) + "/" + target;
+        current =
+            target[0] == '/' ? std::string(target) : directory_of_path(current) + "/" + target;
     }
     err = ELOOP;
     return -1;
@@ -291,7 +289,8 @@ int remove_file_if_present(const std::string& path) {
 int append_whole(const std::string& path, const void* data, std::size_t size) {
     int err = 0;
     // Not waiting on a FIFO that stands where the log should be.
-    int fd = open_store_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600, err);
+    int fd =
+        open_store_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600, err);
     if (fd < 0) return err;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

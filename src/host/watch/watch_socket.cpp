@@ -132,7 +132,8 @@ std::string serve_node_socket(const std::string& base, int node, const std::stri
 }
 
 std::string served_bbs_directory(const std::string& base) {
-    const int fd = open((base + LOCK_SUFFIX).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        open((base + LOCK_SUFFIX).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::string();
     char buf[4096];
     const ssize_t n = pread(fd, buf, sizeof buf, 0);
