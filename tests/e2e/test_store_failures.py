@@ -486,7 +486,10 @@ class BeforeTheInterview(DoorCase):
                 self.victims = {}
                 bbs, refused, wrapper = self.start(spoil, run)
                 listing = sorted(os.listdir(self.tables))
-                table = open(self.table, "rb").read() if os.path.isfile(self.table) else None
+                table = None
+                if os.path.isfile(self.table):
+                    with open(self.table, "rb") as f:
+                        table = f.read()
                 door = self.door(bbs, wrapper=wrapper,
                                  env=TRACED_ENV if wrapper[:1] == ["strace"] else None,
                                  binary=h.binary_for_other_users() if wrapper is NOBODY else None)
