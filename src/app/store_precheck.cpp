@@ -17,9 +17,9 @@ std::optional<RunEnd> refuse_unstorable_draft() {
     tell_sysop(("Door closed before the interview: no draft can be recorded in " + store.path +
                 ": " + store.finding)
                    .c_str());
-    return close_door(RunOutcome::draft_not_recorded, DRAFT_NOT_RECORDED_NOTICE,
-                      "door closed before the interview: no draft can be recorded in " +
-                          store.path);
+    return close_door(
+        RunOutcome::draft_not_recorded, DRAFT_NOT_RECORDED_NOTICE,
+        "door closed before the interview: no draft can be recorded in " + store.path);
 }
 
 }  // namespace quill
