@@ -12,6 +12,7 @@
 #include "app/config_file.h"
 #include "app/program_info.h"
 #include "app/run_end.h"
+#include "app/store_precheck.h"
 #include "door/caller_screen.h"
 #include "door/door_opening.h"
 #include "door/door_run.h"
@@ -300,9 +301,7 @@ RunEnd store_draft() {
         append_member_record(run.draft, run.session, run.site.member_table_name.c_str());
     if (!stored.ok) {
         tell_sysop(("Draft not recorded in " + stored.path + ": " + stored.reason).c_str());
-        put_text(
-            "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
-            "sysop.\r\n\r\n");
+        put_text(DRAFT_NOT_RECORDED_NOTICE);
         press_any_key();
         return finish_run(RunOutcome::draft_not_recorded,
                           draft_words("", " not recorded: the member table did not take it"));
@@ -407,6 +406,7 @@ RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems)
     door_run().draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
 
     if (caller_screen_too_narrow()) return refuse_narrow_screen();
+    if (std::optional<RunEnd> refused = refuse_unstorable_draft()) return *refused;
 
     prefill_draft(load_bbs_user_data(door_run().session, door_run().site), door_run().session,
                   door_run().site, door_run().draft);

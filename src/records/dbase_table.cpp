@@ -170,7 +170,7 @@ std::string table_file_name(std::string_view name) {
 }
 
 int table_create(int field_count, const FieldDescriptor* fields, const char* name,
-                 std::string* reason) {
+                 std::string* reason, TableHandle* created) {
     auto refuse = [reason](std::string why) {
         if (reason != nullptr) *reason = std::move(why);
         return -1;
@@ -205,8 +205,17 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
     // half-written header, and an existing table is never replaced (a link
     // refuses an existing name).
     std::string path = resolve_dos_path(table_file_name(name));
-    int err = create_file_whole(path, bytes.data(), bytes.size());
+    int fd = -1;
+    int err = create_file_whole(path, bytes.data(), bytes.size(), created ? &fd : nullptr);
     if (err != 0) return refuse("cannot be created: " + errno_text(err));
+    if (created != nullptr) {
+        *created = TableHandle{};
+        created->fd = fd;
+        created->path = path;
+        created->fields.assign(fields, fields + field_count);
+        created->header_length = static_cast<uint16_t>(header_length);
+        created->record_length = static_cast<uint16_t>(record_length);
+    }
     return 0;
 }
 
@@ -221,7 +230,9 @@ TableHandle table_open(const char* name) {
     }
     if (file.fd < 0) {
         handle.open_errno = file.open_errno;
-        handle.error = "cannot be opened for writing: " + errno_text(file.open_errno);
+        handle.error = file.open_errno < 0
+                           ? store_error_text(file.open_errno)
+                           : "cannot be opened for writing: " + errno_text(file.open_errno);
         return handle;
     }
     const int fd = file.fd;
@@ -263,6 +274,7 @@ TableHandle table_open(const char* name) {
         return refuse("is not a dBASE III table (its columns do not match its header)");
 
     handle.fd = fd;
+    handle.path = path;
     handle.fields = std::move(fields);
     handle.header_length = static_cast<uint16_t>(header_length);
     handle.record_length = static_cast<uint16_t>(record_length);
@@ -275,14 +287,20 @@ namespace {
 // Takes the header's exclusive lock, waiting at most TABLE_HEADER_WAIT_MS for
 // another node, and checks the file against the count as the last node left
 // it: head gets the header's first bytes and size the file's length. False
-// with the error set, and no lock held, when either fails.
-bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size) {
+// with the error set, and no lock held, when either fails. With busy given,
+// a header another node holds is not waited for: *busy is set instead.
+bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size,
+                 bool* busy = nullptr) {
     // Another node appending holds the header only for the few writes of its
     // record, so a short bounded wait is enough.
     int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
     for (;;) {
         LockResult lock = lock_header(handle, LockKind::exclusive);
         if (lock == LockResult::taken) break;
+        if (lock == LockResult::busy && busy != nullptr) {
+            *busy = true;
+            return false;
+        }
         // Without the lock two nodes would write the same record: no append.
         if (lock == LockResult::failed) {
             handle.error = "its header cannot be locked: " + errno_text(errno);
@@ -355,11 +373,13 @@ int32_t table_new_record_number(TableHandle& handle) {
     return static_cast<int32_t>(handle.record_count);
 }
 
-int table_check_append(TableHandle& handle) {
+int table_check_append(TableHandle& handle, bool wait_for_others) {
     if (!handle.is_open() || handle.header_held) return -1;
     unsigned char head[FILE_HEADER_SIZE];
     int64_t size = 0;
-    if (!take_header(handle, head, size)) return -1;
+    bool busy = false;
+    // Another node appending to it right now is proof enough that it takes drafts.
+    if (!take_header(handle, head, size, wait_for_others ? nullptr : &busy)) return busy ? 0 : -1;
     lock_header(handle, LockKind::release);
     return 0;
 }
@@ -461,7 +481,9 @@ bool table_remove_empty(TableHandle& handle, const char* name) {
     // system that cannot lock lets no node append, so there is nobody to race.
     LockResult lock = lock_header(handle, LockKind::exclusive);
     if (lock == LockResult::busy) return false;
-    std::string path = resolve_dos_path(table_file_name(name));
+    // Where this handle found the file: a path look-up that fails now must
+    // not lead the check to another name.
+    std::string path = handle.path.empty() ? resolve_dos_path(table_file_name(name)) : handle.path;
     unsigned char head[FILE_HEADER_SIZE];
     FileFacts have;
     bool ours = name_is_file(handle.fd, path, have) && have.links == 1 &&

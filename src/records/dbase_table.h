@@ -30,13 +30,15 @@ struct TableValue {
 
 struct TableHandle {
     int fd = -1;
+    std::string path;  // the name the file was opened or created under
     std::vector<FieldDescriptor> fields;
     uint16_t header_length = 0;
     uint16_t record_length = 0;
     uint32_t record_count = 0;      // including a record reserved by table_new_record_number
     bool header_held = false;       // reserved a record: the header is ours until table_flush
     bool reserved_written = false;  // the reserved record is on file
-    int open_errno = 0;             // why table_open found no file to open (ENOENT: none there)
+    int open_errno = 0;             // why table_open found no file to open (ENOENT: none there;
+                                    // a refusal of file_io's, a link it does not follow)
     bool removed = false;           // the file was taken away while this handle waited for it
     std::string error;              // why the last operation failed, for the sysop
 
@@ -60,9 +62,11 @@ std::string table_file_name(std::string_view name);
 
 // Creates an empty table. Never replaces an existing file: the table appears
 // complete or not at all, and no temporary file is left behind. 0 on success;
-// otherwise -1 with the reason in *reason when given.
+// otherwise -1 with the reason in *reason when given. With created, the new
+// file stays open there (not re-read from the name), for table_remove_empty
+// should its creator fail to fill it.
 int table_create(int field_count, const FieldDescriptor* fields, const char* name,
-                 std::string* reason = nullptr);
+                 std::string* reason = nullptr, TableHandle* created = nullptr);
 
 // Opens a table for reading and writing, shared with other programs; the
 // handle is not open on failure, and its error says why (open_errno too
@@ -81,8 +85,9 @@ int32_t table_new_record_number(TableHandle& handle);
 // What table_new_record_number would do short of reserving: takes the
 // header's lock (with the same wait), checks the file against its count, and
 // releases the lock; nothing is written. 0 when an append could go ahead,
-// else -1 with the reason in the handle's error.
-int table_check_append(TableHandle& handle);
+// else -1 with the reason in the handle's error. Without wait_for_others, a
+// header another node holds right now counts as an append going ahead.
+int table_check_append(TableHandle& handle, bool wait_for_others = true);
 
 // A non-waiting lock on the record's bytes: 0 taken, 1 held by another
 // program (a reader; the header lock already keeps writers off), -1 when the
@@ -107,8 +112,9 @@ int table_flush(TableHandle& handle);
 void table_cancel_reservation(TableHandle& handle);
 
 // Takes away a table that holds no record, while the handle's file is still
-// the one under the name and no other node is appending to it: for a table a
-// run created and then could not fill. True when it was removed.
+// the one under the name it was opened or created under, has no other name
+// and no other node is appending to it: for a table a run created and then
+// could not fill. True when it was removed.
 bool table_remove_empty(TableHandle& handle, const char* name);
 
 int table_close(TableHandle& handle);

@@ -125,17 +125,37 @@ struct AppendAttempt {
     bool table_removed = false;
 };
 
+// A table this attempt created stays open from its creation, so that on any
+// failure before its first record is whole (the path look-up, the open, the
+// reads, the record) it can be told from a file somebody else put there, and
+// taken away again: there was none before.
+struct CreatedTable {
+    TableHandle file;
+    const char* name;
+
+    ~CreatedTable() {
+        if (file.is_open()) table_close(file);
+    }
+    void remove_again() {
+        if (file.is_open()) table_remove_empty(file, name);
+    }
+};
+
 AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
-    bool created = false;
+    CreatedTable created{{}, name};
     TableHandle table = table_open(name);
     if (!table.is_open() && table.open_errno == ENOENT) {
         // Another node may create it at the same moment: either table does.
         std::string reason;
-        created = table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name, &reason) == 0;
+        const bool made =
+            table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name, &reason, &created.file) == 0;
         table = table_open(name);
-        if (!created && !table.is_open() && table.open_errno == ENOENT) return {reason};
+        if (!made && !table.is_open() && table.open_errno == ENOENT) return {reason};
     }
-    if (!table.is_open()) return {table.error};
+    if (!table.is_open()) {
+        created.remove_again();
+        return {table.error};
+    }
     // A file that is not our table is never written to.
     if (!is_member_table_layout(table)) {
         table_close(table);
@@ -143,12 +163,10 @@ AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
             "is not the member table (not its 36 columns, 1185-byte header and 592-byte "
             "records)"};
     }
-    auto give_up = [&table, name, created](std::string reason) {
-        // A table this run made and could not fill goes again: there was
-        // none before.
-        if (created) table_remove_empty(table, name);
+    auto give_up = [&table, &created](std::string reason) {
         bool removed = table.removed;
-        table_close(table);
+        table_close(table);  // its locks gone, so the creator's check sees only other nodes'
+        created.remove_again();
         return AppendAttempt{std::move(reason), removed};
     };
 

@@ -28,7 +28,7 @@ StoreCheck new_file_place(const std::string& path) {
 
 }  // namespace
 
-StoreCheck check_member_table(const char* table_name) {
+StoreCheck check_member_table(const char* table_name, bool wait_for_others) {
     const std::string name = std::string(table_name) + ".dbf";
     const std::string path = resolve_dos_path(table_file_name(name));
     TableHandle table = table_open(name.c_str());
@@ -40,7 +40,7 @@ StoreCheck check_member_table(const char* table_name) {
                      "is not the member table (not its 36 columns, 1185-byte header and "
                      "592-byte records)");
     }
-    const bool appendable = table_check_append(table) == 0;
+    const bool appendable = table_check_append(table, wait_for_others) == 0;
     const std::string why = table.error;
     const uint32_t records = table.record_count;
     table_close(table);
@@ -57,6 +57,12 @@ StoreCheck check_log_file(const char* table_name) {
     if (!exists) return new_file_place(path);
     if (!why.empty()) return found(false, path, why);
     return found(true, path, "can be appended to");
+}
+
+StoreCheck check_store_takes_draft(const char* table_name) {
+    StoreCheck table = check_member_table(table_name, false);
+    if (!table.ok) return table;
+    return check_log_file(table_name);
 }
 
 StoreCheck check_marker_place(const char* bbs_directory) {

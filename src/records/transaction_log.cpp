@@ -20,7 +20,7 @@ namespace {
 constexpr const char* MARKER_NAME = "SUCCESS.QLD";
 
 RecordOutcome failed(std::string path, int err) {
-    RecordOutcome outcome{false, std::move(path), std::strerror(err)};
+    RecordOutcome outcome{false, std::move(path), store_error_text(err)};
     name_where_look_up_stopped(outcome.path, outcome.reason);
     return outcome;
 }

@@ -273,6 +273,10 @@ class ExitStatusStyles(DoorCase):
         caller = h.Caller(door, "ansi")
         if ending == "start-up":
             return door.finish()
+        if ending == "not recorded":
+            # Found before the caller reads or types anything.
+            door.expect("Sorry, your draft could not be recorded.")
+            return door.finish()
         caller.through_screen_file()
         if ending == "declined":
             caller.welcome("N")
@@ -284,11 +288,7 @@ class ExitStatusStyles(DoorCase):
         caller.welcome("Y")
         self.assertEqual(caller.form(h.Draft()), "confirmed")
         self.assertEqual(caller.identity("E", h.Identity()), "done")
-        if ending == "not recorded":
-            h.press_any_key(door, "No draft taken, goodbye")
-            caller.ask("closing_end", "\r")
-        else:
-            caller.closing("Thank you for your draft")
+        caller.closing("Thank you for your draft")
         return door.finish()
 
     def test_zero_ends_every_chosen_run_with_0_and_keeps_the_failures(self):

@@ -156,7 +156,9 @@ def open_to_nobody(bbs, writable=()):
 class NotStored(DoorCase):
     """Every way of failing to store the draft: status 2, the table as it was,
     no log line or marker, the caller told after the identity step and the
-    sysop told on standard error."""
+    sysop told on standard error. What the door's check before the interview
+    would find (BeforeTheInterview) is spoiled here while the caller is in
+    the form: the store at the end keeps every check of its own."""
 
     # (name, the table before, how the door runs, a word of the sysop's reason)
     CASES = [
@@ -173,8 +175,6 @@ class NotStored(DoorCase):
          "more than one record beyond"),
         ("a table nobody may write", GOOD, as_nobody, "Permission denied"),
         ("no table and a folder nobody may write", None, as_nobody, "Permission denied"),
-        ("a read-only file system", GOOD, read_only_mount, "Read-only file system"),
-        ("no table on a read-only file system", None, read_only_mount, "Read-only file system"),
         ("an immutable table", GOOD, immutable, "Operation not permitted"),
         ("the header locked elsewhere", GOOD, "lock", "held its header for 10 seconds"),
         ("a full disk at the record", GOOD, strace("pwrite64:error=ENOSPC:when=1"),
@@ -195,52 +195,90 @@ class NotStored(DoorCase):
          "Input/output error"),
         # A file system without locks (NFS without its lock service): two nodes
         # would both append to the same record, so none does.
-        ("a file system without locks", GOOD, strace("fcntl:error=ENOLCK"),
-         "its header cannot be locked: No locks available"),
         ("no table on a file system without locks", None, strace("fcntl:error=ENOLCK"),
          "its header cannot be locked: No locks available"),
-        # The table's fourth fcntl, after its flags and the header's lock.
-        ("the record's lock refused", GOOD, strace("fcntl:error=ENOLCK:when=4"),
+        # The check before the interview makes four fcntl calls and three
+        # reads on the table (its flags, the header's lock and release; the
+        # header, the columns, the count); the store's come after them. The
+        # store's fourth fcntl is the record's lock.
+        ("the record's lock refused", GOOD, strace("fcntl:error=ENOLCK:when=8"),
          "the record cannot be locked: No locks available"),
-        ("an I/O error reading the header", GOOD, strace("pread64:error=EIO:when=1"),
+        ("an I/O error reading the header", GOOD, strace("pread64:error=EIO:when=4"),
          "cannot be read: Input/output error"),
-        ("an I/O error reading the columns", GOOD, strace("pread64:error=EIO:when=2"),
+        ("an I/O error reading the columns", GOOD, strace("pread64:error=EIO:when=5"),
          "cannot be read: Input/output error"),
-        ("an I/O error reading the count", GOOD, strace("pread64:error=EIO:when=3"),
+        ("an I/O error reading the count", GOOD, strace("pread64:error=EIO:when=6"),
          "cannot be read: Input/output error"),
         # A table this run created and could not fill is taken away again.
         ("a full disk at a new table's first record", None, strace("pwrite64:error=ENOSPC:when=1"),
          "the record cannot be written: No space left on device"),
         ("an I/O error at a new table's first sync", None, strace("fdatasync:error=EIO:when=1"),
          "the record cannot be synced to disk: Input/output error"),
+        # ...wherever it fails once it is linked into place: its open (the
+        # third on its name, after the two that found none), the check of
+        # what was opened, its reads, its header's lock.
+        ("an I/O error opening a new table", None, strace("openat:error=EIO:when=3"),
+         "cannot be opened for writing: Input/output error"),
+        ("an I/O error asking about a new table", None, strace("newfstatat:error=EIO:when=12"),
+         "cannot be opened for writing: Input/output error"),
+        ("an I/O error reading a new table's header", None, strace("pread64:error=EIO:when=1"),
+         "cannot be read: Input/output error"),
+        ("an I/O error reading a new table's columns", None, strace("pread64:error=EIO:when=2"),
+         "cannot be read: Input/output error"),
+        ("an I/O error reading a new table's count", None, strace("pread64:error=EIO:when=3"),
+         "cannot be read: Input/output error"),
+        ("a new table's header lock refused", None, strace("fcntl:error=ENOLCK:when=3"),
+         "its header cannot be locked: No locks available"),
     ]
+
+    # Found by the check before the interview when there from the start.
+    SPOILED_IN_THE_FORM = {
+        "a directory", "a text file", "a two-column table", "a header five bytes too long",
+        "a count above its records", "a count near 2^31", "a count of 1 over 3 records",
+        "a table nobody may write", "no table and a folder nobody may write",
+        "an immutable table"}
 
     def table_path(self, bbs):
         return os.path.join(self.tables, "MEMBERS.dbf")
 
-    def prepare(self, before, run):
+    def prepare(self, before, run, later=False):
+        """The setup as the case wants it; later: sound until spoil() runs."""
         bbs = self.bbs("ascii", table="tables/MEMBERS")
         self.tables = os.path.join(bbs.root, "tables")
         self.seen = self.tables  # where to look for what the door left
         os.mkdir(self.tables)
         path = self.table_path(bbs)
-        if before == "dir":
+        if before == "dir" and not later:
             os.mkdir(path)
-        elif before is not None:
+        elif before is not None and (not later or run in (as_nobody, immutable)):
             bbs.write(path, before)
         bbs.write(bbs.path("SUCCESS.QLD"), "99.99")  # the previous caller's
         if run is as_nobody:
-            open_to_nobody(bbs, writable=[bbs.dir])
+            open_to_nobody(bbs, writable=[bbs.dir] + ([self.tables] if later else []))
             if before is not None:
-                os.chmod(path, 0o444)
+                os.chmod(path, 0o666 if later else 0o444)
         return bbs, path
+
+    def spoil(self, bbs, before, run, path):
+        """What the case spoils, done while the caller is in the form."""
+        if run is as_nobody and before is None:
+            os.chmod(self.tables, 0o755)
+        elif run is as_nobody:
+            os.chmod(path, 0o444)
+        elif run is immutable:
+            immutable(self, bbs)
+        elif before == "dir":
+            os.mkdir(path)
+        else:
+            bbs.write(path, before)
 
     def test_each_way_of_failing(self):
         if shutil.which("strace") is None:
             self.fail("strace is missing: scripts/install-deps.sh installs it")
         for name, before, run, reason in self.CASES:
             with self.subTest(name):
-                bbs, path = self.prepare(before, run)
+                later = name in self.SPOILED_IN_THE_FORM
+                bbs, path = self.prepare(before, run, later)
                 listing = sorted(os.listdir(self.tables))
                 if run == "lock":
                     holder = open(path, "rb+")
@@ -248,13 +286,16 @@ class NotStored(DoorCase):
                     fcntl.lockf(holder, fcntl.LOCK_EX | fcntl.LOCK_NB, 32, 0)
                     wrapper = ()
                 else:
-                    wrapper = run(self, bbs) if run else ()
+                    wrapper = run(self, bbs) if run and not (later and run is immutable) else ()
                 door = self.door(bbs, wrapper=wrapper,
                                  env=TRACED_ENV if wrapper[:1] == ["strace"] else None,
                                  binary=h.binary_for_other_users() if wrapper is NOBODY else None)
                 caller = h.Caller(door, "ascii")
                 caller.through_screen_file()
                 caller.welcome("Y")
+                if later:
+                    self.spoil(bbs, before, run, path)
+                    listing = sorted(os.listdir(self.tables))
                 self.assertEqual(caller.form(h.Draft()), "confirmed")
                 self.assertEqual(caller.identity("E", h.Identity()), "done")
                 door.expect(SORRY, timeout=25)
@@ -292,11 +333,13 @@ class NotStored(DoorCase):
         tables = os.path.join(bbs.root, "tables")
         os.makedirs(os.path.join(tables, "bills"))
         open_to_nobody(bbs, writable=[bbs.dir, os.path.join(tables, "bills")])
-        os.chmod(tables, 0o711)  # passable, not listable
         door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
         caller = h.Caller(door, "ascii")
         caller.through_screen_file()
         caller.welcome("Y")
+        # While the caller is in the form: before it, the check before the
+        # interview closes the door (BeforeTheInterview).
+        os.chmod(tables, 0o711)  # passable, not listable
         self.assertEqual(caller.form(h.Draft()), "confirmed")
         self.assertEqual(caller.identity("E", h.Identity()), "done")
         door.expect(SORRY, timeout=25)
@@ -307,6 +350,302 @@ class NotStored(DoorCase):
                       "Permission denied" % tables, door.stderr)
         self.assertNotIn("/BILLS/MEMBERS.dbf:", door.stderr)
         self.assertEqual(os.listdir(os.path.join(tables, "bills")), [])
+
+
+def link_owned_by_nobody(target, link):
+    os.symlink(target, link)
+    os.lchown(link, 65534, 65534)
+
+
+class BeforeTheInterview(DoorCase):
+    """A table or a log that cannot take a draft is found before the caller
+    reads or types anything, as `quill --check` finds it: the caller is told
+    at once, the sysop gets the path and the reason, the run ends with 2, and
+    the files (and what a link leads to) are as they were. The earlier
+    caller's marker is gone all the same."""
+
+    FOREIGN = b"not a table, but somebody's file\r\n"
+    VICTIM = b"somebody else's file, which no link may lead the door's writes into\n"
+
+    def victim(self, bbs, data):
+        path = os.path.join(bbs.root, "victim")
+        bbs.write(path, data)
+        self.victims[path] = data
+        return path
+
+    # Each spoils the setup (or leaves it to the wrapper); returns the file
+    # the door refuses.
+    def no_table(self, bbs):
+        return self.table
+
+    def a_sound_table(self, bbs):
+        bbs.write(self.table, GOOD)
+        return self.table
+
+    def foreign_file(self, bbs):
+        bbs.write(self.table, self.FOREIGN)
+        return self.table
+
+    def a_directory(self, bbs):
+        os.mkdir(self.table)
+        return self.table
+
+    def a_count_past_the_end(self, bbs):
+        bbs.write(self.table, dbf_bytes(COLUMNS, EARLIER, count=10))
+        return self.table
+
+    def a_log_directory(self, bbs):
+        os.mkdir(self.log)
+        return self.log
+
+    def a_folder_nobody_may_write(self, bbs):
+        needs_root(self)
+        open_to_nobody(bbs, writable=[bbs.dir])
+        return self.table
+
+    def a_table_nobody_may_write(self, bbs):
+        self.a_folder_nobody_may_write(bbs)
+        bbs.write(self.table, GOOD)
+        os.chmod(self.table, 0o444)
+        return self.table
+
+    def a_table_link_of_another_user(self, bbs):
+        needs_root(self)
+        link_owned_by_nobody(self.victim(bbs, GOOD), self.table)
+        return self.table
+
+    def a_chain_with_a_link_of_another_user(self, bbs):
+        # The door's own link first, then another user's: each link counts.
+        needs_root(self)
+        middle = os.path.join(bbs.root, "middle")
+        link_owned_by_nobody(self.victim(bbs, GOOD), middle)
+        os.symlink(middle, self.table)
+        return self.table
+
+    def a_log_link_of_another_user(self, bbs):
+        needs_root(self)
+        link_owned_by_nobody(self.victim(bbs, self.VICTIM), self.log)
+        return self.log
+
+    def a_dangling_log_link_of_another_user(self, bbs):
+        needs_root(self)
+        link_owned_by_nobody(os.path.join(bbs.root, "not-there"), self.log)
+        return self.log
+
+    def a_second_name_of_the_table(self, bbs):
+        os.link(self.victim(bbs, GOOD), self.table)
+        return self.table
+
+    def a_second_name_of_the_log(self, bbs):
+        os.link(self.victim(bbs, self.VICTIM), self.log)
+        return self.log
+
+    LINK = "is a symbolic link that belongs to neither the door's user nor root"
+    NAMES = "has more than one hard link"
+    # (the spoiling, how the door runs, what the sysop reads after the path)
+    CASES = [
+        (foreign_file, None, "is not a dBASE III table"),
+        (a_directory, None, "Is a directory"),
+        (a_count_past_the_end, None, "is shorter than the 10 records its header counts"),
+        (a_log_directory, None, "Is a directory"),
+        (a_folder_nobody_may_write, as_nobody, "is not there and cannot be created"),
+        (a_table_nobody_may_write, as_nobody, "Permission denied"),
+        (no_table, read_only_mount, "Read-only file system"),
+        (a_sound_table, read_only_mount, "Read-only file system"),
+        (a_sound_table, strace("fcntl:error=ENOLCK"),
+         "its header cannot be locked: No locks available"),
+        (a_table_link_of_another_user, None, LINK),
+        (a_chain_with_a_link_of_another_user, None, LINK),
+        (a_log_link_of_another_user, None, LINK),
+        (a_dangling_log_link_of_another_user, None, LINK),
+        (a_second_name_of_the_table, None, NAMES),
+        (a_second_name_of_the_log, None, NAMES),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.victims = {}
+
+    def table_path(self, bbs):
+        return self.table
+
+    def start(self, spoil, run):
+        bbs = self.bbs("ascii", table="tables/MEMBERS")
+        self.tables = os.path.join(bbs.root, "tables")
+        os.mkdir(self.tables)
+        self.table = os.path.join(self.tables, "MEMBERS.dbf")
+        self.log = os.path.join(self.tables, "MEMBERS.LOG")
+        bbs.write(bbs.path("SUCCESS.QLD"), "99.99")  # the previous caller's
+        refused = spoil(self, bbs)
+        wrapper = run(self, bbs) if run else ()
+        return bbs, refused, wrapper
+
+    def test_each_store_that_cannot_take_a_draft(self):
+        for spoil, run, reason in self.CASES:
+            with self.subTest(spoil.__name__, run=getattr(run, "__name__", run)):
+                self.victims = {}
+                bbs, refused, wrapper = self.start(spoil, run)
+                listing = sorted(os.listdir(self.tables))
+                table = None
+                if os.path.isfile(self.table):
+                    with open(self.table, "rb") as f:
+                        table = f.read()
+                door = self.door(bbs, wrapper=wrapper,
+                                 env=TRACED_ENV if wrapper[:1] == ["strace"] else None,
+                                 binary=h.binary_for_other_users() if wrapper is NOBODY else None)
+                door.expect(SORRY)
+                door.expect("Returning to Harbourlight BBS.")
+                self.finish(door, 2)
+                for never in ("Welcome to the check door", h.QUESTIONS["ascii"]["welcome"],
+                              h.QUESTIONS["ascii"]["kind"]):
+                    self.assertNotSent(door, never)
+                self.assertIn("Door closed before the interview: no draft can be recorded in "
+                              "%s: " % refused, door.stderr)
+                self.assertIn(reason, door.stderr)
+                if reason in (self.LINK, self.NAMES):
+                    self.assertIn("name", door.stderr.split(reason)[1].split("\n")[0])
+                    self.assertIn("taken line 3 of the configuration", door.stderr)
+                # Nothing written anywhere: the files, and what links lead to.
+                self.assertEqual(sorted(os.listdir(self.tables)), listing)
+                if table is not None:
+                    with open(self.table, "rb") as f:
+                        self.assertEqual(f.read(), table)
+                for path, data in self.victims.items():
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), data, "a link led the door's writes elsewhere")
+                self.assertFalse(os.path.exists(os.path.join(bbs.root, "not-there")))
+                self.assertIsNone(bbs.marker_file(), "the earlier marker stays")
+
+    def test_a_folder_that_cannot_be_listed_is_named(self):
+        needs_root(self)
+        bbs = self.bbs("ascii", table="tables/bills/members")
+        tables = os.path.join(bbs.root, "tables")
+        os.makedirs(os.path.join(tables, "bills"))
+        open_to_nobody(bbs, writable=[bbs.dir, os.path.join(tables, "bills")])
+        os.chmod(tables, 0o711)  # passable, not listable
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
+        door.expect(SORRY)
+        self.finish(door, 2)
+        self.assertNotSent(door, h.QUESTIONS["ascii"]["kind"])
+        self.assertIn("Door closed before the interview: no draft can be recorded in %s: "
+                      "cannot be looked in for BILLS/MEMBERS.dbf: Permission denied" % tables,
+                      door.stderr)
+        self.assertEqual(os.listdir(os.path.join(tables, "bills")), [])
+
+    def test_quill_check_reports_the_links_too(self):
+        from test_setup_check import problems, run_quill
+        for spoil, reason in ((BeforeTheInterview.a_table_link_of_another_user, self.LINK),
+                              (BeforeTheInterview.a_log_link_of_another_user, self.LINK),
+                              (BeforeTheInterview.a_second_name_of_the_table, self.NAMES),
+                              (BeforeTheInterview.a_second_name_of_the_log, self.NAMES)):
+            with self.subTest(spoil.__name__):
+                bbs, refused, _ = self.start(spoil, None)
+                r = run_quill(bbs, ["--check", bbs.config_path])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertTrue([p for p in problems(r.stdout) if refused in p and reason in p],
+                                r.stdout)
+
+    def test_a_dry_run_is_not_stopped(self):
+        # /D stores nothing, so a store that cannot take a draft stops nobody.
+        bbs, _, _ = self.start(BeforeTheInterview.foreign_file, None)
+        door = self.door(bbs, "/D")
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
+        with open(self.table, "rb") as f:
+            self.assertEqual(f.read(), self.FOREIGN)
+
+    def test_a_header_another_node_holds_is_no_reason(self):
+        # Another node appending right now: the interview goes on at once, and
+        # the draft is stored once that node is done.
+        bbs, _, _ = self.start(BeforeTheInterview.a_sound_table, None)
+        holder = open(self.table, "rb+")
+        self.addCleanup(holder.close)
+        fcntl.lockf(holder, fcntl.LOCK_EX | fcntl.LOCK_NB, 32, 0)
+        door = self.door(bbs)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        fcntl.lockf(holder, fcntl.LOCK_UN, 32, 0)
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
+        self.assertEqual(counted_names(self.table), EARLIER + ["PUBLIC"])
+
+    def test_links_the_sysop_made_are_followed(self):
+        # The door's own user made them (the tests run as root, as BBSes run
+        # doors): a link at each file, and a linked folder on the way.
+        bbs = self.bbs("ascii", table="tables/MEMBERS")
+        real = os.path.join(bbs.root, "real")
+        os.mkdir(real)
+        os.symlink(real, os.path.join(bbs.root, "tables"))
+        self.tables = real
+        bbs.write(os.path.join(real, "billing.dbf"), GOOD)
+        os.symlink("billing.dbf", os.path.join(real, "MEMBERS.dbf"))
+        os.symlink(os.path.join(real, "billing.log"), os.path.join(real, "MEMBERS.LOG"))
+        self.complete(bbs, "ascii", h.Draft())
+        self.assertEqual(counted_names(os.path.join(real, "billing.dbf")), EARLIER + ["PUBLIC"])
+        with open(os.path.join(real, "billing.log"), "rb") as f:
+            self.assertRegex(f.read(), rb"^\*\*\* .* 12\.50\n$")
+        self.assertTrue(os.path.islink(os.path.join(real, "MEMBERS.dbf")))
+        self.assertTrue(os.path.islink(os.path.join(real, "MEMBERS.LOG")))
+
+
+class LinksPutInDuringTheForm(DoorCase):
+    """A link put in while the caller is in the form leads no write of the
+    store's elsewhere either: a refused table stores nothing (status 2), a
+    refused log leaves the draft in the table without a log line (status
+    1), and the file the link leads to is never written."""
+
+    CASES = [
+        # (the file, a symbolic link of another user's or a second name, the victim's bytes)
+        ("MEMBERS.dbf", "symbolic", GOOD), ("MEMBERS.dbf", "hard", GOOD),
+        ("MEMBERS.LOG", "symbolic", BeforeTheInterview.VICTIM),
+        ("MEMBERS.LOG", "hard", BeforeTheInterview.VICTIM),
+    ]
+
+    def test_each_link(self):
+        for name, kind, data in self.CASES:
+            with self.subTest(name, kind=kind):
+                if kind == "symbolic":
+                    needs_root(self)
+                bbs = self.bbs("ascii", table="tables/MEMBERS")
+                tables = os.path.join(bbs.root, "tables")
+                os.mkdir(tables)
+                victim = os.path.join(bbs.root, "victim")
+                bbs.write(victim, data)
+                door = self.door(bbs)
+                caller = h.Caller(door, "ascii")
+                caller.through_screen_file()
+                caller.welcome("Y")
+                path = os.path.join(tables, name)
+                if kind == "symbolic":
+                    link_owned_by_nobody(victim, path)
+                else:
+                    os.link(victim, path)
+                self.assertEqual(caller.form(h.Draft()), "confirmed")
+                self.assertEqual(caller.identity("E", h.Identity()), "done")
+                if name.endswith(".dbf"):
+                    door.expect(SORRY, timeout=25)
+                    h.press_any_key(door, "No draft taken, goodbye")
+                    caller.ask("closing_end", "\r")
+                    self.finish(door, 2)
+                    self.assertIn("Draft not recorded in %s: " % path, door.stderr)
+                    self.assertIsNone(bbs.marker_file())
+                else:
+                    caller.closing("Thank you for your draft")
+                    self.finish(door, 1)
+                    self.assertIn("Draft recorded, but no log line in %s: " % path, door.stderr)
+                    self.assertEqual(len(bbs.records()), 1)
+                self.assertIn(BeforeTheInterview.LINK if kind == "symbolic"
+                              else BeforeTheInterview.NAMES, door.stderr)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), data, "a link led the door's writes elsewhere")
 
 
 class Killed(DoorCase):
@@ -378,9 +717,18 @@ class AfterTheTable(DoorCase):
     sysop hears about a log line or a marker that could not be written."""
 
     def test_no_log_line(self):
+        # Put there while the caller is in the form: the check before the
+        # interview would have closed the door.
         bbs = self.bbs("ascii")
+        door = self.door(bbs)
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
         os.mkdir(bbs.table + ".LOG")
-        door = self.complete(bbs, "ascii", h.Draft())
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you for your draft")
+        self.finish(door, 1)
         self.assertEqual(len(bbs.records()), 1)
         self.assertEqual(bbs.marker(), "12.50")
         self.assertIn("Draft recorded, but no log line in %s.LOG: Is a directory"

@@ -129,6 +129,9 @@ class RunEndLines(DoorCase):
         door = self.door(bbs, *switches, env=env, argv=argv, wrapper=log.wrapper())
         if ending in ("start-up", "time"):
             return door
+        if ending == "refused before the interview":
+            door.expect("Sorry, your draft could not be recorded.")
+            return door
         caller = h.Caller(door, "ansi")
         caller.through_screen_file()
         if ending == "declined":
@@ -139,6 +142,9 @@ class RunEndLines(DoorCase):
             door.hang_up()
             return door
         caller.welcome("Y")
+        if ending == "not recorded":
+            # Spoiled once the check before the interview has passed.
+            bbs.write(bbs.path("MEMBERS.dbf"), "not a dBASE table")
         self.assertEqual(caller.form(h.Draft()), "confirmed")
         if ending == "abandoned":
             self.assertEqual(caller.identity("E", h.Identity(choice="A")), "abort")
@@ -185,9 +191,12 @@ class RunEndLines(DoorCase):
              "closed after: draft of 12.50 recorded (status 157)", 13),
             ("time expired", "time", {"minutes": 0}, None, (), None, None,
              "node 2 user 31: the caller's time expired (status 0)", 13),
-            ("not recorded", "not recorded", {}, not_a_table, (), None, None,
+            ("not recorded", "not recorded", {}, None, (), None, None,
              "node 2 user 31: draft of 12.50 not recorded: the member table did not take it "
              "(status 2)", 12),
+            ("refused before the interview", "refused before the interview", {}, not_a_table,
+             (), None, None, "node 2 user 31: door closed before the interview: no draft can be "
+             "recorded in %s (status 2)", 12),
             ("a bad configuration line", "start-up", {}, bad_interface, (), None, None,
              "node 0 user 0: not started: Line 5 of Configuration File is Invalid - Need COM "
              "Interface (status 1)", 12),
@@ -205,6 +214,8 @@ class RunEndLines(DoorCase):
                 if argv:
                     argv = [os.path.join(bbs.root, argv[0])]
                     line = line % argv[0]
+                elif "%s" in line:
+                    line = line % bbs.path("MEMBERS.dbf")
                 log = SystemLog(self)
                 door = self.run_to_end(bbs, ending, log, switches, env, argv)
                 door.finish()

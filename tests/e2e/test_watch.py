@@ -596,6 +596,11 @@ class WatchSecurity(DoorCase):
         self.assertRegex(first.stderr, r"\Anode 1 user \d+: [^\n]* \(status 157\)\n\Z")
 
     def test_the_socket_goes_on_every_way_out(self):
+        # With its lock file: a node whose caller hung up must not leave one
+        # behind in the run directory.
+        def lock_of(bbs):
+            return served(bbs)[:-len(".sock")] + ".lock"
+
         def completed(case, door):
             caller = h.Caller(door, "ansi")
             door.send("\r")
@@ -625,21 +630,25 @@ class WatchSecurity(DoorCase):
             with self.subTest(way_out.__name__):
                 bbs, door = self.serving_door()
                 wait_until(lambda: os.path.exists(served(bbs)), what="the socket")
+                self.assertTrue(os.path.exists(lock_of(bbs)))
                 status = way_out(self, door)
                 self.finish(door, status)
                 self.assertFalse(os.path.exists(served(bbs)))
+                self.assertEqual(os.listdir(bbs.run_dir), [])
         with self.subTest("a fatal signal"):
             bbs, door = self.serving_door()
             wait_until(lambda: os.path.exists(served(bbs)), what="the socket")
             door.proc.send_signal(signal.SIGQUIT)
             self.assertEqual(door.finish(), -signal.SIGQUIT)
             self.assertFalse(os.path.exists(served(bbs)))
+            self.assertEqual(os.listdir(bbs.run_dir), [])
         with self.subTest("time-out"):
             bbs = self.bbs("ansi", door_sys={"minutes": 0})
             door = self.door(bbs)
             door.expect("Your Time Has Expired!")
             self.finish(door, 0)
             self.assertFalse(os.path.exists(served(bbs)))
+            self.assertEqual(os.listdir(bbs.run_dir), [])
 
 
 @unittest.skipUnless(HAVE_TMUX, "tmux is not installed")

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/os/file_probe.h"
 #include "host/os/whole_io.h"
@@ -35,9 +37,9 @@ bool write_once(int fd, const void* data, std::size_t size) {
 
 // Built in an unnamed file and linked into place once complete: nothing is
 // left behind under any name when a step fails. -2 when the file system has
-// no unnamed files.
-int create_unnamed(const std::string& path, const void* data, std::size_t size, int& err) {
-    int fd = open(directory_of_path(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+// no unnamed files. fd stays open on success.
+int create_unnamed(const std::string& path, const void* data, std::size_t size, int& fd, int& err) {
+    fd = open(directory_of_path(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         err = errno;
         return (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) ? -2 : -1;
@@ -51,44 +53,61 @@ int create_unnamed(const std::string& path, const void* data, std::size_t size, 
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     int linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     err = errno;
+    if (linked == 0) return 0;
     close(fd);
-    if (linked != 0 && err == ENOENT && access("/proc/self/fd", F_OK) != 0) return -2;  // no /proc
-    return linked == 0 ? 0 : -1;
+    if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) return -2;  // no /proc
+    return -1;
+}
+
+// Gives the complete temporary its name without replacing a file there. A
+// rename that refuses an existing name leaves the file one name at every
+// moment; a link and an unlink, where the file system has no such rename,
+// give it two for an instant.
+int name_temporary(const std::string& temp, const std::string& path) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    int linked = link(temp.c_str(), path.c_str());
+    int err = errno;
+    unlink(temp.c_str());
+    errno = err;
+    return linked;
 }
 
 // The same with a named temporary file, removed on every way out.
-int create_named(const std::string& path, const void* data, std::size_t size, int& err) {
+int create_named(const std::string& path, const void* data, std::size_t size, int& fd, int& err) {
     std::string temp = temporary_name(path);
-    int fd = mkostemp(temp.data(), O_CLOEXEC);  // created 0600
+    fd = mkostemp(temp.data(), O_CLOEXEC);  // created 0600, read and write
     if (fd < 0) {
         err = errno;
         return -1;
     }
     bool written = write_synced(fd, data, size);
     err = errno;
-    close(fd);
     if (!written) {
+        close(fd);
         unlink(temp.c_str());
         return -1;
     }
-    int linked = link(temp.c_str(), path.c_str());
+    int named = name_temporary(temp, path);
     err = errno;
+    if (named == 0) return 0;
     unlink(temp.c_str());
-    if (linked == 0) return 0;
+    close(fd);
     if (err != EPERM && err != ENOTSUP && err != ENOSYS) return -1;
 
     // A file system without hard links: create the name exclusively instead,
     // and take it away again if it cannot be completed.
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         err = errno;
         return -1;
     }
     written = write_synced(fd, data, size);
     err = errno;
+    if (written) return 0;
     close(fd);
-    if (!written) unlink(path.c_str());
-    return written ? 0 : -1;
+    unlink(path.c_str());
+    return -1;
 }
 
 // The errno of a failed step, put back after the clean-up calls.
@@ -99,11 +118,16 @@ int failure(int err) {
 
 }  // namespace
 
-int create_file_whole(const std::string& path, const void* data, std::size_t size) {
+int create_file_whole(const std::string& path, const void* data, std::size_t size, int* kept_fd) {
     int err = 0;
-    int result = create_unnamed(path, data, size, err);
-    if (result == -2) result = create_named(path, data, size, err);
+    int fd = -1;
+    int result = create_unnamed(path, data, size, fd, err);
+    if (result == -2) result = create_named(path, data, size, fd, err);
     if (result < 0) return failure(err != 0 ? err : EIO);
+    if (kept_fd != nullptr)
+        *kept_fd = fd;
+    else
+        close(fd);
     // The new name on disk as well, before anything is trusted to it.
     int dir = open(directory_of_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -113,12 +137,88 @@ int create_file_whole(const std::string& path, const void* data, std::size_t siz
     return 0;
 }
 
+std::string store_error_text(int err) {
+    switch (err) {
+        case REFUSED_FOREIGN_LINK:
+            return "is a symbolic link that belongs to neither the door's user nor root, so "
+                   "it is not followed: name the real file on taken line 3 of the "
+                   "configuration";
+        case REFUSED_HARD_LINKS:
+            return "has more than one hard link, so another name leads to the same file: "
+                   "name a file of one name on taken line 3 of the configuration";
+        case REFUSED_NOT_REGULAR:
+            return "is not a regular file";
+        default:
+            return std::strerror(err);
+    }
+}
+
+int open_store_file(const std::string& path, int flags, unsigned mode, int& err) {
+    // A chain of links as long as the kernel's own limit.
+    constexpr int MOST_LINKS = 40;
+    std::string current = path;
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        int fd = open(current.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) != 0) {
+                err = errno;
+                close(fd);
+                return -1;
+            }
+            if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+                close(fd);
+                err = REFUSED_HARD_LINKS;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != ELOOP) {
+            err = errno;
+            return -1;
+        }
+        // The last component is a link: its owner and its target are read
+        // from the one link object, so it cannot be swapped in between.
+        int link_fd = open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (link_fd < 0) {
+            err = errno;
+            return -1;
+        }
+        struct stat st {};
+        if (fstat(link_fd, &st) != 0) {
+            err = errno;
+            close(link_fd);
+            return -1;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            close(link_fd);
+            continue;  // no longer a link: opened again as what it is now
+        }
+        if (st.st_uid != geteuid() && st.st_uid != 0) {
+            close(link_fd);
+            err = REFUSED_FOREIGN_LINK;
+            return -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(link_fd, "", target, sizeof target - 1);
+        err = errno;
+        close(link_fd);
+        if (n < 0) return -1;
+        target[n] = '\0';
+        current =
+            target[0] == '/' ? std::string(target) : directory_of_path(current) + "/" + target;
+    }
+    err = ELOOP;
+    return -1;
+}
+
 UpdateFile open_file_for_update(const std::string& path) {
     UpdateFile file;
     // Not waiting on a FIFO or a device that stands where the file should be.
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    int err = 0;
+    int fd = open_store_file(path, O_RDWR | O_NONBLOCK | O_NOCTTY, 0, err);
     if (fd < 0) {
-        file.open_errno = errno;
+        file.open_errno = err;
         return file;
     }
     struct stat st {};
@@ -187,10 +287,20 @@ int remove_file_if_present(const std::string& path) {
 }
 
 int append_whole(const std::string& path, const void* data, std::size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+    int err = 0;
+    // Not waiting on a FIFO that stands where the log should be.
+    int fd =
+        open_store_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600, err);
+    if (fd < 0) return err;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = S_ISREG(st.st_mode) ? errno : REFUSED_NOT_REGULAR;
+        close(fd);
+        return failure(err);
+    }
+    fcntl(fd, F_SETFL, O_APPEND);
     bool written = write_once(fd, data, size);
-    int err = errno;
+    err = errno;
     if (close(fd) != 0 && written) {
         written = false;
         err = errno;

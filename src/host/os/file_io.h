@@ -16,18 +16,39 @@ inline constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 6;
 
 // Creates path, mode 0600, holding the bytes and synced before it gets its
 // name: an unnamed file linked into place, else a temporary one beside it
-// (path.XXXXXX) linked and removed, else (no hard links) the name created
-// exclusively and removed again when it cannot be completed. Never replaces
-// an existing file and leaves nothing behind on failure; the directory is
-// synced once the name is there. 0 on success, else the errno.
-int create_file_whole(const std::string& path, const void* data, std::size_t size);
+// (path.XXXXXX) renamed or linked there, else (no hard links) the name
+// created exclusively and removed again when it cannot be completed. Never
+// replaces an existing file and leaves nothing behind on failure; the
+// directory is synced once the name is there. 0 on success, else the errno.
+// With kept_fd, the new file stays open there for reading and writing, so
+// that its creator can tell it from any file later put under the name.
+int create_file_whole(const std::string& path, const void* data, std::size_t size,
+                      int* kept_fd = nullptr);
+
+// The store's own refusals of a file, beside the errnos: a symbolic link at
+// the file's last component that neither the door's user nor root owns (so
+// another user may have made it, to lead the door's writes elsewhere), and a
+// file that has more than one name; and something that is not a regular file.
+inline constexpr int REFUSED_FOREIGN_LINK = -1;
+inline constexpr int REFUSED_HARD_LINKS = -2;
+inline constexpr int REFUSED_NOT_REGULAR = -3;
+// strerror for an errno, the refusal in words for the two above.
+std::string store_error_text(int err);
+
+// Opens one of the store's files (flags for open, close-on-exec added): a
+// symbolic link at its last component is followed only when the door's user
+// or root owns it, each link of a chain checked on the very link that is
+// read; directories on the way may be links of anyone's. A file with more
+// than one hard link is refused once open. The descriptor, or -1 with the
+// errno or refusal in err.
+int open_store_file(const std::string& path, int flags, unsigned mode, int& err);
 
 // An existing file opened for reading and writing, close-on-exec. The open
 // does not wait on a FIFO or a device that stands there; the descriptor is
 // blocking again once it is known to be a regular file.
 struct UpdateFile {
     int fd = -1;          // open when >= 0
-    int open_errno = 0;   // why it could not be opened (ENOENT: no such file)
+    int open_errno = 0;   // why it could not be opened (ENOENT: no such file), or a refusal
     bool regular = true;  // false: something that is not a regular file is there (not kept open)
     int64_t size = 0;     // its length when opened
 };
@@ -60,8 +81,10 @@ int remove_file(const std::string& path);
 int remove_file_if_present(const std::string& path);
 
 // Appends the bytes to path (created mode 0600) in one write to a file
-// opened for appending: writers of the same moment never interleave. A short
-// write counts as a full disk (ENOSPC). 0 on success, else the errno.
+// opened for appending (open_store_file's rules): writers of the same moment
+// never interleave. Something there that is not a regular file is refused
+// without waiting on it. A short write counts as a full disk
+// (ENOSPC). 0 on success, else the errno or refusal.
 int append_whole(const std::string& path, const void* data, std::size_t size);
 
 // Writes the bytes to a temporary file beside path (path.XXXXXX), gives it

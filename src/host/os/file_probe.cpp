@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/os/file_io.h"
+
 namespace quill {
 
 std::string probe_directory_writable(const std::string& dir) {
@@ -29,14 +31,17 @@ std::string probe_directory_writable(const std::string& dir) {
 
 std::string probe_append(const std::string& path, bool* exists) {
     *exists = true;
-    // Not waiting on a FIFO or a device that stands where the file should be.
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Not waiting on a FIFO or a device that stands where the file should be;
+    // links as the append itself takes them.
+    int err = 0;
+    const int fd = open_store_file(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, err);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (err == ENOENT) {
             *exists = false;
             return std::string();
         }
-        return "cannot be opened for appending: " + std::string(std::strerror(errno));
+        if (err < 0) return store_error_text(err);
+        return "cannot be opened for appending: " + std::string(std::strerror(err));
     }
     struct stat st {};
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

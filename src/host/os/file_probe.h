@@ -11,8 +11,9 @@ namespace quill {
 // when that worked, else why not. Nothing else in dir is touched.
 std::string probe_directory_writable(const std::string& dir);
 
-// Opens an existing regular file for appending and closes it again, writing
-// nothing: "" when it opened; else why not. *exists is false (and the result
+// Opens an existing regular file for appending (following links as the
+// store's appends do) and closes it again, writing nothing: "" when it
+// opened; else why not. *exists is false (and the result
 // "") when there is no such file.
 std::string probe_append(const std::string& path, bool* exists);
 

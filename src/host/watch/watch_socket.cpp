@@ -29,16 +29,35 @@ bool make_address(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// Signal-shared: the path the fatal-signal action removes. It is written only
-// while fatal_path_armed is clear, so the handler never reads half a path.
+// Signal-shared: the socket the fatal-signal action removes, with the lock
+// file beside it. It is written only while fatal_path_armed is clear, so the
+// handler never reads half a path.
 namespace signal_shared {
 char fatal_path[sizeof(sockaddr_un::sun_path)];
 std::atomic<bool> fatal_path_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it");
 }  // namespace signal_shared
 
+constexpr char SOCKET_SUFFIX[] = ".sock";
+constexpr char LOCK_SUFFIX[] = ".lock";
+static_assert(sizeof SOCKET_SUFFIX == sizeof LOCK_SUFFIX, "the lock's name is the socket's");
+
 void remove_socket_at_death() {
-    if (signal_shared::fatal_path_armed.load()) unlink(signal_shared::fatal_path);
+    if (!signal_shared::fatal_path_armed.load()) return;
+    unlink(signal_shared::fatal_path);
+    // The lock file's name is the socket's with its own suffix.
+    char lock_path[sizeof signal_shared::fatal_path];
+    std::size_t n = 0;
+    while (n + 1 < sizeof lock_path && signal_shared::fatal_path[n] != '\0') {
+        lock_path[n] = signal_shared::fatal_path[n];
+        ++n;
+    }
+    lock_path[n] = '\0';
+    const std::size_t suffix = sizeof LOCK_SUFFIX - 1;
+    if (n < suffix) return;
+    for (std::size_t i = 0; i < suffix; ++i)
+        lock_path[n - suffix + i] = LOCK_SUFFIX[i];
+    unlink(lock_path);
 }
 
 }  // namespace
@@ -46,19 +65,34 @@ void remove_socket_at_death() {
 std::string serve_node_socket(const std::string& base, int node, const std::string& bbs_directory,
                               NodeSocket& out) {
     out = NodeSocket{};
-    const std::string path = base + ".sock";
+    const std::string path = base + SOCKET_SUFFIX;
     sockaddr_un addr{};
     if (!make_address(path, addr)) return path + ": the path is too long for a socket";
 
-    const int lock_fd =
-        open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return base + ".lock: " + std::strerror(errno);
-    if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        close(lock_fd);
-        if (why == EWOULDBLOCK)
-            return "node " + std::to_string(node) + " is already served by another door";
-        return base + ".lock: " + std::strerror(why);
+    const std::string lock_path = base + LOCK_SUFFIX;
+    int lock_fd = -1;
+    // A door that ends removes its lock file while it still holds the lock:
+    // a lock taken on a file no longer under the name is given up, and the
+    // name opened again.
+    for (int tries = 0; lock_fd < 0; ++tries) {
+        lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock_fd < 0) return lock_path + ": " + std::strerror(errno);
+        if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            close(lock_fd);
+            if (why == EWOULDBLOCK)
+                return "node " + std::to_string(node) + " is already served by another door";
+            return lock_path + ": " + std::strerror(why);
+        }
+        struct stat held {};
+        struct stat named {};
+        const bool same = fstat(lock_fd, &held) == 0 && lstat(lock_path.c_str(), &named) == 0 &&
+                          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        if (!same) {
+            close(lock_fd);
+            lock_fd = -1;
+            if (tries == 8) return lock_path + ": it keeps being replaced";
+        }
     }
 
     // Which BBS this node's door serves, for the listing; a lock file that
@@ -93,11 +127,13 @@ std::string serve_node_socket(const std::string& base, int node, const std::stri
     out.listen_fd = fd;
     out.lock_fd = lock_fd;
     out.path = path;
+    out.lock_path = lock_path;
     return std::string();
 }
 
 std::string served_bbs_directory(const std::string& base) {
-    const int fd = open((base + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        open((base + LOCK_SUFFIX).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::string();
     char buf[4096];
     const ssize_t n = pread(fd, buf, sizeof buf, 0);
@@ -110,7 +146,11 @@ void close_node_socket(NodeSocket& s) {
         unlink(s.path.c_str());
         close(s.listen_fd);
     }
-    if (s.lock_fd >= 0) close(s.lock_fd);
+    // Removed while it is still held: no door locks the old file after it.
+    if (s.lock_fd >= 0) {
+        unlink(s.lock_path.c_str());
+        close(s.lock_fd);
+    }
     s = NodeSocket{};
 }
 

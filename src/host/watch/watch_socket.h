@@ -15,6 +15,7 @@ struct NodeSocket {
     int listen_fd = -1;
     int lock_fd = -1;  // <base>.lock, locked for as long as the door serves
     std::string path;
+    std::string lock_path;
 };
 
 // Takes the lock of node n's files at base (node_base_path; a live door
@@ -26,7 +27,8 @@ std::string serve_node_socket(const std::string& base, int node, const std::stri
 // The BBS directory a door wrote into the lock file at base; "" when it
 // cannot be read.
 std::string served_bbs_directory(const std::string& base);
-// Closes and removes the socket; the lock goes with the descriptor.
+// Closes and removes the socket, and removes the lock file before its lock
+// goes with the descriptor.
 void close_node_socket(NodeSocket& s);
 
 // A waiting connection, non-blocking, with its peer's user; -1 when none.
@@ -51,8 +53,8 @@ bool wait_readable(int fd, int ms);
 // Waits at most ms until fd takes output; true when it does (or has ended).
 bool wait_writable(int fd, int ms);
 
-// A fatal signal (a crash, an abort) removes the socket before the process
-// dies; the restore hooks cover every other way out.
+// A fatal signal (a crash, an abort) removes the socket and its lock file
+// before the process dies; the restore hooks cover every other way out.
 void remove_socket_at_fatal_signal(const std::string& path);
 void forget_socket_at_fatal_signal();
 
