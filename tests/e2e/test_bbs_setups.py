@@ -9,10 +9,12 @@ the configuration reading %QUILL_BBSDIR%.
 
 import fcntl
 import os
+import re
 import struct
 import subprocess
 import tempfile
 import termios
+import textwrap
 import pty
 import unittest
 
@@ -87,6 +89,37 @@ def decline_on_a_pty(case, bbs, env=None):
     case.finish(door, 0)
     case.assertNotSent(door, "QUILL:")
     return door
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "SYSOP.md")
+
+
+def guide_script(heading, paths):
+    """The first sh block under heading in the sysop's guide, with each of
+    the guide's example paths replaced as paths says."""
+    with open(GUIDE, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n" + heading + "\n"):]
+    script = textwrap.dedent(re.search(r"```sh\n(.*?)^ *```", section, re.S | re.M).group(1))
+    for example, real in paths.items():
+        script = script.replace(example, real)
+    return script
+
+
+def daydream_door_sys(node, minutes):
+    """DOOR.SYS as DayDream writes it for a DOS door: 31 lines, the node on
+    line 4, the caller's account number on 26."""
+    return [
+        "COM1:", "57600", "8", str(node), "57600", "Y", "Y", "Y", "Y", "DAYTON TESTER",
+        "Springfield", "555-1234", "555-1234", "<encrypted>", "255", "2", h.today(),
+        str(minutes * 60), str(minutes), "GR", "25", "N", "1,2,3,4,6,7", "1", "01/01/99", "0",
+        "X", "0", "0", "0", "9999"]
+
+
+def check_through(wrapper, node):
+    """wrapper NODE --check, as the sysop runs it from a shell without a terminal."""
+    return subprocess.run(["/bin/sh", wrapper, str(node), "--check"], stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
 
 
 class BbsSetups(DoorCase):
@@ -171,6 +204,60 @@ class BbsSetups(DoorCase):
                   "QUILL.CFG\n" % (bbs.root, os.path.join(bbs.root, "drop"), h.QUILL))
         self.complete_ansi_draft(self.pty_door(bbs, ["/bin/sh", wrapper, "1"]))
         self.assert_one_draft(bbs, 12.50)
+
+    def test_the_guides_wrapper_checks_with_a_further_argument(self):
+        # ./start.sh 1 --check must check node 1, not run the door and delete
+        # the node's SUCCESS.QLD; ./start.sh 1 runs the door.
+        bbs = self.node_setup()
+        wrapper = os.path.join(bbs.root, "start.sh")
+        bbs.write(wrapper, guide_script("### The general pattern", {
+            "/bbs/doors/quill": bbs.root, "/bbs/node": os.path.join(bbs.root, "drop", "node"),
+            "exec quill": "exec " + h.QUILL}))
+        bbs.write(bbs.path("SUCCESS.QLD"), "12.50")
+        checked = check_through(wrapper, 1)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn(b"drop file       DOOR.SYS " + h.as_bytes(bbs.path("DOOR.SYS")),
+                      checked.stdout)
+        self.assertEqual(bbs.marker(), "12.50")
+        self.assertIsNone(bbs.table_file(), "the check ran the door")
+        os.remove(bbs.path("SUCCESS.QLD"))
+        self.complete_ansi_draft(self.pty_door(bbs, ["/bin/sh", wrapper, "1"]))
+        self.assert_one_draft(bbs, 12.50)
+
+    def test_the_guides_daydream_wrapper_keeps_each_nodes_drop_file(self):
+        # DayDream writes door.sys beside the door's command for every node and
+        # appends the node number. Node 1's wrapper leaves node 2's fresh file
+        # where it is (and finds none of its own), then takes its own into
+        # node1/, where the draft's marker goes and a later check finds it.
+        bbs = self.bbs("ansi", bbs_subdir="node1")
+        bbs.remove_door_sys()
+        bbs.write_config(lines=h.config_lines("%QUILL_BBSDIR%",
+                                              table=os.path.join(bbs.root, "MEMBERS")))
+        bbs.table = os.path.join(bbs.root, "MEMBERS")
+        wrapper = os.path.join(bbs.root, "start.sh")
+        bbs.write(wrapper, guide_script("### DayDream (run here)", {
+            "/home/bbs/doors/quill": bbs.root, "exec quill": "exec " + h.QUILL}))
+        shared = os.path.join(bbs.root, "door.sys")
+
+        bbs.write(shared, h.crlf(daydream_door_sys(node=2, minutes=298)))
+        other = subprocess.run(["/bin/sh", wrapper, "1"], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        self.assertEqual(other.returncode, 1)
+        self.assertTrue(os.path.exists(shared), "node 1 took node 2's drop file")
+        self.assertEqual(os.listdir(bbs.dir), [])
+        self.assert_nothing_written(bbs)
+
+        bbs.write(shared, h.crlf(daydream_door_sys(node=1, minutes=298)))
+        self.complete_ansi_draft(self.pty_door(bbs, ["/bin/sh", wrapper, "1"]))
+        self.assertFalse(os.path.exists(shared))
+        self.assert_one_draft(bbs, 12.50)
+
+        checked = check_through(wrapper, 1)
+        self.assertIn(b"drop file       DOOR.SYS " + h.as_bytes(bbs.path("door.sys")),
+                      checked.stdout)
+        self.assertIn(b"node            1", checked.stdout)
+        self.assertEqual(bbs.marker(), "12.50")
+        self.assertEqual(len(bbs.records()), 1)
 
 
 if __name__ == "__main__":
