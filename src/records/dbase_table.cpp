@@ -270,6 +270,20 @@ TableHandle table_open(const char* name) {
     return handle;
 }
 
+LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting) {
+    // Another node appending holds the header only for the few writes of its
+    // record, so a short bounded wait is enough.
+    const int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
+    bool told = false;
+    for (;;) {
+        const LockResult lock = lock_bytes(fd, kind, 0, FILE_HEADER_SIZE);
+        if (lock != LockResult::busy || clock().monotonic_ms() >= deadline) return lock;
+        if (!told && waiting) waiting();
+        told = true;
+        idle_sleep(LOCK_RETRY_MS);
+    }
+}
+
 namespace {
 
 // Takes the header's exclusive lock, waiting at most TABLE_HEADER_WAIT_MS for
@@ -277,23 +291,16 @@ namespace {
 // it: head gets the header's first bytes and size the file's length. False
 // with the error set, and no lock held, when either fails.
 bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size) {
-    // Another node appending holds the header only for the few writes of its
-    // record, so a short bounded wait is enough.
-    int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
-    for (;;) {
-        LockResult lock = lock_header(handle, LockKind::exclusive);
-        if (lock == LockResult::taken) break;
-        // Without the lock two nodes would write the same record: no append.
-        if (lock == LockResult::failed) {
-            handle.error = "its header cannot be locked: " + errno_text(errno);
-            return false;
-        }
-        if (clock().monotonic_ms() >= deadline) {
-            handle.error = "another program held its header for " +
-                           std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
-            return false;
-        }
-        idle_sleep(LOCK_RETRY_MS);
+    const LockResult lock = wait_for_header_lock(handle.fd, LockKind::exclusive, nullptr);
+    // Without the lock two nodes would write the same record: no append.
+    if (lock == LockResult::failed) {
+        handle.error = "its header cannot be locked: " + errno_text(errno);
+        return false;
+    }
+    if (lock == LockResult::busy) {
+        handle.error = "another program held its header for " +
+                       std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
+        return false;
     }
     auto refuse = [&handle](std::string why) {
         lock_header(handle, LockKind::release);

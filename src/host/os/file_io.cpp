@@ -113,10 +113,12 @@ int create_file_whole(const std::string& path, const void* data, std::size_t siz
     return 0;
 }
 
-UpdateFile open_file_for_update(const std::string& path) {
+namespace {
+
+UpdateFile open_regular_file(const std::string& path, int access) {
     UpdateFile file;
     // Not waiting on a FIFO or a device that stands where the file should be.
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         file.open_errno = errno;
         return file;
@@ -131,6 +133,16 @@ UpdateFile open_file_for_update(const std::string& path) {
     file.fd = fd;
     file.size = st.st_size;
     return file;
+}
+
+}  // namespace
+
+UpdateFile open_file_for_update(const std::string& path) {
+    return open_regular_file(path, O_RDWR);
+}
+
+UpdateFile open_file_read_only(const std::string& path) {
+    return open_regular_file(path, O_RDONLY);
 }
 
 namespace {

@@ -32,6 +32,8 @@ struct UpdateFile {
     int64_t size = 0;     // its length when opened
 };
 UpdateFile open_file_for_update(const std::string& path);
+// The same, for reading only: for the sysop's commands that must not write.
+UpdateFile open_file_read_only(const std::string& path);
 
 // What the store asks about an open file (fstat).
 struct FileFacts {
