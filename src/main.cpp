@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "app/check_setup.h"
@@ -28,12 +29,22 @@ int main(int argc, char** argv) {
     // Every layer reaches its state through the run object, whichever way the
     // program goes; its holder outlives main for the hooks that run at exit.
     quill::begin_door_run();
-    for (const Command& command : COMMANDS) {
-        if (argc >= 2 && std::strcmp(argv[1], command.name) == 0) {
-            const int status = command.run(argc, argv);
-            quill::run_restore_hooks();
-            return status;
-        }
+    const auto named = [argc, argv]() {
+        return std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
+                            [argc, argv](const Command& c) {
+                                return argc >= 2 && std::strcmp(argv[1], c.name) == 0;
+                            });
+    };
+    // A wrapper passes its further arguments after the configuration file:
+    // "start.sh 1 --check" checks, wherever --check stands.
+    char** check = std::find_if(argv + 1, argv + argc,
+                                [](const char* a) { return std::strcmp(a, "--check") == 0; });
+    if (check != argv + argc && named() == std::end(COMMANDS))
+        std::rotate(argv + 1, check, check + 1);
+    if (const Command* command = named(); command != std::end(COMMANDS)) {
+        const int status = command->run(argc, argv);
+        quill::run_restore_hooks();
+        return status;
     }
     const int status = quill::run_door(argc, argv);
     quill::run_flush_hooks();
