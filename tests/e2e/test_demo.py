@@ -4,7 +4,9 @@ A documented exit status (1 included: a completed draft) is success; one the
 door does not document (a door killed by a signal) fails."""
 
 import os
+import pty
 import shutil
+import subprocess
 import tempfile
 import termios
 import time
@@ -32,14 +34,15 @@ def door_child(script_pid, timeout=10):
 
 
 class Demo(DoorCase):
-    def demo(self, *switches):
+    def demo(self, *switches, size=(80, 25)):
         bbs = self.bbs("ansi")  # only for its run directory
         work = tempfile.mkdtemp(prefix="quill-demo-")
         self.addCleanup(shutil.rmtree, work, True)
         env = dict(os.environ, TERM="xterm")
         env.pop("QUILL_LINE", None)
         demo_dir = os.path.join(work, "demo")
-        door = PtyDoor(bbs, ["/bin/sh", SCRIPT, h.QUILL, demo_dir, *switches], cwd=work, env=env)
+        argv = ["/bin/sh", SCRIPT, h.QUILL, demo_dir, *switches]
+        door = PtyDoor(bbs, argv, cwd=work, env=env, size=size)
         self.addCleanup(door.kill)
         return door, demo_dir
 
@@ -88,6 +91,48 @@ class Demo(DoorCase):
         self.assertFalse(before_kill[3] & termios.ICANON)
         self.assertTrue(after[3] & termios.ICANON)
         self.assertTrue(after[3] & termios.ECHO)
+
+
+    def test_without_a_terminal_the_demo_says_it_needs_one_and_ends(self):
+        work = tempfile.mkdtemp(prefix="quill-demo-")
+        self.addCleanup(shutil.rmtree, work, True)
+        demo_dir = os.path.join(work, "demo")
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        cases = [
+            ("make demo | tee demo.log", slave, subprocess.PIPE),
+            ("make demo </dev/null", subprocess.DEVNULL, slave),
+            ("neither", subprocess.DEVNULL, subprocess.PIPE),
+        ]
+        for what, stdin, stdout in cases:
+            with self.subTest(what):
+                r = subprocess.run(["/bin/sh", SCRIPT, h.QUILL, demo_dir], stdin=stdin,
+                                   stdout=stdout, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode().splitlines(), [
+                    "make demo needs a terminal: run it with standard input and output on one "
+                    "(not piped, as in make demo | tee, nor from /dev/null)"])
+                self.assertFalse(os.path.exists(demo_dir), "the door was set up")
+
+    def test_a_terminal_under_25_rows_is_warned_and_one_under_80_columns_refused(self):
+        door, demo_dir = self.demo(size=(80, 24))
+        door.expect(" 0 (Local)", timeout=30)  # the first status line; the second has no room
+        text = door.received.decode("latin-1")
+        warning = ("This terminal has 24 rows; the door draws 25: the second status line will "
+                   "not show. Going on.")
+        self.assertIn(warning, text)
+        self.assertLess(text.index(warning), text.index("\x1b["), "warned after the door began")
+        door.settle(quiet=0.5, timeout=10)
+        door.send("\x1b[19~")  # F8
+        self.assertEqual(door.finish(timeout=30), 0)
+        self.assertEndLine(door, 0, "no draft")
+
+        door, demo_dir = self.demo(size=(79, 25))
+        self.assertEqual(door.finish(timeout=30), 1)
+        self.assertIn("make demo needs a terminal 80 columns wide (this one is 79 x 25)",
+                      door.received.decode("latin-1"))
+        self.assertFalse(os.path.exists(demo_dir), "the door was set up")
 
 
 if __name__ == "__main__":
