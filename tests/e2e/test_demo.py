@@ -12,6 +12,8 @@ import termios
 import time
 import unittest
 
+import pyte
+
 import door_harness as h
 from door_case import DoorCase
 from test_bbs_setups import PtyDoor
@@ -33,6 +35,32 @@ def door_child(script_pid, timeout=10):
     raise AssertionError("the script started no door")
 
 
+class ScreenDoor(PtyDoor):
+    """The demo on a pty whose screen pyte draws: the sysop's terminal redraws
+    only the cells that change, so a question is looked for on the screen
+    rather than in the bytes."""
+
+    def __init__(self, *args, **options):
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.fed = 0
+        super().__init__(*args, **options)
+
+    def shown(self):
+        self.stream.feed(self.received[self.fed:])
+        self.fed = len(self.received)
+        return "\n".join(self.screen.display)
+
+    def expect(self, text, timeout=15):
+        want = h.as_bytes(text).decode("cp437").strip()
+        deadline = time.monotonic() + timeout
+        while want not in self.shown():
+            left = deadline - time.monotonic()
+            if left <= 0 or self._read(min(left, 0.2)) is None:
+                raise AssertionError("never saw %r on the screen:\n%s" % (want, self.shown()))
+        self.settle(quiet=0.2)
+
+
 class Demo(DoorCase):
     def demo(self, *switches, size=(80, 25)):
         bbs = self.bbs("ansi")  # only for its run directory
@@ -42,7 +70,7 @@ class Demo(DoorCase):
         env.pop("QUILL_LINE", None)
         demo_dir = os.path.join(work, "demo")
         argv = ["/bin/sh", SCRIPT, h.QUILL, demo_dir, *switches]
-        door = PtyDoor(bbs, argv, cwd=work, env=env, size=size)
+        door = ScreenDoor(bbs, argv, cwd=work, env=env, size=size)
         self.addCleanup(door.kill)
         return door, demo_dir
 
@@ -63,6 +91,39 @@ class Demo(DoorCase):
         self.assertEndLine(door, 0, "the sysop's F8")
         for name in ("QUILL.CFG", "WELCOME.SCR", "THANKS.SCR", "GOODBYE.SCR"):
             self.assertTrue(os.path.exists(os.path.join(demo_dir, name)), name)
+
+    def complete_a_draft(self, door):
+        door.expect("[End]=Keys", timeout=30)
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        caller.closing("Thank you")
+        self.assertEqual(door.finish(timeout=30), 0)
+
+    def test_the_last_line_names_what_the_run_did(self):
+        door, demo_dir = self.demo()
+        self.complete_a_draft(door)
+        self.assertEndLine(door, 1, "the draft was stored: record 1 of %s/MEMBERS.dbf, and "
+                                    "SUCCESS.QLD holds 12.50" % demo_dir)
+        self.assertEqual(h.table_header(os.path.join(demo_dir, "MEMBERS.dbf"))[1], 1)
+
+        door, demo_dir = self.demo("--dry-run")
+        self.complete_a_draft(door)
+        self.assertEndLine(door, 1, "a dry run: the draft was completed and nothing written")
+        self.assertNotIn("SUCCESS.QLD", door.received.decode("latin-1"))
+        self.assertFalse(os.path.exists(os.path.join(demo_dir, "SUCCESS.QLD")))
+        self.assertFalse(os.path.exists(os.path.join(demo_dir, "MEMBERS.dbf")))
+
+        door, demo_dir = self.demo("--dry-run")
+        door.expect("[End]=Keys", timeout=30)
+        caller = h.Caller(door, "ansi")
+        caller.through_screen_file()
+        caller.welcome("N")
+        caller.closing("Come back any time!")  # the example GOODBYE.SCR
+        self.assertEqual(door.finish(timeout=30), 0)
+        self.assertEndLine(door, 0, "no draft: the caller declined or left")
 
     def test_status_1_is_documented_and_succeeds(self):
         # An unknown long option ends the real door with status 1 before it
