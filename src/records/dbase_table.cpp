@@ -91,7 +91,7 @@ bool valid_date(const CalendarDate& date) {
 // Copies text into the field, cut to its width and padded with blanks.
 void put_text(unsigned char* field, int width, std::string_view text) {
     std::size_t n = text.size() < static_cast<std::size_t>(width) ? text.size() : width;
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no data at all
     std::memset(field + n, ' ', width - n);
 }
 
