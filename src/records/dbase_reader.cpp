@@ -6,28 +6,14 @@
 
 #include "host/os/file_io.h"
 #include "host/os/whole_io.h"
+#include "records/dbase_format.h"
 
 namespace quill {
 
 namespace {
 
-constexpr uint32_t FILE_HEADER_SIZE = 32;
-constexpr uint32_t DESCRIPTOR_SIZE = 32;
-constexpr unsigned char HEADER_END = 0x0D;
-
-uint32_t get_le16(const unsigned char* p) {
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8);
-}
-
-uint32_t get_le32(const unsigned char* p) {
-    return get_le16(p) | (get_le16(p + 2) << 16);
-}
-
-std::string hex_byte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
-    return text;
-}
+constexpr uint32_t FILE_HEADER_SIZE = DBF_HEADER_SIZE;
+constexpr uint32_t DESCRIPTOR_SIZE = DBF_DESCRIPTOR_SIZE;
 
 bool blank(unsigned char c) {
     return c == ' ';
@@ -81,12 +67,6 @@ bool number_text(const std::string& text) {
     return digits && i == text.size();
 }
 
-int days_in_month(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-    return days[month - 1];
-}
-
 // The stored bytes in quotes, a control byte as \xNN.
 std::string quoted(const unsigned char* bytes, int width) {
     std::string text = "\"";
@@ -103,6 +83,12 @@ std::string quoted(const unsigned char* bytes, int width) {
 }
 
 }  // namespace
+
+std::string hex_byte(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+    return text;
+}
 
 TableSnapshot take_table_snapshot(const std::string& path, const std::function<void()>& waiting) {
     TableSnapshot snapshot;
@@ -174,9 +160,9 @@ std::string read_table_layout(const std::vector<unsigned char>& bytes, TableLayo
         return "is not a dBASE III table: its first byte is " + hex_byte(layout.version) +
                ", not 0x03";
     std::memcpy(layout.updated, &bytes[1], 3);
-    layout.record_count = get_le32(&bytes[4]);
-    layout.header_length = get_le16(&bytes[8]);
-    layout.record_length = get_le16(&bytes[10]);
+    layout.record_count = dbf_le32(&bytes[4]);
+    layout.header_length = dbf_le16(&bytes[8]);
+    layout.record_length = dbf_le16(&bytes[10]);
     if (layout.header_length < FILE_HEADER_SIZE + DESCRIPTOR_SIZE + 1)
         return "is not a dBASE III table: its header length " +
                std::to_string(layout.header_length) + " leaves no room for a column";
@@ -186,7 +172,7 @@ std::string read_table_layout(const std::vector<unsigned char>& bytes, TableLayo
 
     uint32_t offset = 1;  // the deletion flag comes first
     std::size_t pos = FILE_HEADER_SIZE;
-    while (pos + DESCRIPTOR_SIZE <= layout.header_length && bytes[pos] != HEADER_END) {
+    while (pos + DESCRIPTOR_SIZE <= layout.header_length && bytes[pos] != DBF_HEADER_END) {
         TableColumn column;
         std::memcpy(column.field.name, &bytes[pos], 10);
         column.field.name[10] = '\0';
@@ -198,7 +184,7 @@ std::string read_table_layout(const std::vector<unsigned char>& bytes, TableLayo
         layout.columns.push_back(column);
         pos += DESCRIPTOR_SIZE;
     }
-    if (pos >= layout.header_length || bytes[pos] != HEADER_END)
+    if (pos >= layout.header_length || bytes[pos] != DBF_HEADER_END)
         return "is not a dBASE III table: its column descriptors have no end mark (0x0D) "
                "within its " +
                std::to_string(layout.header_length) + "-byte header";
@@ -232,8 +218,7 @@ bool stored_date(const unsigned char* bytes, CalendarDate& date) {
     date.year = number(0, 4);
     date.month = number(4, 2);
     date.day = number(6, 2);
-    return date.year >= 1 && date.month >= 1 && date.month <= 12 && date.day >= 1 &&
-           date.day <= days_in_month(date.year, date.month);
+    return is_calendar_day(date.year, date.month, date.day);
 }
 
 std::string shown_field_value(const FieldDescriptor& field, const unsigned char* bytes) {

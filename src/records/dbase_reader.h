@@ -65,6 +65,9 @@ bool stored_date(const unsigned char* bytes, CalendarDate& date);
 // The bytes stay the table's own (code page 437).
 std::string shown_field_value(const FieldDescriptor& field, const unsigned char* bytes);
 
+// A byte as 0xNN, for the sysop.
+std::string hex_byte(unsigned value);
+
 // What is wrong with a field's stored value for its type: "" when nothing.
 std::string field_value_fault(const FieldDescriptor& field, const unsigned char* bytes);
 

@@ -3,21 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "records/dbase_format.h"
 #include "records/member_table.h"
 
 namespace quill {
 
 namespace {
 
-constexpr unsigned char END_OF_FILE = 0x1A;
 // A table torn everywhere would otherwise give a finding for every field.
 constexpr std::size_t KEPT_FINDINGS = 1000;
-
-std::string hex_byte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
-    return text;
-}
 
 std::string column_name(const FieldDescriptor& field) {
     return std::string(field.name, strnlen(field.name, sizeof field.name));
@@ -53,7 +47,7 @@ std::vector<bool> check_columns(const std::vector<unsigned char>& bytes, Finding
     std::vector<bool> typed;
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const FieldDescriptor& field = layout.columns[i].field;
-        const int64_t at = 32 + 32 * static_cast<int64_t>(i);
+        const int64_t at = DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * static_cast<int64_t>(i);
         const std::string which = "column " + std::to_string(i + 1);
         if (!dbase_name(&bytes[at]))
             found.problem(at, which +
@@ -89,7 +83,7 @@ void check_length(const std::vector<unsigned char>& bytes, Findings& found) {
     if (size < counted_end) {
         int64_t part = size - table_record_offset(layout, whole + 1);
         // The end-of-file byte after the last whole record is no part of another.
-        if (part == 1 && bytes[size - 1] == END_OF_FILE) part = 0;
+        if (part == 1 && bytes[size - 1] == DBF_END_OF_FILE) part = 0;
         if (part > 0)
             found.add(true, whole + 1, "", table_record_offset(layout, whole + 1),
                       "record " + std::to_string(whole + 1) + " is cut short: the file ends " +
@@ -102,7 +96,7 @@ void check_length(const std::vector<unsigned char>& bytes, Findings& found) {
         return;
     }
     const int64_t tail = size - counted_end;
-    if (tail == 0 || (tail == 1 && bytes[counted_end] == END_OF_FILE)) return;
+    if (tail == 0 || (tail == 1 && bytes[counted_end] == DBF_END_OF_FILE)) return;
     const std::string past = std::to_string(tail) + " bytes past the " + std::to_string(count) +
                              " records the header counts";
     if (tail <= static_cast<int64_t>(layout.record_length) + 1)
