@@ -95,7 +95,7 @@ uint16_t sysop_key(uint16_t key) {
             new_lines(1);
             put_ansi("\x1b[0;1;31m");
             show_text("Returning You To The BBS", RING_BELL, END_LINE);
-            leave_door(RunOutcome::returned_to_bbs);
+            leave_door(RunOutcome::returned_to_bbs, "the sysop ended the run (F8)");
         case PCKEY_F10:
             if (door_run().sysop.in_chat) return KEY_NONE;
             sysop_chat();
