@@ -91,8 +91,8 @@ else
                 what="a start-up error (the door said why above); nothing written"
             fi
             ;;
-        2) what="the draft was completed but could not be recorded (the door said why above)" ;;
-        0) what="no draft: the caller declined or left, time ran out, or the sysop's F8 (or the door named a setup problem above)" ;;
+        2) what="no draft was recorded: it could not be stored, or the start failed (the door said why above)" ;;
+        0) what="no draft: the caller declined or left, time ran out, or the sysop's F8 (the door's end line above says which)" ;;
         157) what="no draft: the line hung up" ;;
         *) what="no draft" ;;
     esac
