@@ -233,6 +233,7 @@ TableHandle table_open(const char* name) {
     if (!not_table.empty()) return refuse(not_table.c_str());
 
     handle.fd = fd;
+    handle.path = path;
     handle.fields = layout.fields();
     handle.header_length = static_cast<uint16_t>(layout.header_length);
     handle.record_length = static_cast<uint16_t>(layout.record_length);
@@ -287,6 +288,12 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
     if (facts.links == 0) {
         handle.removed = true;
         return refuse("was removed while it was being opened");
+    }
+    // The sysop moved it away (to archive it) under this lock while this node
+    // waited: the record belongs in the table under the name now.
+    if (!handle.path.empty() && !name_leads_to_file(handle.fd, handle.path)) {
+        handle.removed = true;
+        return refuse("was moved away while it was being opened");
     }
     uint32_t count = dbf_le32(&head[4]);
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");

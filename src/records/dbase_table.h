@@ -39,8 +39,9 @@ struct TableHandle {
     bool header_held = false;       // reserved a record: the header is ours until table_flush
     bool reserved_written = false;  // the reserved record is on file
     int open_errno = 0;             // why table_open found no file to open (ENOENT: none there)
-    bool removed = false;           // the file was taken away while this handle waited for it
-    std::string error;              // why the last operation failed, for the sysop
+    bool removed = false;  // the file was taken away (or moved) while this handle waited for it
+    std::string path;      // the name it was opened by
+    std::string error;     // why the last operation failed, for the sysop
 
     // The file as it was when the record was reserved, for putting it back
     // after a failed append: its first header bytes, its length and the bytes

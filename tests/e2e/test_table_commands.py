@@ -316,5 +316,46 @@ class TableCommands(unittest.TestCase):
         self.assertGreaterEqual(waited, 10)
 
 
+class Archiving(unittest.TestCase):
+    def test_a_table_moved_under_the_lock_gets_no_draft_of_a_door_that_opened_it(self):
+        """The archive recipe of the guide: the table renamed under the lock the
+        doors append under. A door that opened the table before the move and
+        waited for the lock puts its draft into a new table under the name."""
+        bbs = h.Bbs(graphics=h.GRAPHICS["ansi"])
+        self.addCleanup(bbs.cleanup)
+        table = bbs.table + ".dbf"
+        with open(table, "wb") as f:
+            f.write(dbf_bytes(COLUMNS, ["ABLE", "BAKER"]))
+        with open(table, "rb") as f:
+            before = f.read()
+        archive = os.path.join(bbs.dir, "MEMBERS-2027-01.dbf")
+        door = h.Door(bbs)
+        self.addCleanup(door.kill)
+        with open(table, "r+b") as held:
+            fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 32, 0, os.SEEK_SET)
+            caller = h.Caller(door, "ansi")
+            caller.through_screen_file()
+            caller.welcome("Y")
+            self.assertEqual(caller.form(h.Draft()), "confirmed")
+            self.assertEqual(caller.identity("E", h.Identity()), "done")
+            # The door has the table open and waits for its header.
+            deadline = time.monotonic() + 15
+            fds = "/proc/%d/fd" % door.proc.pid
+            while not any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(table)
+                          for fd in os.listdir(fds)):
+                self.assertLess(time.monotonic(), deadline, "the door never opened the table")
+                time.sleep(0.02)
+            os.rename(table, archive)
+            fcntl.lockf(held, fcntl.LOCK_UN, 32, 0, os.SEEK_SET)
+        caller.closing("Thank you for your draft")
+        self.assertEqual(door.finish(timeout=30), 1, door.stderr)
+        with open(archive, "rb") as f:
+            self.assertEqual(f.read(), before, "the draft went into the archived table")
+        self.assertEqual([r["LAST_NAME"] for r in h.read_table(table)], ["PUBLIC"])
+        for path in (archive, table):
+            r = run_quill(["--verify", path])
+            self.assertEqual(r.returncode, 0, r.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -169,6 +169,13 @@ bool name_is_file(int fd, const std::string& path, FileFacts& facts) {
            facts.device == named.st_dev && facts.inode == named.st_ino;
 }
 
+bool name_leads_to_file(int fd, const std::string& path) {
+    struct stat open_file {};
+    struct stat named {};
+    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 bool sync_file(int fd) {
     return fsync(fd) == 0;
 }

@@ -47,6 +47,9 @@ bool file_facts(int fd, FileFacts& facts);
 // True when path (not followed through a symbolic link) names the open file
 // fd; facts are fd's.
 bool name_is_file(int fd, const std::string& path, FileFacts& facts);
+// True when path, followed through symbolic links, still leads to the open
+// file fd: false once the file was renamed away or another put in its place.
+bool name_leads_to_file(int fd, const std::string& path);
 
 // fsync, fdatasync, ftruncate and close: false with errno set on failure.
 bool sync_file(int fd);
