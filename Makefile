@@ -1,5 +1,7 @@
-# make demo: build the door and run it in local mode on the example setup; one line
-#            says how the run ended (DEMO_SWITCHES='--dry-run' adds switches).
+# make (make build): install what the build needs and build build/quill.
+# make demo: build the door and run it in local mode on the example setup, on a
+#            terminal of 80 x 25 or more; one line says what happened in the run
+#            (DEMO_SWITCHES='--dry-run' adds switches).
 # make test: build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 #            (the fuzzers run briefly among them).
 # make install: install the door, its manual page and docs under PREFIX (default
@@ -12,12 +14,13 @@ PREFIX ?= /usr/local
 .PHONY: deps build demo test install package fuzz bench screenshots clean
 FUZZ_SECONDS ?= 600
 
-deps:
-	@scripts/install-deps.sh
-
+# The first target, so that plain make builds build/quill.
 build: deps
 	cmake -S . -B build -DQUILL_TESTS=OFF >/dev/null
 	cmake --build build -j$(JOBS)
+
+deps:
+	@scripts/install-deps.sh
 
 demo: build
 	@scripts/run_demo.sh build/quill build/demo $(DEMO_SWITCHES)

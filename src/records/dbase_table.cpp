@@ -10,15 +10,15 @@
 #include "host/os/file_lock.h"
 #include "host/os/idle.h"
 #include "host/os/whole_io.h"
+#include "records/dbase_format.h"
+#include "records/dbase_reader.h"
 
 namespace quill {
 
 namespace {
 
-constexpr int FILE_HEADER_SIZE = 32;
-constexpr int DESCRIPTOR_SIZE = 32;
-constexpr unsigned char HEADER_END = 0x0D;
-constexpr unsigned char END_OF_FILE = 0x1A;
+constexpr int FILE_HEADER_SIZE = DBF_HEADER_SIZE;
+constexpr int DESCRIPTOR_SIZE = DBF_DESCRIPTOR_SIZE;
 constexpr int LOCK_RETRY_MS = 20;
 
 void put_le16(unsigned char* p, uint32_t v) {
@@ -29,14 +29,6 @@ void put_le16(unsigned char* p, uint32_t v) {
 void put_le32(unsigned char* p, uint32_t v) {
     put_le16(p, v & 0xFFFF);
     put_le16(p + 2, v >> 16);
-}
-
-uint32_t get_le16(const unsigned char* p) {
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8);
-}
-
-uint32_t get_le32(const unsigned char* p) {
-    return get_le16(p) | (get_le16(p + 2) << 16);
 }
 
 // Today's date as the header keeps it: year - 1900, month, day.
@@ -77,21 +69,14 @@ bool valid_descriptor(const FieldDescriptor& field) {
     }
 }
 
-int days_in_month(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-    return days[month - 1];
-}
-
 bool valid_date(const CalendarDate& date) {
-    return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
-           date.day >= 1 && date.day <= days_in_month(date.year, date.month);
+    return is_calendar_day(date.year, date.month, date.day);
 }
 
 // Copies text into the field, cut to its width and padded with blanks.
 void put_text(unsigned char* field, int width, std::string_view text) {
     std::size_t n = text.size() < static_cast<std::size_t>(width) ? text.size() : width;
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no data at all
     std::memset(field + n, ' ', width - n);
 }
 
@@ -198,8 +183,8 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
         d[16] = fields[i].width;
         d[17] = fields[i].decimals;
     }
-    bytes[header_length - 1] = HEADER_END;
-    bytes[header_length] = END_OF_FILE;
+    bytes[header_length - 1] = DBF_HEADER_END;
+    bytes[header_length] = DBF_END_OF_FILE;
 
     // Written in full before it gets its name: another node never opens a
     // half-written header, and an existing table is never replaced (a link
@@ -244,42 +229,41 @@ TableHandle table_open(const char* name) {
 
     // A file too short for a header is not a table; a read that fails on a
     // file long enough is the disk's fault, not the file's.
-    unsigned char head[FILE_HEADER_SIZE];
-    if (file.size < FILE_HEADER_SIZE) return refuse("is not a dBASE III table");
-    if (!read_all_at(fd, head, sizeof head, 0)) return refuse(read_failure(errno).c_str());
-    if (head[0] != 0x03) return refuse("is not a dBASE III table");
-    uint32_t header_length = get_le16(&head[8]);
-    uint32_t record_length = get_le16(&head[10]);
-    std::vector<unsigned char> header(header_length > FILE_HEADER_SIZE ? header_length : 0);
-    if (header.size() < FILE_HEADER_SIZE + 1 || file.size < static_cast<int64_t>(header.size()))
-        return refuse("is not a dBASE III table (its header is cut short)");
+    std::vector<unsigned char> header(
+        static_cast<std::size_t>(file.size < FILE_HEADER_SIZE ? file.size : FILE_HEADER_SIZE));
     if (!read_all_at(fd, header.data(), header.size(), 0))
         return refuse(read_failure(errno).c_str());
-
-    std::vector<FieldDescriptor> fields;
-    uint32_t widths = 1;
-    std::size_t pos = FILE_HEADER_SIZE;
-    while (pos + DESCRIPTOR_SIZE <= header.size() && header[pos] != HEADER_END) {
-        FieldDescriptor field{};
-        std::memcpy(field.name, &header[pos], 10);
-        field.type = static_cast<char>(header[pos + 11]);
-        field.width = header[pos + 16];
-        field.decimals = header[pos + 17];
-        widths += field.width;
-        fields.push_back(field);
-        pos += DESCRIPTOR_SIZE;
+    if (header.size() == FILE_HEADER_SIZE) {
+        const int64_t length = dbf_le16(&header[8]);
+        header.resize(static_cast<std::size_t>(length < file.size ? length : file.size));
+        if (header.size() > FILE_HEADER_SIZE && !read_all_at(fd, header.data(), header.size(), 0))
+            return refuse(read_failure(errno).c_str());
     }
-    if (fields.empty() || pos >= header.size() || header[pos] != HEADER_END ||
-        widths != record_length)
-        return refuse("is not a dBASE III table (its columns do not match its header)");
+    TableLayout layout;
+    const std::string not_table = read_table_layout(header, layout);
+    if (!not_table.empty()) return refuse(not_table.c_str());
 
     handle.fd = fd;
     handle.path = path;
-    handle.fields = std::move(fields);
-    handle.header_length = static_cast<uint16_t>(header_length);
-    handle.record_length = static_cast<uint16_t>(record_length);
-    handle.record_count = get_le32(&head[4]);
+    handle.fields = layout.fields();
+    handle.header_length = static_cast<uint16_t>(layout.header_length);
+    handle.record_length = static_cast<uint16_t>(layout.record_length);
+    handle.record_count = layout.record_count;
     return handle;
+}
+
+LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting) {
+    // Another node appending holds the header only for the few writes of its
+    // record, so a short bounded wait is enough.
+    const int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
+    bool told = false;
+    for (;;) {
+        const LockResult lock = lock_bytes(fd, kind, 0, FILE_HEADER_SIZE);
+        if (lock != LockResult::busy || clock().monotonic_ms() >= deadline) return lock;
+        if (!told && waiting) waiting();
+        told = true;
+        idle_sleep(LOCK_RETRY_MS);
+    }
 }
 
 namespace {
@@ -291,27 +275,22 @@ namespace {
 // a header another node holds is not waited for: *busy is set instead.
 bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size,
                  bool* busy = nullptr) {
-    // Another node appending holds the header only for the few writes of its
-    // record, so a short bounded wait is enough.
-    int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
-    for (;;) {
-        LockResult lock = lock_header(handle, LockKind::exclusive);
-        if (lock == LockResult::taken) break;
-        if (lock == LockResult::busy && busy != nullptr) {
-            *busy = true;
-            return false;
-        }
-        // Without the lock two nodes would write the same record: no append.
-        if (lock == LockResult::failed) {
-            handle.error = "its header cannot be locked: " + errno_text(errno);
-            return false;
-        }
-        if (clock().monotonic_ms() >= deadline) {
-            handle.error = "another program held its header for " +
-                           std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
-            return false;
-        }
-        idle_sleep(LOCK_RETRY_MS);
+    const LockResult lock = busy != nullptr
+                                ? lock_header(handle, LockKind::exclusive)
+                                : wait_for_header_lock(handle.fd, LockKind::exclusive, nullptr);
+    if (lock == LockResult::busy && busy != nullptr) {
+        *busy = true;
+        return false;
+    }
+    // Without the lock two nodes would write the same record: no append.
+    if (lock == LockResult::failed) {
+        handle.error = "its header cannot be locked: " + errno_text(errno);
+        return false;
+    }
+    if (lock == LockResult::busy) {
+        handle.error = "another program held its header for " +
+                       std::to_string(TABLE_HEADER_WAIT_MS / 1000) + " seconds";
+        return false;
     }
     auto refuse = [&handle](std::string why) {
         lock_header(handle, LockKind::release);
@@ -329,7 +308,13 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
         handle.removed = true;
         return refuse("was removed while it was being opened");
     }
-    uint32_t count = get_le32(&head[4]);
+    // The sysop moved it away (to archive it) under this lock while this node
+    // waited: the record belongs in the table under the name now.
+    if (!handle.path.empty() && !name_leads_to_file(handle.fd, handle.path)) {
+        handle.removed = true;
+        return refuse("was moved away while it was being opened");
+    }
+    uint32_t count = dbf_le32(&head[4]);
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
     int64_t counted_end = static_cast<int64_t>(handle.header_length) +
                           static_cast<int64_t>(count) * handle.record_length;
@@ -352,7 +337,7 @@ int32_t table_new_record_number(TableHandle& handle) {
     unsigned char head[FILE_HEADER_SIZE];
     int64_t size = 0;
     if (!take_header(handle, head, size)) return 0;
-    const uint32_t count = get_le32(&head[4]);
+    const uint32_t count = dbf_le32(&head[4]);
     const int64_t counted_end = static_cast<int64_t>(handle.header_length) +
                                 static_cast<int64_t>(count) * handle.record_length;
 
@@ -423,7 +408,7 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
         encode_value(&record[offset], handle.fields[i], values[i]);
         offset += handle.fields[i].width;
     }
-    if (last) record[handle.record_length] = END_OF_FILE;
+    if (last) record[handle.record_length] = DBF_END_OF_FILE;
 
     if (!write_all_at(handle.fd, record.data(), record.size(),
                       record_offset(handle, record_number))) {
@@ -488,7 +473,7 @@ bool table_remove_empty(TableHandle& handle, const char* name) {
     FileFacts have;
     bool ours = name_is_file(handle.fd, path, have) && have.links == 1 &&
                 have.size <= handle.header_length + 1 &&
-                read_all_at(handle.fd, head, sizeof head, 0) && get_le32(&head[4]) == 0;
+                read_all_at(handle.fd, head, sizeof head, 0) && dbf_le32(&head[4]) == 0;
     bool removed = ours && remove_file(path) == 0;
     if (lock == LockResult::taken) lock_header(handle, LockKind::release);
     return removed;

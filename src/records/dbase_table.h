@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/os/file_lock.h"
 #include "model/calendar_date.h"
 
 namespace quill {
@@ -39,8 +41,8 @@ struct TableHandle {
     bool reserved_written = false;  // the reserved record is on file
     int open_errno = 0;             // why table_open found no file to open (ENOENT: none there;
                                     // a refusal of file_io's, a link it does not follow)
-    bool removed = false;           // the file was taken away while this handle waited for it
-    std::string error;              // why the last operation failed, for the sysop
+    bool removed = false;  // the file was taken away (or moved) while this handle waited for it
+    std::string error;     // why the last operation failed, for the sysop
 
     // The file as it was when the record was reserved, for putting it back
     // after a failed append: its first header bytes, its length and the bytes
@@ -55,6 +57,12 @@ struct TableHandle {
 
 // How long table_new_record_number waits for another node to finish its append.
 inline constexpr int TABLE_HEADER_WAIT_MS = 10000;
+
+// The header's lock every appending node takes (exclusive) and a reader
+// takes shared, so that it never sees half an append: taken, failed (the
+// file system cannot lock; errno says why) or, after TABLE_HEADER_WAIT_MS,
+// busy. waiting, when given, is called once if the lock has to be waited for.
+LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting);
 
 // The file a table name stands for: the last component's extension replaced
 // by (or given) ".dbf".

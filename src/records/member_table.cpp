@@ -101,12 +101,16 @@ TableValue logical_value(char logical) {
 }  // namespace
 
 bool is_member_table_layout(const TableHandle& table) {
-    if (table.header_length != MEMBER_HEADER_LENGTH ||
-        table.record_length != MEMBER_RECORD_LENGTH ||
-        table.fields.size() != static_cast<std::size_t>(MEMBER_FIELD_COUNT))
+    return is_member_table_layout(table.fields, table.header_length, table.record_length);
+}
+
+bool is_member_table_layout(const std::vector<FieldDescriptor>& fields, uint32_t header_length,
+                            uint32_t record_length) {
+    if (header_length != MEMBER_HEADER_LENGTH || record_length != MEMBER_RECORD_LENGTH ||
+        fields.size() != static_cast<std::size_t>(MEMBER_FIELD_COUNT))
         return false;
     for (int i = 0; i < MEMBER_FIELD_COUNT; ++i) {
-        const FieldDescriptor& have = table.fields[i];
+        const FieldDescriptor& have = fields[i];
         const FieldDescriptor& want = MEMBER_FIELDS[i];
         if (strncmp(have.name, want.name, sizeof have.name) != 0 || have.type != want.type ||
             have.width != want.width || have.decimals != want.decimals)

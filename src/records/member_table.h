@@ -36,5 +36,7 @@ bool file_missing(const char* path);
 // Exactly the columns, header and records this door creates: the only file
 // under the table's name that is ever written to.
 bool is_member_table_layout(const TableHandle& table);
+bool is_member_table_layout(const std::vector<FieldDescriptor>& fields, uint32_t header_length,
+                            uint32_t record_length);
 
 }  // namespace quill

@@ -53,11 +53,12 @@ def _take_the_pty_as_controlling_terminal():
 
 
 class PtyDoor(h.Door):
-    """A run of argv on a fresh 80 x 25 pty, as a BBS's pty door runner starts it."""
+    """A run of argv on a fresh pty, 80 x 25 unless size (columns, rows) says
+    otherwise, as a BBS's pty door runner starts it."""
 
-    def __init__(self, bbs, argv, cwd, env=None):
+    def __init__(self, bbs, argv, cwd, env=None, size=(80, 25)):
         master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[1], size[0], 0, 0))
         if env is None:
             env = dict(os.environ)
             env.pop("QUILL_LINE", None)

@@ -212,11 +212,11 @@ int open_store_file(const std::string& path, int flags, unsigned mode, int& err)
     return -1;
 }
 
-UpdateFile open_file_for_update(const std::string& path) {
+namespace {
+
+// The table as an open regular file, or why not.
+UpdateFile regular_file(int fd, int err) {
     UpdateFile file;
-    // Not waiting on a FIFO or a device that stands where the file should be.
-    int err = 0;
-    int fd = open_store_file(path, O_RDWR | O_NONBLOCK | O_NOCTTY, 0, err);
     if (fd < 0) {
         file.open_errno = err;
         return file;
@@ -231,6 +231,21 @@ UpdateFile open_file_for_update(const std::string& path) {
     file.fd = fd;
     file.size = st.st_size;
     return file;
+}
+
+}  // namespace
+
+// Not waiting on a FIFO or a device that stands where the file should be.
+UpdateFile open_file_for_update(const std::string& path) {
+    int err = 0;
+    const int fd = open_store_file(path, O_RDWR | O_NONBLOCK | O_NOCTTY, 0, err);
+    return regular_file(fd, err);
+}
+
+// The sysop's own reading of a table: the name is followed as given.
+UpdateFile open_file_read_only(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    return regular_file(fd, fd < 0 ? errno : 0);
 }
 
 namespace {
@@ -255,6 +270,13 @@ bool name_is_file(int fd, const std::string& path, FileFacts& facts) {
     struct stat named {};
     return file_facts(fd, facts) && lstat(path.c_str(), &named) == 0 &&
            facts.device == named.st_dev && facts.inode == named.st_ino;
+}
+
+bool name_leads_to_file(int fd, const std::string& path) {
+    struct stat open_file {};
+    struct stat named {};
+    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 bool sync_file(int fd) {

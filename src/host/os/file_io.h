@@ -53,6 +53,8 @@ struct UpdateFile {
     int64_t size = 0;     // its length when opened
 };
 UpdateFile open_file_for_update(const std::string& path);
+// The same, for reading only: for the sysop's commands that must not write.
+UpdateFile open_file_read_only(const std::string& path);
 
 // What the store asks about an open file (fstat).
 struct FileFacts {
@@ -66,6 +68,9 @@ bool file_facts(int fd, FileFacts& facts);
 // True when path (not followed through a symbolic link) names the open file
 // fd; facts are fd's.
 bool name_is_file(int fd, const std::string& path, FileFacts& facts);
+// True when path, followed through symbolic links, still leads to the open
+// file fd: false once the file was renamed away or another put in its place.
+bool name_leads_to_file(int fd, const std::string& path);
 
 // fsync, fdatasync, ftruncate and close: false with errno set on failure.
 bool sync_file(int fd);
