@@ -3,7 +3,7 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include <curses.h>
+#include "host/console/curses_library.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -581,7 +581,7 @@ bool start_sysop_terminal_on_stdio() {
 bool start_sysop_terminal_on(int in_fd, int out_fd) {
     SysopTerminal& t = term();
     if (t.active) return true;
-    if (!isatty(in_fd) || !isatty(out_fd)) return false;
+    if (!isatty(in_fd) || !isatty(out_fd) || !curses_loaded()) return false;
     t = SysopTerminal{};
     t.in_fd = in_fd;
     t.tty_fd = out_fd;
