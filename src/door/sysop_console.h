@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/console/pc_keys.h"
+
 namespace quill {
 
 enum : uint16_t {
@@ -13,7 +15,7 @@ enum : uint16_t {
     // A chat has ended: the prompt that was waiting is asked again, and the
     // chat is no answer to it.
     KEY_CHAT_ENDED = 0xFFFD,
-    KEY_ANSWER_PAGE = 0x167,
+    KEY_ANSWER_PAGE = PCKEY_CTRL_F10,
 };
 
 enum StatusPage : int {
