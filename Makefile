@@ -45,7 +45,7 @@ fuzz: deps
 # The door's performance figures (CPU at a prompt, writes per screen, append time;
 # wake-ups at a prompt over a minute, key echo and closing time beside a plain process).
 bench: build
-	cmake --build build -j$(JOBS) --target quill_append_bench
+	cmake --build build -j$(JOBS) --target quill_append_bench quill_first_byte_peer
 	/usr/bin/python3 bench/quill_bench.py build
 	/usr/bin/python3 bench/wait_bench.py build/quill
 

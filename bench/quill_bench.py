@@ -5,6 +5,12 @@
 2. Writes on the caller's line per ANSI screen (goal: one per string or fewer).
 3. Time to append a record to a table of 100,000 records (goal: independent of
    the table's size), by the append_bench program.
+4. Private dirty memory of a door idle at a prompt (caller on a socketpair,
+   no console, no watcher), beside `cat` blocked on the same kind of line
+   (goal: at most twice cat's).
+5. Start to the first byte on the caller's line, beside quill_first_byte_peer,
+   a C++ program that writes as many bytes (goal: at most 1.5 times its time).
+Without --quick the bench fails when a goal of 4 or 5 is missed.
 
 Usage: bench/quill_bench.py [--quick] BUILD_DIR
    (BUILD_DIR holds quill and quill_append_bench; --quick: a second at the
@@ -14,6 +20,8 @@ Usage: bench/quill_bench.py [--quick] BUILD_DIR
 import os
 import re
 import shutil
+import socket
+import statistics
 import subprocess
 import sys
 import time
@@ -112,6 +120,78 @@ def append_time(build, quick):
     print(out.stdout.strip())
 
 
+def private_dirty_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Private_Dirty:"):
+                return int(line.split()[1])
+    raise AssertionError("no Private_Dirty in smaps_rollup")
+
+
+def settle_file(path):
+    """Writes a just-linked binary's pages back: until then its page-cache
+    pages are dirty, and smaps counts them as the process's private dirty
+    memory although no run made them so."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
+def idle_memory():
+    settle_file(h.QUILL)
+    bbs = h.Bbs(graphics="GR")
+    door = h.Door(bbs)
+    h.Caller(door, "ansi").at_kind_question()
+    mine, theirs = socket.socketpair()
+    cat = subprocess.Popen(["cat"], stdin=theirs, stdout=theirs)
+    theirs.close()
+    time.sleep(0.3)
+    door_kib, cat_kib = private_dirty_kib(door.proc.pid), private_dirty_kib(cat.pid)
+    door.hang_up()
+    door.finish()
+    bbs.cleanup()
+    mine.close()
+    cat.wait(timeout=10)
+    ratio = door_kib / cat_kib
+    print(f"private dirty memory idle at a prompt: door {door_kib} KiB, "
+          f"cat blocked on its line {cat_kib} KiB (ratio {ratio:.2f}; goal 2)")
+    return ratio <= 2.0 or f"idle private dirty memory {ratio:.2f} times cat's"
+
+
+def first_byte_ms(**door_args):
+    bbs = h.Bbs(graphics="GR")  # each run on a BBS of its own, as a caller finds it
+    start = time.perf_counter()
+    door = h.Door(bbs, packets=True, **door_args)
+    ready = door._read(10)
+    took = (time.perf_counter() - start) * 1000.0
+    if not ready:
+        raise AssertionError("nothing arrived on the line within 10 s")
+    size = door.packets[0]
+    door.hang_up()
+    door.finish()
+    bbs.cleanup()
+    return took, size
+
+
+def start_to_first_byte(build, runs):
+    peer = os.path.abspath(os.path.join(build, "quill_first_byte_peer"))
+    for binary in (h.QUILL, peer):
+        settle_file(binary)
+    _, size = first_byte_ms()  # the door's first write, and a warm cache
+    first_byte_ms(binary=peer, argv=[str(size)])
+    door_times, peer_times = [], []
+    for _ in range(runs):  # side by side, so that a busy moment costs both
+        door_times.append(first_byte_ms()[0])
+        peer_times.append(first_byte_ms(binary=peer, argv=[str(size)])[0])
+    door_ms, peer_ms = statistics.median(door_times), statistics.median(peer_times)
+    ratio = door_ms / peer_ms
+    print(f"start to the first byte ({size} bytes, median of {runs}): door {door_ms:.2f} ms, "
+          f"a C++ program writing as many {peer_ms:.2f} ms (ratio {ratio:.2f}; goal 1.5)")
+    return ratio <= 1.5 or f"start to the first byte {ratio:.2f} times the C++ program's"
+
+
 def main():
     args = sys.argv[1:]
     quick = "--quick" in args
@@ -121,6 +201,10 @@ def main():
     cpu_at_prompt(1.0 if quick else 5.0)
     writes_per_screen()
     append_time(build, quick)
+    verdicts = [idle_memory(), start_to_first_byte(build, 3 if quick else 30)]
+    missed = [v for v in verdicts if v is not True]
+    if missed and not quick:
+        raise SystemExit("goal missed: " + "; ".join(missed))
 
 
 if __name__ == "__main__":

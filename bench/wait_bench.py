@@ -49,7 +49,8 @@ def ratio(a, b):
 
 def at_prompt(console):
     bbs = h.Bbs(graphics="GR")
-    door = h.Door(bbs, console=console)
+    # The pty is the sysop's only when the sysop says so.
+    door = h.Door(bbs, console=console, env={"QUILL_CONSOLE": "stdio"} if console else None)
     h.Caller(door, "ansi").at_kind_question()
     return bbs, door
 
@@ -76,6 +77,9 @@ def idle_wakeups(seconds):
     for name, n in counts.items():
         print(f"  {name}: {n} ({n / wall:.3f}/s; ratio to cat {ratio(n, plain)})")
     print(f"  (the sysop's terminal had drawn {console_bytes} bytes)")
+    if console_bytes == 0:
+        raise AssertionError("the sysop's terminal drew nothing: its case measured a door "
+                             "without a console")
 
 
 def round_trips(sock, pairs, count):

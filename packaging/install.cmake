@@ -62,4 +62,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dlopen()ed when a sysop's terminal is drawn, so dpkg-shlibdeps cannot see it;
+# the ncursesw 6 ABI (libncursesw.so.6) is what the door asks for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6)")
 include(CPack)

@@ -50,6 +50,8 @@ ALLOWED = {
         "the terminal's descriptors and modes a fatal signal or exit restores",
     ("sysop_terminal.cpp.o", SIGNAL + "at_exit_registered"):
         "the terminal's exit handler is registered with the C library once",
+    ("curses_library.cpp.o", NS + "loaded()::once"):
+        "ncurses as the process loaded it, once: the same for every run",
     ("watch_socket.cpp.o", SIGNAL + "fatal_path"):
         "the socket a fatal signal unlinks",
     ("watch_socket.cpp.o", SIGNAL + "fatal_path_armed"):

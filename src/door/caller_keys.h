@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/console/local_keyboard.h"
+#include "host/console/pc_keys.h"
 
 namespace quill {
 
@@ -16,10 +16,10 @@ namespace quill {
 // from the caller's line and are never taken as the sysop's keys.
 enum : uint16_t {
     CALLER_KEY_HOME = PCKEY_HOME,
-    CALLER_KEY_LEFT = 0x14B,
-    CALLER_KEY_RIGHT = 0x14D,
+    CALLER_KEY_LEFT = PCKEY_LEFT,
+    CALLER_KEY_RIGHT = PCKEY_RIGHT,
     CALLER_KEY_END = PCKEY_END,
-    CALLER_KEY_DELETE = 0x153,
+    CALLER_KEY_DELETE = PCKEY_DELETE,
 };
 
 // An escape sequence as it arrives, byte by byte. Longer ones than the

@@ -223,12 +223,15 @@ void open_door() {
     // A sysop keyboard that is already there (the question's) stays.
     if (local_keyboard() == nullptr && terminal_here && !start_sysop_terminal_on_stdio() &&
         owner == StdioOwner::SYSOP && !local_chosen) {
-        // QUILL_CONSOLE=stdio on descriptors that are no terminal: the sysop
-        // is not there, so the notes go where they would without it.
+        // QUILL_CONSOLE=stdio on descriptors that are no terminal, or a
+        // terminal that cannot be drawn: the sysop is not there, so the
+        // notes go where they would without it.
         set_stdio_owner(StdioOwner::NOBODY);
-        sysop_note(
-            "QUILL: QUILL_CONSOLE=stdio is not taken: standard input and output are not a "
-            "terminal\n");
+        sysop_note(stdin_is_terminal()
+                       ? "QUILL: QUILL_CONSOLE=stdio is not taken: the sysop's terminal cannot be "
+                         "drawn\n"
+                       : "QUILL: QUILL_CONSOLE=stdio is not taken: standard input and output are "
+                         "not a terminal\n");
     }
 
     save_dos_colour();

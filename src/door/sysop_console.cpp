@@ -30,11 +30,6 @@ constexpr uint16_t KEY_ESCAPE = 0x1B;
 constexpr uint16_t KEY_CTRL_K = 0x0B;
 constexpr uint16_t KEY_CTRL_X = 0x18;
 
-constexpr uint16_t PCKEY_ALT_F2 = 0x169;
-constexpr uint16_t PCKEY_ALT_F3 = 0x16A;
-constexpr uint16_t PCKEY_ALT_F7 = 0x16E;
-constexpr uint16_t PCKEY_ALT_F8 = 0x16F;
-
 constexpr uint8_t STATUS_ATTRIBUTE = 0x70;  // black on light grey
 
 // Row and first column of the status clock, counted from 1.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/console/pc_keys.h"
+
 namespace quill {
 
 enum : uint16_t {
@@ -14,7 +16,7 @@ enum : uint16_t {
     // the prompt that was waiting draws its screen again and asks again. It
     // is no answer to that prompt.
     KEY_REDRAW = 0xFFFD,
-    KEY_ANSWER_PAGE = 0x167,
+    KEY_ANSWER_PAGE = PCKEY_CTRL_F10,
 };
 
 enum StatusPage : int {

@@ -195,6 +195,4 @@ void digi_set_flow_control(bool on) {
     if (on) digi_command(DIGI_CMD_MODEM_LINES, 0x02, 0x00);
 }
 
-void digi_close() {}
-
 }  // namespace quill

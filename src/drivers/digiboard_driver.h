@@ -67,6 +67,5 @@ bool digi_carrier();    // bit 7 of the channel's modem status
 void digi_purge_input();
 void digi_purge_output();
 void digi_set_flow_control(bool on);
-void digi_close();  // nothing: the channel stays as it is
 
 }  // namespace quill

@@ -24,10 +24,7 @@ struct Int14Registers {
     uint8_t cl() const { return static_cast<uint8_t>(cx); }
     void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
     void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
     void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
-    void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
-    void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
 };
 
 struct Int14Handler {

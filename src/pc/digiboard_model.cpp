@@ -105,11 +105,6 @@ uint8_t& DigiBoardModel::window_cell(int window, uint16_t offset) {
     return windows_[static_cast<std::size_t>(window % CHANNELS)][offset - GLOBAL_SIZE];
 }
 
-uint8_t DigiBoardModel::window_byte(int window, uint16_t offset) const {
-    if (offset < GLOBAL_SIZE) return 0xFF;
-    return windows_[static_cast<std::size_t>(window % CHANNELS)][offset - GLOBAL_SIZE];
-}
-
 // ---- the door's side ----
 
 uint8_t DigiBoardModel::read_port(uint16_t) {

@@ -77,7 +77,6 @@ public:
     uint8_t global_byte(uint16_t offset) const { return global_[offset % GLOBAL_SIZE]; }
     uint16_t block_word(int channel, uint16_t field) const;
     uint8_t block_byte(int channel, uint16_t field) const;
-    uint8_t window_byte(int window, uint16_t offset) const;
     int current_window() const { return window_; }
     static uint16_t control_block(int channel) {
         return static_cast<uint16_t>(0x0460 + 0x30 * channel);

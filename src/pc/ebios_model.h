@@ -38,7 +38,6 @@ public:
     char parity = 'N';
     int stop_bits = 0;
     bool flow_control = false;
-    std::size_t rx_waiting() const { return buffers_.rx_count(); }
 
 private:
     uint8_t line_status() const;

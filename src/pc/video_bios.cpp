@@ -133,10 +133,6 @@ void video_teletype(uint8_t ch) {
     video_set_cursor(row, col);
 }
 
-void video_clear_rows(int top, int bottom, uint8_t attr) {
-    video_scroll_up(0, attr, top, 0, bottom, SCREEN_COLS - 1);
-}
-
 void video_bell() {
     ++cell_screen().bells_rung;
 }

@@ -35,8 +35,6 @@ void video_write_char_only(uint8_t ch, int count);
 // cursor, anything else is written (keeping the attribute) and the cursor
 // advances, scrolling the whole screen past the last row.
 void video_teletype(uint8_t ch);
-// Rows top..bottom (from 0), all columns, blank in attr.
-void video_clear_rows(int top, int bottom, uint8_t attr);
 // Rings the bell (the sysop's terminal sounds it at its next refresh).
 void video_bell();
 

@@ -30,9 +30,14 @@ dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Each name whole, with or without a version after it (libtelnet2 has none).
-for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
-    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
-        fail "Depends lacks $lib: $depends"
+depends_on() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+for lib in libc6 libncursesw6 libtelnet2; do
+    depends_on "$lib" || fail "Depends lacks $lib: $depends"
+done
+# The C++ runtime is linked in (its relocated pages were most of an idle
+# door's cost; docs/ARCHITECTURE.md): a Depends on it would mean it is not.
+for lib in libstdc++6 libgcc-s1; do
+    depends_on "$lib" && fail "Depends has $lib, which the door links in: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "no extended description"
 

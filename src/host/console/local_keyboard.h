@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/console/pc_keys.h"
+
 namespace quill {
 
 struct LocalKeyboard {
@@ -21,23 +23,6 @@ struct LocalKeyboard {
 
 LocalKeyboard* local_keyboard();
 void set_local_keyboard(LocalKeyboard* keyboard);
-
-// PC scan codes of the keys the door knows, as 0x100 + scan code.
-enum : uint16_t {
-    PCKEY_F1 = 0x13B,
-    PCKEY_F5 = 0x13F,
-    PCKEY_F8 = 0x142,
-    PCKEY_F10 = 0x144,
-    PCKEY_HOME = 0x147,
-    PCKEY_UP = 0x148,
-    PCKEY_PGUP = 0x149,
-    PCKEY_END = 0x14F,
-    PCKEY_DOWN = 0x150,
-    PCKEY_PGDN = 0x151,
-    PCKEY_CTRL_F10 = 0x167,
-    PCKEY_ALT_F1 = 0x168,
-    PCKEY_ALT_F10 = 0x171,
-};
 
 // Home and End as terminals send them: the VT220 keypad's (tmux, the Linux
 // console), rxvt's, xterm's normal and application cursor modes. Each is

@@ -3,7 +3,7 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include <curses.h>
+#include "host/console/curses_library.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -400,39 +400,42 @@ uint16_t pc_key(int kind, wint_t code) {
         return b > 0 ? static_cast<uint16_t>(b) : 0;
     }
     const int k = static_cast<int>(code);
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>(0x13B + k - KEY_F(1));
-    if (k == KEY_F(11)) return 0x185;
-    if (k == KEY_F(12)) return 0x186;
-    if (k >= KEY_F(13) && k <= KEY_F(22)) return static_cast<uint16_t>(0x154 + k - KEY_F(13));
-    if (k >= KEY_F(25) && k <= KEY_F(34)) return static_cast<uint16_t>(0x15E + k - KEY_F(25));
-    if (k >= KEY_F(49) && k <= KEY_F(58)) return static_cast<uint16_t>(0x168 + k - KEY_F(49));
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>(PCKEY_F1 + k - KEY_F(1));
+    if (k == KEY_F(11)) return PCKEY_F11;
+    if (k == KEY_F(12)) return PCKEY_F12;
+    if (k >= KEY_F(13) && k <= KEY_F(22))
+        return static_cast<uint16_t>(PCKEY_SHIFT_F1 + k - KEY_F(13));
+    if (k >= KEY_F(25) && k <= KEY_F(34))
+        return static_cast<uint16_t>(PCKEY_CTRL_F1 + k - KEY_F(25));
+    if (k >= KEY_F(49) && k <= KEY_F(58))
+        return static_cast<uint16_t>(PCKEY_ALT_F1 + k - KEY_F(49));
     switch (k) {
         case KEY_HOME:
         case KEY_A1:
             return PCKEY_HOME;
         case KEY_UP:
-            return 0x148;
+            return PCKEY_UP;
         case KEY_PPAGE:
         case KEY_A3:
-            return 0x149;
+            return PCKEY_PGUP;
         case KEY_LEFT:
-            return 0x14B;
+            return PCKEY_LEFT;
         case KEY_B2:
-            return 0x14C;
+            return PCKEY_CENTRE;
         case KEY_RIGHT:
-            return 0x14D;
+            return PCKEY_RIGHT;
         case KEY_END:
         case KEY_C1:
             return PCKEY_END;
         case KEY_DOWN:
-            return 0x150;
+            return PCKEY_DOWN;
         case KEY_NPAGE:
         case KEY_C3:
-            return 0x151;
+            return PCKEY_PGDN;
         case KEY_IC:
-            return 0x152;
+            return PCKEY_INSERT;
         case KEY_DC:
-            return 0x153;
+            return PCKEY_DELETE;
         case KEY_BACKSPACE:
             return 0x08;
         case KEY_ENTER:
@@ -581,7 +584,7 @@ bool start_sysop_terminal_on_stdio() {
 bool start_sysop_terminal_on(int in_fd, int out_fd) {
     SysopTerminal& t = term();
     if (t.active) return true;
-    if (!isatty(in_fd) || !isatty(out_fd)) return false;
+    if (!isatty(in_fd) || !isatty(out_fd) || !curses_loaded()) return false;
     t = SysopTerminal{};
     t.in_fd = in_fd;
     t.tty_fd = out_fd;

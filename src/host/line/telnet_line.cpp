@@ -3,7 +3,6 @@
 #include <libtelnet.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace quill {
@@ -22,6 +21,8 @@ const telnet_telopt_t NO_OPTIONS[] = {{-1, 0, 0}};
 struct TelnetFilter::Events {
     static void handle(telnet_t* /*telnet*/, telnet_event_t* ev, void* user) {
         auto* self = static_cast<TelnetFilter*>(user);
+        const bool after_subnegotiation = self->after_subnegotiation_;
+        self->after_subnegotiation_ = ev->type == TELNET_EV_SUBNEGOTIATION;
         switch (ev->type) {
             case TELNET_EV_DATA:
                 self->data(ev->data.buffer, ev->data.size);
@@ -30,18 +31,20 @@ struct TelnetFilter::Events {
                 if (self->sink_ != nullptr) self->sink_->append(ev->data.buffer, ev->data.size);
                 break;
             case TELNET_EV_WARNING:
-            case TELNET_EV_ERROR:
-                // A subnegotiation the parser could not keep (too long, no
-                // memory): it goes back to data in the middle of it, so the
-                // rest up to IAC SE is dropped here. Debian's 0.21 leaves the
-                // error code unset; the failing step names the case.
-                if (ev->error.func != nullptr && std::strcmp(ev->error.func, "_buffer_byte") == 0)
-                    self->skipping_ = true;
+                // A recoverable fault. Right after a subnegotiation it is
+                // about that one, already over; otherwise the parser gave up
+                // on a subnegotiation in the middle (too long, no memory) and
+                // goes on as data, so the rest up to IAC SE is dropped here.
+                // A fault that ends the subnegotiation delivers it next and
+                // stops the dropping. (The error code is no guide: Debian's
+                // 0.21 leaves it unset.)
+                if (!after_subnegotiation) self->skipping_ = true;
                 break;
             case TELNET_EV_IAC:
                 if (ev->iac.cmd == TELNET_SE) self->skipping_ = false;
                 break;
             case TELNET_EV_SUBNEGOTIATION:
+                self->skipping_ = false;
                 if (ev->sub.telopt == TELNET_TELOPT_NAWS)
                     self->window(ev->sub.buffer, ev->sub.size);
                 break;

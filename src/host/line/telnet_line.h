@@ -42,7 +42,8 @@ private:
     telnet_t* telnet_ = nullptr;
     std::string* sink_ = nullptr;
     bool after_cr_ = false;
-    bool skipping_ = false;  // inside a subnegotiation too long for the parser
+    bool skipping_ = false;              // inside a subnegotiation too long for the parser
+    bool after_subnegotiation_ = false;  // the parser's last event delivered one
     ScreenSize window_;
 };
 

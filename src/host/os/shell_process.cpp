@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "host/os/whole_io.h"
 
@@ -97,10 +95,16 @@ int run_interactive_shell(const std::string& program, int in_fd, int out_fd) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// getcwd rather than std::filesystem: the latter drags the whole of the
+// C++ locale machinery into the door, and with it pages every run dirties.
 std::string current_directory() {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::current_path(ec);
-    return ec ? std::string() : p.string();
+    std::string path(256, '\0');
+    while (getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE || path.size() >= (1u << 20)) return std::string();
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 bool change_directory(const std::string& path) {

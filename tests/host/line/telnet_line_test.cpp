@@ -130,6 +130,23 @@ TEST(TelnetFilter, DropsASubnegotiationTooLongForTheParser) {
     EXPECT_EQ(receive_in_pieces({"x", huge.substr(0, 20000), huge.substr(20000), "y"}), "xy");
 }
 
+// The parser warns of these too, but each subnegotiation is over when it
+// does: the caller's next bytes are data.
+TEST(TelnetFilter, KeepsTheDataAfterAFaultySubnegotiation) {
+    const std::string faulty[] = {
+        IAC + SB + "\x18" + std::string("\x00", 1) + "x" + IAC + "q",  // IAC then no SE
+        IAC + SB + "\x5d" + "ab" + IAC + SE,                           // an unfinished ZMP frame
+        IAC + SB + "\x18" + "\x07" + IAC + SE,                         // no such TTYPE request
+        IAC + SB + "\x27" + "\x09\x03" + IAC + SE,                     // no such ENVIRON command
+        IAC + SB + "\x46" + "\x09" + IAC + SE,                         // MSSP without a variable
+    };
+    for (const std::string& sb : faulty) {
+        SCOPED_TRACE(sb);
+        EXPECT_EQ(receive_in_pieces({"x" + sb + "yz"}), "xyz");
+        EXPECT_EQ(receive_in_pieces({"x" + sb, "y", "z"}), "xyz");
+    }
+}
+
 TEST(TelnetFilter, DoublesIacInWhatTheDoorSends) {
     TelnetFilter filter;
     std::string out;
