@@ -5,6 +5,7 @@
 #include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
+#include "host/line/host_line.h"
 #include "host/os/clock.h"
 #include "host/os/idle.h"
 #include "host/os/tick_wait.h"
@@ -31,6 +32,7 @@ void check_minutes() {
     }
     door_run().time_watch.minutes_left = minutes_left_now();
     if (door_run().time_watch.minutes_left <= 0) {
+        begin_leaving();
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");
         put_ansi(SGR_BRIGHT_YELLOW);
@@ -94,10 +96,11 @@ void check_inactivity() {
     int64_t now = now_seconds();
     // 240 seconds still count as an answer in time; the 241st does not.
     if (now - door_run().time_watch.last_activity > 240) {
+        begin_leaving();
         put_ansi(SGR_BRIGHT_RED);
         show_text("\r\n\r\nNo Response In 4 Minutes!", RING_BELL, END_LINE);
         put_ansi(SGR_BRIGHT_YELLOW);
-        wait_ticks(18);
+        pause_on_line(18);
         leave_door(RunOutcome::returned_to_bbs);
     }
     check_time_left();
@@ -130,6 +133,18 @@ void credit_chat_time(ChatMoment moment) {
     door_run().time_watch.time_adjustment =
         clamp_minutes(door_run().time_watch.time_adjustment + minutes);
     check_time_left();
+}
+
+void begin_leaving() {
+    door_run().time_watch.leaving = true;
+    limit_line_waits(clock().monotonic_ms() + END_DRAIN_MS);
+}
+
+void pause_on_line(uint16_t ticks) {
+    const int asked_ms = ticks * 10000 / 182 + 1;
+    const int allowed_ms = line_wait_allowed(asked_ms);
+    if (allowed_ms < asked_ms) ticks = static_cast<uint16_t>(allowed_ms * 182 / 10000);
+    if (ticks > 0) wait_ticks(ticks);
 }
 
 void leave_door(RunOutcome outcome) {
