@@ -279,5 +279,38 @@ class StallIsLostCarrier(NeverReadCase):
         self.finish(door, 157, timeout=5)
 
 
+class LineLeftBlocking(DoorCase):
+    """A line the door cannot make non-blocking would stop the whole door on
+    a caller who does not read: it is refused, with the reason of the call
+    that failed."""
+
+    def test_a_failing_flag_call_is_refused_with_its_own_reason(self):
+        bbs = self.bbs("ansi")
+        checked = 0
+        for when in range(3, 8):
+            for errno_name, reason in (("EACCES", "Permission denied"),
+                                       ("EIO", "Input/output error")):
+                with self.subTest(call=when, error=errno_name):
+                    trace = os.path.join(bbs.root, "fcntl.trace")
+                    door = self.door(bbs, wrapper=(
+                        "strace", "-qq", "-o", trace, "-e", "trace=fcntl",
+                        "-e", "inject=fcntl:error=%s:when=%d" % (errno_name, when)),
+                        env={"ASAN_OPTIONS": "exitcode=86:abort_on_error=0:detect_leaks=0"})
+                    try:
+                        door.proc.wait(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        door.hang_up()
+                    door.finish(timeout=20)
+                    with open(trace) as f:
+                        failed = [line for line in f if "INJECTED" in line]
+                    self.assertEqual(len(failed), 1, failed)
+                    self.assertNotIn("Invalid argument", door.stderr)
+                    if "F_GETFL" in failed[0] or "F_SETFL" in failed[0]:
+                        checked += 1
+                        self.assertEqual(door.status, 1, door.stderr)
+                        self.assertIn("QUILL: standard input or output: " + reason, door.stderr)
+        self.assertGreater(checked, 0, "no run failed a flag call of the line")
+
+
 if __name__ == "__main__":
     unittest.main()
