@@ -5,10 +5,11 @@
 # make install: install the door, its manual page and docs under PREFIX (default
 #            /usr/local), into DESTDIR when given.
 # make package: build build/quill_<version>_<arch>.deb.
+# make screenshots: redraw the pictures in docs/images from the door's output.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build demo test install package fuzz bench clean
+.PHONY: deps build demo test install package fuzz bench screenshots clean
 FUZZ_SECONDS ?= 600
 
 deps:
@@ -44,6 +45,11 @@ bench: build
 	cmake --build build -j$(JOBS) --target quill_append_bench
 	/usr/bin/python3 bench/quill_bench.py build
 	/usr/bin/python3 bench/wait_bench.py build/quill
+
+# The pictures in docs/images (the caller's screens on an ANSI-BBS and a UTF-8
+# terminal, the sysop's view), made from the door's real output.
+screenshots: build
+	/usr/bin/python3 scripts/screenshots.py build/quill docs/images
 
 clean:
 	rm -rf build build-test build-fuzz

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs, quietly and only when missing, the Debian packages that the build,
-# the tests, the fuzzers and the Debian package need.
+# the tests, the fuzzers, the Debian package and make screenshots need.
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libncurses-dev libtelnet-dev tmux python3 python3-pyte
           python3-dbfread clang libclang-rt-14-dev dpkg-dev file lintian mandoc man-db strace
-          util-linux mount iproute2 faketime)
+          util-linux mount iproute2 faketime ansilove python3-pil fonts-dejavu-core logrotate)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "app/check_setup.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
         quill::run_restore_hooks();
         return watched;
     }
+    // A wrapper passes its further arguments after the configuration file:
+    // "start.sh 1 --check" checks, wherever --check stands.
+    char** check = std::find_if(argv + 1, argv + argc,
+                                [](const char* a) { return std::strcmp(a, "--check") == 0; });
+    if (check != argv + argc) std::rotate(argv + 1, check, check + 1);
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
         const int checked = quill::run_check_command(argc, argv);
         quill::run_restore_hooks();

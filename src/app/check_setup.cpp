@@ -60,9 +60,15 @@ void report_line(const DoorSession& session, Report& report) {
     if (!parse_terminal_profile(terminal.c_str(), profile))
         report.problem("QUILL_TERMINAL=" + terminal + ": expected cp437, utf8 or auto");
     const char* profiles[] = {"cp437", "utf8", "auto"};
+    std::string said = terminal.empty() ? " (QUILL_TERMINAL unset)" : "";
+    // A RIP terminal draws with the PC's font whatever the setting says.
+    if (session.rip_enabled && profile != TerminalProfile::CP437) {
+        said = std::string(" (QUILL_TERMINAL=") + profiles[static_cast<int>(profile)] +
+               " is not for RIP callers)";
+        profile = TerminalProfile::CP437;
+    }
     report.item("terminal", std::string(terminal_mode(session)) + ", profile " +
-                                profiles[static_cast<int>(profile)] +
-                                (terminal.empty() ? " (QUILL_TERMINAL unset)" : ""));
+                                profiles[static_cast<int>(profile)] + said);
     int telnet = -1;
     std::string why;
     if (!telnet_setting(telnet, &why)) report.problem(why);

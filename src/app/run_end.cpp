@@ -1,6 +1,7 @@
 #include "app/run_end.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "door/door_run.h"
@@ -24,9 +25,54 @@ namespace {
 // screen: the 36 ticks it used to pause.
 constexpr int QUIET_DRAIN_MS = 36 * 10000 / 182;
 
-}  // namespace
+// The words of an end that brought none of its own.
+const char* outcome_words(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::draft_completed:
+            return "draft completed";
+        case RunOutcome::start_up_failed:
+            return "not started";
+        case RunOutcome::directory_unknown:
+            return "not started before the BBS directory was known";
+        case RunOutcome::draft_not_recorded:
+            return "draft not recorded";
+        case RunOutcome::returned_to_bbs:
+            return "returned to the BBS";
+        case RunOutcome::settings_unusable:
+            return "door closed: the program's section of the configuration is unusable";
+        case RunOutcome::marker_stuck:
+            return "door closed: the earlier SUCCESS.QLD cannot be deleted";
+        case RunOutcome::screen_too_narrow:
+            return "door closed: the caller's screen is narrower than 80 columns";
+        case RunOutcome::carrier_lost:
+            return "carrier lost";
+    }
+    return "ended";
+}
 
-RunOutcome end_run(const RunEnd& end) {
+std::string words_of(const RunEnd& end) {
+    return end.what.empty() ? outcome_words(end.outcome) : end.what;
+}
+
+// The sysop's one line for the run: node and user as the drop file gave them
+// (0 before it was read, or without one), what happened and the status.
+void tell_run_end(const RunEnd& end, ExitStatusStyle style) {
+    const DoorSession& session = door_run().session;
+    const int status = exit_status_byte(exit_status_of(end.outcome, style));
+    char line[512];
+    std::snprintf(line, sizeof line, "node %d user %ld: %s (status %d)", session.node,
+                  static_cast<long>(session.user_record_number), words_of(end).c_str(), status);
+    const bool trouble = end.outcome == RunOutcome::start_up_failed ||
+                         end.outcome == RunOutcome::directory_unknown ||
+                         end.outcome == RunOutcome::draft_not_recorded ||
+                         end.outcome == RunOutcome::settings_unusable ||
+                         end.outcome == RunOutcome::marker_stuck;
+    sysop_end_line(line, trouble ? RunEndWeight::warning : RunEndWeight::notice);
+}
+
+// Closes the run; returns the end it closed, which is another one when a way
+// out was taken on the way.
+RunEnd close_run(const RunEnd& end) {
     try {
         DoorRun& run = door_run();
         const bool on_line = !run.session.local_mode;
@@ -83,22 +129,32 @@ RunOutcome end_run(const RunEnd& end) {
         // sysop's terminal and the signal handling are put back.
         close_process();
         if (!end.sysop_note.empty()) sysop_note("QUILL: %s\n", end.sysop_note.c_str());
-        return end.outcome;
+        return end;
     } catch (const LeavingDoor& leaving) {
-        return end_run(leaving.end);
+        RunEnd later = close_run(leaving.end);
+        later.what = words_of(later) + ", while the door closed after: " + words_of(end);
+        return later;
     }
 }
 
-RunEnd close_door(RunOutcome outcome, std::string notice) {
-    return RunEnd{outcome, Closing::goodbye, std::move(notice), {}};
+}  // namespace
+
+RunOutcome end_run(const RunEnd& end, ExitStatusStyle style) {
+    const RunEnd closed = close_run(end);
+    tell_run_end(closed, style);
+    return closed.outcome;
 }
 
-RunEnd finish_run(RunOutcome outcome) {
-    return RunEnd{outcome, Closing::closing_screen, {}, {}};
+RunEnd close_door(RunOutcome outcome, std::string notice, std::string what) {
+    return RunEnd{outcome, Closing::goodbye, std::move(notice), {}, std::move(what)};
 }
 
-RunEnd fatal_exit(RunOutcome outcome) {
-    return RunEnd{outcome, Closing::fatal_error, {}, {}};
+RunEnd finish_run(RunOutcome outcome, std::string what) {
+    return RunEnd{outcome, Closing::closing_screen, {}, {}, std::move(what)};
+}
+
+RunEnd fatal_exit(RunOutcome outcome, std::string what) {
+    return RunEnd{outcome, Closing::fatal_error, {}, {}, std::move(what)};
 }
 
 }  // namespace quill

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/config_file.h"
 #include "app/program_info.h"
@@ -128,33 +130,27 @@ bool take_long_option(std::string_view word, RunOptions& options, std::string& p
 
 }  // namespace
 
-std::optional<RunOptions> parse_command_line(int argc, char** argv) {
-    RunOptions options;
-    bool have_config = false;
+CommandLine read_command_line(int argc, char** argv) {
+    CommandLine line;
+    RunOptions& options = line.options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word.starts_with("--")) {
             // Nothing is started on a word the door does not know: a typo of
-            // --dry-run must not write a record.
+            // --dry-run must not write a record. The words after it are still
+            // read, for the configuration file that names the earlier marker.
             std::string problem;
-            if (!take_long_option(word, options, problem)) {
-                choose_console_stream(LINE_DECIDES);
-                console_print("\n%s\n", problem.c_str());
-                return std::nullopt;
-            }
-        } else if (!have_config) {
+            if (!take_long_option(word, options, problem) && line.problem.empty())
+                line.problem = problem;
+        } else if (!line.config_named) {
             options.config_path = argv[i];
-            have_config = true;
+            line.config_named = true;
         } else {
             take_dos_switch(argv[i], options);
         }
     }
-    if (!have_config) {
-        choose_console_stream(LINE_DECIDES);
-        print_usage();
-        return std::nullopt;
-    }
-    choose_console_stream(RunPlace{options.force_local});
+    const bool usable = line.problem.empty() && line.config_named;
+    choose_console_stream(usable ? RunPlace{options.force_local} : LINE_DECIDES);
     // A forced amount must fit the member table and make sense as a draft.
     // The run refuses it once an earlier caller's marker is gone.
     float amount = options.forced_amount;
@@ -162,7 +158,31 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv) {
         options.forced_amount = 0.0F;
         options.amount_refused = true;
     }
-    return options;
+    return line;
+}
+
+namespace {
+
+// What is wrong with the command line, told on the console stream: false
+// when the run cannot go on.
+bool tell_command_line_problem(const CommandLine& line) {
+    if (!line.problem.empty()) {
+        console_print("\n%s\n", line.problem.c_str());
+        return false;
+    }
+    if (!line.config_named) {
+        print_usage();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<RunOptions> parse_command_line(int argc, char** argv) {
+    const CommandLine line = read_command_line(argc, argv);
+    if (!tell_command_line_problem(line)) return std::nullopt;
+    return line.options;
 }
 
 namespace {
@@ -187,10 +207,12 @@ RunEnd refuse_site_settings(const SiteSettingsReading& reading) {
                       reading.lines_taken);
         show_text(message, NO_BELL, END_LINE);
         press_any_key();
-    } else {
-        tell_sysop(reading.sysop_message.c_str());
+        return fatal_exit(RunOutcome::settings_unusable,
+                          std::string("door closed: the configuration file ") + note);
     }
-    return fatal_exit(RunOutcome::settings_unusable);
+    tell_sysop(reading.sysop_message.c_str());
+    return fatal_exit(RunOutcome::settings_unusable,
+                      "door closed: the member table name is too long");
 }
 
 // Every screen is 80 columns wide: on a narrower one the forms and the check
@@ -206,7 +228,10 @@ RunEnd refuse_narrow_screen() {
     std::snprintf(line, sizeof line,
                   "\r\nSorry, this door needs a screen\r\n%d columns wide; yours has %d.\r\n",
                   SCREEN_WIDTH, columns);
-    return close_door(RunOutcome::screen_too_narrow, line);
+    char words[80];
+    std::snprintf(words, sizeof words, "door closed: the caller's screen is %d columns wide",
+                  columns);
+    return close_door(RunOutcome::screen_too_narrow, line, words);
 }
 
 // The earlier run's marker and the leftovers of its writing, gone before
@@ -238,6 +263,7 @@ RunEnd close_for_stuck_marker(const RecordOutcome& marker) {
         RunEnd end = leaving.end;
         end.outcome = RunOutcome::marker_stuck;
         end.sysop_note = note;
+        end.what += "; the earlier SUCCESS.QLD cannot be deleted";
         return end;
     }
     tell_sysop(note.c_str());
@@ -245,10 +271,19 @@ RunEnd close_for_stuck_marker(const RecordOutcome& marker) {
                       "\r\n\r\nSorry, this door is not available right now.\r\n");
 }
 
+// "draft of 12.50": the amount is the only part of a draft the sysop's end
+// line gives.
+std::string draft_words(const char* before, const char* after) {
+    char words[96];
+    std::snprintf(words, sizeof words, "%sdraft of %.2f%s", before,
+                  static_cast<double>(door_run().draft.TOTAL_DUE), after);
+    return words;
+}
+
 // The table, then the log line and the marker: each failure told to the
 // sysop. A notice after the table took the draft stays on the local screen
 // for a moment before the closing screen.
-RunOutcome store_draft() {
+RunEnd store_draft() {
     DoorRun& run = door_run();
     RecordOutcome stored =
         append_member_record(run.draft, run.session, run.site.member_table_name.c_str());
@@ -258,46 +293,96 @@ RunOutcome store_draft() {
             "\r\n\r\nSorry, your draft could not be recorded.  Please contact the "
             "sysop.\r\n\r\n");
         press_any_key();
-        return RunOutcome::draft_not_recorded;
+        return finish_run(RunOutcome::draft_not_recorded,
+                          draft_words("", " not recorded: the member table did not take it"));
     }
-    bool told = false;
+    std::string missing;
     RecordOutcome logged = append_log_line(run.draft, run.site.member_table_name.c_str());
     if (!logged.ok) {
         tell_sysop(
             ("Draft recorded, but no log line in " + logged.path + ": " + logged.reason).c_str());
-        told = true;
+        missing = ", but no log line";
     }
     RecordOutcome marked = write_success_marker(run.draft, run.session.bbs_directory.c_str());
     if (!marked.ok) {
         tell_sysop(("Draft recorded, but no success marker " + marked.path + ": " + marked.reason)
                        .c_str());
-        told = true;
+        missing += missing.empty() ? ", but no success marker" : " and no success marker";
     }
-    if (told) wait_ticks(NOTICE_TICKS);
-    return RunOutcome::draft_completed;
+    if (!missing.empty()) wait_ticks(NOTICE_TICKS);
+    return finish_run(RunOutcome::draft_completed,
+                      draft_words("", (" recorded" + missing).c_str()));
+}
+
+// What stops the run before the door opens, found before the configuration
+// file is read and told only after its line 1 took the earlier marker away.
+struct StartProblem {
+    std::string message;  // for the sysop's console stream, as it is printed
+    std::string words;    // for the run's end line
+};
+
+// The end line's words for a message: its first line, after "QUILL: ".
+StartProblem start_problem(std::string message) {
+    std::string first;
+    std::size_t at = message.find_first_not_of('\n');
+    if (at != std::string::npos) first = message.substr(at, message.find('\n', at) - at);
+    if (first.starts_with("QUILL: ")) first.erase(0, 7);
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ' || first.back() == '.'))
+        first.pop_back();
+    return StartProblem{std::move(message), "not started: " + first};
+}
+
+// A start that fails: every problem told, in the order found. Without a BBS
+// directory no earlier marker could be deleted, so the status is never the
+// 1 a BBS reads beside a marker as a recorded draft.
+RunEnd refuse_start_up(const std::vector<StartProblem>& problems, const RecordOutcome& marker,
+                       bool directory_known) {
+    for (const StartProblem& p : problems)
+        console_print("%s", p.message.c_str());
+    const std::string& words = problems.front().words;
+    if (!directory_known)
+        return RunEnd{RunOutcome::directory_unknown,
+                      Closing::unopened,
+                      {},
+                      {},
+                      words + "; BBS directory unknown"};
+    if (!marker.ok)
+        return RunEnd{RunOutcome::marker_stuck,
+                      Closing::unopened,
+                      {},
+                      stuck_marker_note(marker),
+                      words + "; the earlier SUCCESS.QLD cannot be deleted"};
+    return RunEnd{RunOutcome::start_up_failed, Closing::unopened, {}, {}, words};
 }
 
 // The fixed run sequence after the command line, to the end it reaches. A
-// way out from deep inside a wait unwinds past it (LeavingDoor).
-RunEnd run_steps() {
+// way out from deep inside a wait unwinds past it (LeavingDoor). `problems`
+// are what the command line and the settings read before it found wrong.
+RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems) {
+    if (!command.config_named) {
+        tell_command_line_problem(command);
+        const std::string words =
+            command.problem.empty()
+                ? "not started: no configuration file named"
+                : start_problem(command.problem).words + "; no configuration file named";
+        problems.insert(problems.begin(), StartProblem{"", words});
+        return refuse_start_up(problems, RecordOutcome{}, false);
+    }
     ConfigFile config;
     const std::string config_error =
         read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
     // Line 1 names the marker's place: it goes before anything can end the run.
+    const bool directory_known = !door_run().session.bbs_directory.empty();
     const RecordOutcome marker = remove_earlier_marker(door_run().session.bbs_directory.c_str());
-    std::string refusal = config_error;
+    if (!config_error.empty()) problems.push_back(start_problem(config_error));
     if (door_run().options.amount_refused) {
         char message[80];
         std::snprintf(message, sizeof message,
                       "\n\nThe forced amount must be between 0.00 and %.2f.\n\n",
                       static_cast<double>(kLargestAmount));
-        refusal = message;
+        problems.push_back(start_problem(message));
     }
-    if (!refusal.empty()) {
-        console_print("%s", refusal.c_str());
-        if (marker.ok) return RunEnd{};
-        return RunEnd{RunOutcome::marker_stuck, Closing::unopened, {}, stuck_marker_note(marker)};
-    }
+    if (!problems.empty()) return refuse_start_up(problems, marker, directory_known);
     if (!marker.ok) return close_for_stuck_marker(marker);
 
     open_door();
@@ -316,18 +401,23 @@ RunEnd run_steps() {
                   door_run().site, door_run().draft);
 
     show_screen_file("WELCOME.SCR", PAGE_YES_NO_REDISPLAY);
-    if (show_welcome() != 0) return finish_run(RunOutcome::returned_to_bbs);
+    if (show_welcome() != 0)
+        return finish_run(RunOutcome::returned_to_bbs, "the caller declined at the welcome screen");
 
     if (take_check_draft(door_run().draft.TOTAL_DUE) != 0) {
         door_run().draft.TOTAL_DUE = 0.0F;
-        return finish_run(RunOutcome::returned_to_bbs);
+        return finish_run(RunOutcome::returned_to_bbs, "the caller abandoned the draft");
     }
 
     // The log line and the marker follow only a draft that is on disk in the
     // table; otherwise the caller and the sysop hear of it.
-    if (!door_run().options.dry_run && door_run().draft.TOTAL_DUE > 0.0F)
-        return finish_run(store_draft());
-    return finish_run(RunOutcome::draft_completed);
+    if (door_run().draft.TOTAL_DUE <= 0.0F)
+        return finish_run(RunOutcome::draft_completed,
+                          "draft completed without an amount: nothing written");
+    if (door_run().options.dry_run)
+        return finish_run(RunOutcome::draft_completed,
+                          draft_words("dry run: ", " completed, nothing written"));
+    return store_draft();
 }
 
 }  // namespace
@@ -349,31 +439,32 @@ int run_door(int argc, char** argv) {
     RunEnd end;
     ExitStatusStyle style = ExitStatusStyle::door;
     try {
-        if (std::optional<RunOptions> options = parse_command_line(argc, argv)) {
-            const std::optional<ExitStatusStyle> chosen = exit_status_style_setting();
-            // Before any file is opened: the configuration file would take
-            // the number of a descriptor the BBS did not hand over.
-            const std::string line_problem = check_named_descriptor();
-            if (!chosen) {
-                console_print("QUILL: QUILL_EXIT_STATUS=%s: expected door or zero\n",
-                              std::getenv("QUILL_EXIT_STATUS"));
-            } else if (!line_problem.empty()) {
-                style = *chosen;
-                console_print("QUILL: %s\nCannot Open Communications Port!\r\n",
-                              line_problem.c_str());
-            } else {
-                style = *chosen;
-                door_run().options = *options;
-                door_run().draft.TOTAL_DUE = options->forced_amount;
-                end = run_steps();
-            }
-        }
+        const CommandLine command = read_command_line(argc, argv);
+        // Before any file is opened: the configuration file would take the
+        // number of a descriptor the BBS did not hand over.
+        const std::string line_problem = check_named_descriptor();
+        const std::optional<ExitStatusStyle> chosen = exit_status_style_setting();
+        std::vector<StartProblem> problems;
+        if (command.config_named && !command.problem.empty())
+            problems.push_back(start_problem("\n" + command.problem + "\n"));
+        if (chosen)
+            style = *chosen;
+        else
+            problems.push_back(start_problem(std::string("QUILL: QUILL_EXIT_STATUS=") +
+                                             std::getenv("QUILL_EXIT_STATUS") +
+                                             ": expected door or zero\n"));
+        if (!line_problem.empty())
+            problems.push_back(
+                start_problem("QUILL: " + line_problem + "\nCannot Open Communications Port!\r\n"));
+        door_run().options = command.options;
+        door_run().draft.TOTAL_DUE = command.options.forced_amount;
+        end = run_steps(command, std::move(problems));
     } catch (const LeavingDoor& leaving) {
         end = leaving.end;
     }
     // Every end of a run closes in end_run, to an outcome; here, and only
     // here, it becomes the status the BBS reads.
-    return exit_status_of(end_run(end), style);
+    return exit_status_of(end_run(end, style), style);
 }
 
 }  // namespace quill

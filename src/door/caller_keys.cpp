@@ -94,11 +94,15 @@ void feed_key_sequence(KeySequence& seq, uint8_t byte) {
         return;
     }
     const uint8_t introducer = seq.bytes[1];
-    if (introducer == 'O') {
+    // SS3 "ESC O x", and the Linux console's F1 to F5 "ESC [ [ A" to "E":
+    // the byte after "ESC O" or "ESC [ [" ends them.
+    const bool one_more = introducer == 'O' || (at == 3 && seq.bytes[2] == '[');
+    if (one_more) {
         seq.complete = true;
         seq.malformed = !is_final(byte);
         return;
     }
+    if (at == 2 && byte == '[') return;
     if (is_final(byte)) {
         seq.complete = true;
         return;
@@ -117,7 +121,7 @@ uint16_t sequence_key(const KeySequence& seq) {
     if (!seq.complete || seq.malformed || seq.length > KeySequence::KEPT) return 0;
     const uint8_t final = seq.bytes[seq.length - 1];
     if (seq.bytes[1] == 'O') return letter_key(final);
-    if (seq.bytes[1] != '[') return 0;
+    if (seq.bytes[1] != '[' || seq.bytes[2] == '[') return 0;
     if (final == '~') return tilde_key(seq);
     // Plain or with parameters ("ESC [ 1 ; 5 C" is Ctrl-Right): the same key.
     for (std::size_t i = 2; i + 1 < seq.length; ++i)

@@ -1,5 +1,6 @@
 // The caller's keys: a terminal's escape sequence (CSI "ESC [" parameters,
-// intermediates and a final byte, or SS3 "ESC O x") is one key, so that no
+// intermediates and a final byte, SS3 "ESC O x", or the Linux console's
+// function keys "ESC [ [ x") is one key, so that no
 // byte of one reaches a field or a chat. Only the editing keys come out as
 // codes; every other sequence is dropped like a control key.
 #pragma once

@@ -58,12 +58,12 @@ public:
         local_write_text(local.c_str());
         refresh_sysop_terminal();
     }
-    [[noreturn]] void give_up() {
+    [[noreturn]] void give_up(const char* what) {
         if (sysop_terminal_active()) {
             stop_sysop_terminal();
             console_print("%s", transcript_.c_str());
         }
-        refuse_start();
+        refuse_start(std::string("not started: no drop file, and ") + what);
     }
 
 private:
@@ -91,7 +91,7 @@ bool read_drop_files_into_session() {
                 .c_str());
     if (reading.refused) {
         sysop_note("QUILL: %s is refused; no draft is taken. Ending.\n", reading.path.c_str());
-        refuse_start();
+        refuse_start("not started: the drop file " + reading.path + " is refused");
     }
     return apply_drop_file(reading, door_run().session);
 }
@@ -111,7 +111,7 @@ void ask_local_mode() {
             "QUILL: no drop file, and no sysop terminal to ask whether to open in local mode "
             "(start the door with /L for a local run, or set QUILL_CONSOLE=stdio with the "
             "caller on another line). Ending.\n");
-        console.give_up();
+        console.give_up("no sysop terminal to ask whether to open in local mode");
     }
     console.say("Open door in local mode? ");
     // Asleep until the sysop types or the time is up.
@@ -122,14 +122,14 @@ void ask_local_mode() {
             char shown = key >= 0x20 && key < 0x100 ? static_cast<char>(key) : ' ';
             console.say(std::string(1, shown) + "\n\n");
             if (key == 'Y' || key == 'y') return;
-            console.give_up();
+            console.give_up("the sysop did not open it in local mode");
         }
         const int64_t left_ms = due_ms - clock().monotonic_ms();
         if (left_ms <= 0) break;
         idle_wait(static_cast<int>(left_ms));
     }
     console.say("Keyboard timeout, exiting.\n\n");
-    console.give_up();
+    console.give_up("no answer to whether to open in local mode");
 }
 
 // Whether the caller is on a line of its own rather than standard input and
@@ -172,7 +172,8 @@ void open_door_port() {
     if (door_run().session.local_mode || open_comm_port(port_settings_of(door_run().session)))
         return;
     console_print("Cannot Open Communications Port!\r\n");
-    leave_door(RunOutcome::start_up_failed);
+    leave_door(RunOutcome::start_up_failed,
+               "not started: the communications port cannot be opened");
 }
 
 void open_door() {
@@ -186,7 +187,7 @@ void open_door() {
     std::string why;
     if (!console_setting_asks_stdio(console_stdio, &why)) {
         sysop_note("QUILL: %s\n", why.c_str());
-        refuse_start();
+        refuse_start("not started: a wrong QUILL_CONSOLE setting");
     }
     // Local by the command line, or by the sysop's answer when there is no
     // drop file; the run's options stay as the command line gave them.
@@ -207,7 +208,7 @@ void open_door() {
         sysop_note(
             "QUILL: the drop file asks for local mode, but standard input is not a terminal: "
             "nobody is at the keyboard. Ending.\n");
-        refuse_start();
+        refuse_start("not started: the drop file asks for local mode with nobody at a keyboard");
     }
     door_run().local_by_sysop = local_chosen;
     const StdioOwner owner = owner_of_stdio(door_run().session, local_chosen);

@@ -73,6 +73,19 @@ bool keyboard_is_sysops() {
     return !door_run().session.local_mode || door_run().local_by_sysop;
 }
 
+bool is_editing_key(uint16_t key) {
+    switch (key) {
+        case CALLER_KEY_HOME:
+        case CALLER_KEY_LEFT:
+        case CALLER_KEY_RIGHT:
+        case CALLER_KEY_END:
+        case CALLER_KEY_DELETE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint16_t sysop_key(uint16_t key) {
     switch (key) {
         case PCKEY_F5:
@@ -82,7 +95,7 @@ uint16_t sysop_key(uint16_t key) {
             new_lines(1);
             put_ansi("\x1b[0;1;31m");
             show_text("Returning You To The BBS", RING_BELL, END_LINE);
-            leave_door(RunOutcome::returned_to_bbs);
+            leave_door(RunOutcome::returned_to_bbs, "the sysop ended the run (F8)");
         case PCKEY_F10:
             if (door_run().sysop.in_chat) return KEY_NONE;
             sysop_chat();
@@ -155,6 +168,9 @@ uint16_t get_key() {
     if (!local_key_waiting()) return KEY_NONE;
     uint16_t key = read_local_key();
     if (key >= 1 && key <= 254) return fold_letter(key);
+    // In a local run the keyboard is the caller's as well: its editing keys
+    // edit the field; the status pages stay on Alt-F1 to Alt-F3 and PgDn.
+    if (door_run().session.local_mode && is_editing_key(key)) return key;
     return sysop_key(key);
 }
 

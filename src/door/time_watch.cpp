@@ -1,6 +1,7 @@
 #include "door/time_watch.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "door/door_run.h"
 #include "door/terminal_output.h"
@@ -36,7 +37,7 @@ void check_minutes() {
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");
         put_ansi(SGR_BRIGHT_YELLOW);
-        leave_door(RunOutcome::returned_to_bbs);
+        leave_door(RunOutcome::returned_to_bbs, "the caller's time expired");
     }
     if (door_run().time_watch.minutes_left <= 5 &&
         door_run().time_watch.time_warning == WARNING_ARMED) {
@@ -101,7 +102,7 @@ void check_inactivity() {
         show_text("\r\n\r\nNo Response In 4 Minutes!", RING_BELL, END_LINE);
         put_ansi(SGR_BRIGHT_YELLOW);
         pause_on_line(18);
-        leave_door(RunOutcome::returned_to_bbs);
+        leave_door(RunOutcome::returned_to_bbs, "no key from the caller for 4 minutes");
     }
     check_time_left();
 }
@@ -147,19 +148,22 @@ void pause_on_line(uint16_t ticks) {
     if (ticks > 0) wait_ticks(ticks);
 }
 
-void leave_door(RunOutcome outcome) {
-    throw LeavingDoor{RunEnd{outcome, Closing::goodbye, {}, {}}};
+void leave_door(RunOutcome outcome, std::string what) {
+    throw LeavingDoor{RunEnd{outcome, Closing::goodbye, {}, {}, std::move(what)}};
 }
 
-void refuse_start() {
-    throw LeavingDoor{RunEnd{RunOutcome::start_up_failed, Closing::unopened, {}, {}}};
+void refuse_start(std::string what) {
+    throw LeavingDoor{
+        RunEnd{RunOutcome::start_up_failed, Closing::unopened, {}, {}, std::move(what)}};
 }
 
 void lost_carrier() {
     set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     // The goodbye stays unsaid: there is nobody on the line to read it.
-    leave_door(RunOutcome::carrier_lost);
+    leave_door(RunOutcome::carrier_lost, door_run().session.local_mode
+                                             ? "ended by a hang-up or termination signal"
+                                             : "the caller hung up (carrier lost)");
 }
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/run_end.h"
 #include "model/run_outcome.h"
@@ -61,11 +62,11 @@ struct LeavingDoor {
     RunEnd end;
 };
 // Time, inactivity, the sysop's F8, a port that will not open: the run ends
-// with the goodbye ("Returning to ...").
-[[noreturn]] void leave_door(RunOutcome outcome);
+// with the goodbye ("Returning to ..."). `what` is the run's end line's words.
+[[noreturn]] void leave_door(RunOutcome outcome, std::string what = {});
 // A start-up refused while the door opens: nothing for the caller, only what
 // the process took put back.
-[[noreturn]] void refuse_start();
+[[noreturn]] void refuse_start(std::string what = {});
 // "Lost Carrier!" on the local screen alone, then the way out without a word
 // to the line.
 [[noreturn]] void lost_carrier();

@@ -3,6 +3,7 @@
 // in a one-line text window under a question plate, then painted onto the
 // check.
 #include <string>
+#include <string_view>
 
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -75,6 +76,31 @@ constexpr RipQuestion RIP_QUESTIONS[Q_COUNT] = {
      "!|B3S5G805T|@3S5F", false},
 };
 
+// The payee's place: its text starts at x 109, its line ends at x 468, and
+// "Amount $" stands from x 481 on.
+constexpr int PAYEE_X = 109;
+constexpr int PAYEE_LINE_END = 468;
+// Font 7 at size 1 is a stroke font whose widths the terminal keeps: 28
+// mixed-case characters reach the line's end (about 13 pixels each), and
+// capitals run wider, so 18 pixels are allowed for each. The 8 x 8 bitmap
+// font takes exactly 8 at size 1.
+constexpr int SCRIPT_FONT_ADVANCE = 18;
+constexpr int BITMAP_FONT_ADVANCE = 8;
+
+// The payee in the form's script font when it surely fits its line; a longer
+// one in the bitmap font, sitting on the line, cut at the line's end.
+void draw_payee(std::string_view payee) {
+    const std::size_t room = PAYEE_LINE_END - PAYEE_X;
+    if (payee.size() * SCRIPT_FONT_ADVANCE <= room) {
+        show_formatted(END_LINE, "!|@3142%s", std::string(payee).c_str());
+        return;
+    }
+    show_line("!|Y00000100");
+    show_formatted(END_LINE, "!|@314C%s",
+                   std::string(payee.substr(0, room / BITMAP_FONT_ADVANCE)).c_str());
+    show_line("!|Y07000100");
+}
+
 void draw_form(float forced_amount) {
     draw_title_box();
     rip_save_region(0);
@@ -100,7 +126,7 @@ void draw_form(float forced_amount) {
     show_line("!|L965SGY5S");
     show_line("!|LE234GY34");
     show_line("!|Y07000100|c01");
-    show_formatted(END_LINE, "!|@3142%s", door_run().site.payee_name.c_str());
+    draw_payee(door_run().site.payee_name.view());
     show_formatted(END_LINE, "!|@E62K%s", door_run().draft.ENTRY_DATE.c_str());
     if (forced_amount != 0.0F) {
         show_formatted(END_LINE, "!|@F944%6.2f", static_cast<double>(door_run().draft.TOTAL_DUE));

@@ -63,9 +63,10 @@ struct DoorSession {
 
 // The port's part of the session, as the drivers and the PC models take it.
 inline PortSettings port_settings_of(const DoorSession& s) {
-    return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,  s.com_irq,
-                        s.digiboard_address, s.digiboard_io_port, s.digiboard_channel, s.port_speed,
-                        s.line_socket,       s.ansi_enabled,      s.line_encoding};
+    return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,
+                        s.com_irq,           s.digiboard_address, s.digiboard_io_port,
+                        s.digiboard_channel, s.port_speed,        s.line_socket,
+                        s.ansi_enabled,      s.line_encoding,     s.rip_enabled};
 }
 
 }  // namespace quill

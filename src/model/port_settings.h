@@ -35,6 +35,8 @@ struct PortSettings {
     int line_socket = -1;
     bool ansi = true;
     int line_encoding = LINE_ENCODING_UNSAID;
+    // A RIP terminal, which draws its text with the PC's font.
+    bool rip = false;
 };
 
 }  // namespace quill

@@ -25,6 +25,10 @@ struct RunEnd {
     Closing closing = Closing::unopened;
     std::string notice;      // said to the caller first (an open door only)
     std::string sysop_note;  // for the sysop once the terminal is put back
+    // What happened, in words, for the run's end line in the system log
+    // (never a bank, account, licence or social security number); empty
+    // gives the outcome's own words.
+    std::string what;
 };
 
 }  // namespace quill

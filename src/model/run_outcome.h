@@ -10,6 +10,8 @@ namespace quill {
 enum class RunOutcome : uint8_t {
     draft_completed,     // 1: written unless /D; SUCCESS.QLD tells it from an error
     start_up_failed,     // 1: configuration, drop file, local mode refused, port
+    directory_unknown,   // 2: a start-up failure before configuration line 1 named the
+                         //    BBS directory, so no earlier SUCCESS.QLD could be deleted
     draft_not_recorded,  // 2: completed, but the table would not take it
     returned_to_bbs,     // 0: declined, abandoned, time or inactivity, the sysop's F8
     settings_unusable,   // 0: the program section incomplete or its table name too long
@@ -27,13 +29,14 @@ enum class ExitStatusStyle : uint8_t { door, zero };
 constexpr int16_t exit_status_of(RunOutcome outcome,
                                  ExitStatusStyle style = ExitStatusStyle::door) {
     if (style == ExitStatusStyle::zero && outcome != RunOutcome::draft_not_recorded &&
-        outcome != RunOutcome::start_up_failed)
+        outcome != RunOutcome::start_up_failed && outcome != RunOutcome::directory_unknown)
         return 0;
     switch (outcome) {
         case RunOutcome::draft_completed:
         case RunOutcome::start_up_failed:
             return 1;
         case RunOutcome::draft_not_recorded:
+        case RunOutcome::directory_unknown:
             return 2;
         case RunOutcome::returned_to_bbs:
         case RunOutcome::settings_unusable:

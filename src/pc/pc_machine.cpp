@@ -49,6 +49,7 @@ bool install_serial_hardware(const PortSettings& settings) {
         request.socket_handle = settings.line_socket;
         request.ansi = settings.ansi;
         request.encoding = settings.line_encoding;
+        request.rip = settings.rip;
         LineChoice choice;
         hw.owned_line = open_caller_line(request, choice, &hw.last_error);
         if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());

@@ -232,6 +232,7 @@ RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& 
     auto failed = [&outcome](std::string reason) {
         outcome.ok = false;
         outcome.reason = std::move(reason);
+        name_where_look_up_stopped(outcome.path, outcome.reason);
         return outcome;
     };
 

@@ -7,12 +7,14 @@
 #include "host/os/file_probe.h"
 #include "records/dbase_table.h"
 #include "records/member_table.h"
+#include "records/record_outcome.h"
 
 namespace quill {
 
 namespace {
 
 StoreCheck found(bool ok, std::string path, std::string finding) {
+    if (!ok) name_where_look_up_stopped(path, finding);
     return StoreCheck{ok, std::move(path), std::move(finding)};
 }
 

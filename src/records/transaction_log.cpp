@@ -20,7 +20,9 @@ namespace {
 constexpr const char* MARKER_NAME = "SUCCESS.QLD";
 
 RecordOutcome failed(std::string path, int err) {
-    return RecordOutcome{false, std::move(path), std::strerror(err)};
+    RecordOutcome outcome{false, std::move(path), std::strerror(err)};
+    name_where_look_up_stopped(outcome.path, outcome.reason);
+    return outcome;
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ struct GuideRow {
     std::string meaning;
 };
 
-const RunOutcome kOutcomes[] = {RunOutcome::draft_completed,    RunOutcome::start_up_failed,
-                                RunOutcome::draft_not_recorded, RunOutcome::returned_to_bbs,
-                                RunOutcome::settings_unusable,  RunOutcome::marker_stuck,
-                                RunOutcome::screen_too_narrow,  RunOutcome::carrier_lost};
+const RunOutcome kOutcomes[] = {
+    RunOutcome::draft_completed,    RunOutcome::start_up_failed,   RunOutcome::directory_unknown,
+    RunOutcome::draft_not_recorded, RunOutcome::returned_to_bbs,   RunOutcome::settings_unusable,
+    RunOutcome::marker_stuck,       RunOutcome::screen_too_narrow, RunOutcome::carrier_lost};
 
 // The guide's table of one style: the rows under the heading, up to the next
 // heading, each the errorlevel of its first column and the meaning of the
@@ -85,6 +85,7 @@ TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
     } cases[] = {
         {RunOutcome::draft_completed, "the draft was completed"},
         {RunOutcome::start_up_failed, "a start-up error"},
+        {RunOutcome::directory_unknown, "before the BBS directory is known"},
         {RunOutcome::draft_not_recorded, "could not be recorded"},
         {RunOutcome::returned_to_bbs, "the sysop's F8"},
         {RunOutcome::settings_unusable, "an incomplete program section"},
@@ -114,8 +115,8 @@ TEST(ExitStatusTest, EachOutcomeHasTheStatusOfTheRowThatDescribesIt) {
 TEST(ExitStatusTest, ZeroStyleKeepsOnlyFailuresNonZero) {
     for (RunOutcome o : kOutcomes) {
         SCOPED_TRACE(static_cast<int>(o));
-        const bool failure =
-            o == RunOutcome::draft_not_recorded || o == RunOutcome::start_up_failed;
+        const bool failure = o == RunOutcome::draft_not_recorded ||
+                             o == RunOutcome::start_up_failed || o == RunOutcome::directory_unknown;
         EXPECT_EQ(exit_status_of(o, ExitStatusStyle::zero),
                   failure ? exit_status_of(o, ExitStatusStyle::door) : 0);
         EXPECT_NE(exit_status_of(o, ExitStatusStyle::zero) != 0, !failure);

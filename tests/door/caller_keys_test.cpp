@@ -46,6 +46,10 @@ TEST(CallerKeySequence, EachSequenceIsOneKey) {
         {"PgUp", "\x1b[5~", true, 0},
         {"F1 as SS3", "\x1bOP", true, 0},
         {"F5", "\x1b[15~", true, 0},
+        {"Linux console F1", "\x1b[[A", true, 0},
+        {"Linux console F5", "\x1b[[E", true, 0},
+        {"Linux console F-key not finished", "\x1b[[", false, 0},
+        {"a control byte breaks a Linux console F-key", "\x1b[[\r", true, 0},
         {"a colour sequence", "\x1b[0;1;33m", true, 0},
         {"an intermediate before the final", "\x1b[1 q", true, 0},
         {"private parameters", "\x1b[?25h", true, 0},
@@ -66,6 +70,16 @@ TEST(CallerKeySequence, EachSequenceIsOneKey) {
         EXPECT_EQ(seq.complete, c.complete);
         EXPECT_EQ(seq.length, c.bytes.size());
         EXPECT_EQ(sequence_key(seq), c.key);
+    }
+}
+
+// The sysop's terminal takes the same table: Home and End agree on both sides.
+TEST(CallerKeySequence, HomeAndEndInEveryTerminalsForm) {
+    for (const TerminalKey& k : HOME_END_SEQUENCES) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(k.sequence)));
+        const KeySequence seq = decoded(k.sequence);
+        EXPECT_TRUE(seq.complete);
+        EXPECT_EQ(sequence_key(seq), k.key);
     }
 }
 
@@ -96,8 +110,9 @@ TEST_F(CallerKeysTest, ALoneEscapeComesAfterAShortWait) {
 
 TEST_F(CallerKeysTest, SequencesBetweenKeysLeaveTheKeysAlone) {
     remote_session(true);
-    caller_types("a\x1b[Cb\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mc\x1bOHd");
-    const uint16_t expected[] = {'A', CALLER_KEY_RIGHT, 'B', KEY_NONE, 'C', CALLER_KEY_HOME, 'D'};
+    caller_types("a\x1b[Cb\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mc\x1bOHd\x1b[[Ae\x1b[[Ef");
+    const uint16_t expected[] = {'A', CALLER_KEY_RIGHT, 'B', KEY_NONE, 'C', CALLER_KEY_HOME,
+                                 'D', KEY_NONE,         'E', KEY_NONE, 'F'};
     for (uint16_t key : expected)
         EXPECT_EQ(get_key(), key);
     EXPECT_EQ(get_key(), KEY_NONE);

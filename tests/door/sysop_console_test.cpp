@@ -135,7 +135,8 @@ TEST_F(SysopConsoleTest, UserPageMasksThePassword) {
 }
 
 TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
-    local_session();
+    remote_session(true);
+    attach_keyboard();
     draw_status_line(STATUS_MAIN);
     struct Case {
         uint16_t key;
@@ -144,10 +145,10 @@ TEST_F(SysopConsoleTest, StatusKeysFromTheSysop) {
     };
     const Case cases[] = {
         {PCKEY_END, false, "            [F5]"},
-        {0x147, true, " 0 (Local)"},
+        {0x147, true, " 0 ("},
         {PCKEY_PGDN, false, " SPRINGFIELD"},
         {0x169, false, "            [F5]"},
-        {0x168, true, " 0 (Local)"},
+        {0x168, true, " 0 ("},
         {0x16A, false, " SPRINGFIELD"},
     };
     door_run().session.node = 0;
@@ -179,6 +180,25 @@ TEST_F(SysopConsoleTest, ClockRunsOnlyOnTheMainPageOnceAMinute) {
     keyboard.keys = {PCKEY_HOME};
     get_key();  // Home draws the main page again with the time of now
     EXPECT_EQ(screen_row(24).substr(74, 5), "10:33");
+}
+
+// In a local run the keyboard is the caller's too: the editing keys reach the
+// field, and the status pages are still on the Alt keys and PgDn.
+TEST_F(SysopConsoleTest, EditingKeysEditInALocalRun) {
+    local_session();
+    draw_status_line(STATUS_MAIN);
+    for (uint16_t key :
+         {CALLER_KEY_HOME, CALLER_KEY_LEFT, CALLER_KEY_RIGHT, CALLER_KEY_END, CALLER_KEY_DELETE}) {
+        SCOPED_TRACE(key);
+        keyboard.keys = {key};
+        EXPECT_EQ(get_key(), key);
+        EXPECT_TRUE(door_run().sysop.status_main_shown);
+    }
+    keyboard.keys = {0x169};
+    EXPECT_EQ(get_key(), KEY_STATUS_CHANGED);
+    EXPECT_FALSE(door_run().sysop.status_main_shown);
+    keyboard.keys = {PCKEY_UP};
+    EXPECT_EQ(get_key(), KEY_NONE);
 }
 
 TEST_F(SysopConsoleTest, LettersArriveUpperCaseOutsideTheChat) {

@@ -24,6 +24,8 @@ CASES = [
     ("BS is backspace", [END + BS + "Y"], "JOHY"),
     ("a sequence split across reads", ["\x1b", "[", "C", "\x1b[", "C", "A"], "JOAN"),
     ("other keys type nothing", ["\x1b[A\x1b[B\x1b[5~\x1bOP" + END + "S"], "JOHNS"),
+    ("the Linux console's F1 to F5 type nothing",
+     ["\x1b[[A\x1b[[B\x1b[[C", "\x1b[[D\x1b[[E" + END + "S"], "JOHNS"),
 ]
 
 

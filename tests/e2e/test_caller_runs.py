@@ -148,9 +148,10 @@ class Switches(DoorCase):
         self.finish(door, 1)
         self.assertIn("Unknown option --dryrun", door.stderr)
         self.assertEqual(door.received, b"")
-        # Not even the start of a run: the earlier marker is still there.
-        with open(bbs.marker_file()) as f:
-            self.assertEqual(f.read(), "99.00")
+        # Status 1 beside the earlier marker would credit that draft again:
+        # line 1 is read and the marker deleted before the option is told.
+        self.assertIsNone(bbs.marker_file())
+        self.assertIsNone(bbs.table_file())
 
 
 class FormRestarts(DoorCase):
@@ -441,10 +442,12 @@ class UserData(DoorCase):
 class StartUp(DoorCase):
     """Runs that end before the caller is asked anything."""
 
+    # With no configuration file there is no BBS directory to take an earlier
+    # SUCCESS.QLD from: status 2, never the 1 a BBS reads beside one as a draft.
     def test_no_configuration_named(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, argv=[])
-        self.finish(door, 1)
+        self.finish(door, 2)
         self.assertIn("Incorrect syntax!", door.stderr)
         self.assertIn("/LOCAL\t  Force the door into LOCAL mode", door.stderr)
         self.assertEqual(door.received, b"", "the caller saw the sysop's usage text")
@@ -452,7 +455,7 @@ class StartUp(DoorCase):
     def test_unreadable_configuration(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, argv=[os.path.join(bbs.root, "NOSUCH.CFG")])
-        self.finish(door, 1)
+        self.finish(door, 2)
         self.assertIn("Could Not Read " + os.path.join(bbs.root, "NOSUCH.CFG"), door.stderr)
         self.assertEqual(door.received, b"")
 

@@ -17,10 +17,10 @@ IAC, SB, SE = b"\xff", b"\xfa", b"\xf0"
 WILL, WONT, DO, DONT = b"\xfb", b"\xfc", b"\xfd", b"\xfe"
 ECHO, SGA, TTYPE, NAWS, LINEMODE = b"\x01", b"\x03", b"\x18", b"\x1f", b"\x22"
 
-# What the door sends first with QUILL_TERMINAL=auto: where a clear leaves the
-# cursor, how far one two-byte character moves it, where the farthest corner
-# is; then the cursor goes home.
-PROBE = b"\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H"
+# What the door sends first with QUILL_TERMINAL=auto: where a clear made away
+# from the top left leaves the cursor, how far one two-byte character moves
+# it, where the farthest corner is; then the cursor goes home.
+PROBE = b"\x1b[2;2H\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H"
 
 
 def first_question(mode):
@@ -260,6 +260,24 @@ class Profiles(DoorCase):
         # Without the homing, a VT terminal shows the default stream elsewhere.
         self.assertNotEqual(terminal.render(default, date, screen_class=pyte.Screen), bbs_rules)
 
+    def test_a_rip_caller_gets_the_pc_bytes_whatever_the_setting(self):
+        # A RIP terminal draws its text with the PC's font: the check's bank
+        # marks and the routing button's label stay code page 437 bytes.
+        def rip_run(env):
+            door = self.door(self.bbs("rip"), env=env)
+            to_confirmation(h.Caller(door, "rip"))
+            door.hang_up()
+            self.finish(door, 157)
+            return door.received
+        default = rip_run(None)
+        self.assertIn(b"!|@0X5K\xde\\||@3A5K\xde\\||@815K\xba\xfe", default)
+        self.assertIn(b"similar to \xde\\|)<>", default)
+        for setting in ("utf8", "auto"):
+            with self.subTest(setting):
+                got = rip_run({"QUILL_TERMINAL": setting})
+                self.assertNotIn("\u2590".encode(), got)
+                self.assertEqual(got, default)
+
     def test_utf8_leaves_the_attributes_reset(self):
         bbs = self.bbs("ansi")
         door = self.door(bbs, env={"QUILL_TERMINAL": "utf8"})
@@ -294,7 +312,7 @@ class Profiles(DoorCase):
             reference[profile] = self.received_until_welcome(self.door(bbs, env=env),
                                                              utf8=profile == "utf8")
         for name, answer, profile in (
-                ("a UTF-8 VT terminal", b"\x1b[7;12R\x1b[1;2R\x1b[25;80R", "utf8"),
+                ("a UTF-8 VT terminal", b"\x1b[2;2R\x1b[1;2R\x1b[25;80R", "utf8"),
                 ("an ANSI-BBS terminal", b"\x1b[1;1R\x1b[1;3R\x1b[25;80R", "cp437"),
                 ("an ANSI-BBS terminal that does not say its size", b"\x1b[1;1R\x1b[1;3R",
                  "cp437"),
@@ -306,6 +324,28 @@ class Profiles(DoorCase):
                 got = self.received_until_welcome(door, utf8=profile == "utf8")
                 self.assertEqual(got[len(PROBE):], reference[profile])
                 self.assertLess(time.monotonic() - started, 15)
+
+    def test_auto_measures_its_own_clear(self):
+        # The BBS cleared and homed the screen just before it started the door
+        # (as ENiGMA½ does): only the probe's own clear tells the terminals apart.
+        before = "Select: D\r\n\x1b[2J\x1b[H"
+        reference = self.received_until_welcome(self.door(self.bbs("ansi")))
+        in_place = terminal.render(reference)
+        for name, screen_class in (("a VT terminal behind a converting BBS", pyte.Screen),
+                                   ("an ANSI-BBS terminal", terminal.BbsScreen)):
+            with self.subTest(name):
+                door = self.door(self.bbs("ansi"), env={"QUILL_TERMINAL": "auto"})
+                door.expect(PROBE, timeout=10)
+                door.send(terminal.answers_to(door.received, "cp437", screen_class, (80, 25),
+                                              before=before))
+                got = self.received_until_welcome(door)
+                self.assertEqual(terminal.render(got, screen_class=screen_class, before=before),
+                                 in_place)
+                if screen_class is terminal.BbsScreen:
+                    # A terminal that homes on a clear gets the door's bytes as they are.
+                    self.assertEqual(got[len(PROBE):], reference)
+                else:
+                    self.assertIn(b"\x1b[2J\x1b[H", got[len(PROBE):])
 
     def test_auto_never_asks_an_ascii_caller(self):
         bbs = self.bbs("ascii")

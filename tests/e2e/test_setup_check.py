@@ -82,6 +82,13 @@ class SetupCheck(DoorCase):
         self.assertEqual(bbs.marker(), "7.00")
         self.assertIsNone(bbs.table_file())
 
+    def test_a_rip_caller_is_told_the_pc_profile(self):
+        bbs = self.bbs("rip")
+        r = self.check(bbs, env={"QUILL_TERMINAL": "utf8"})
+        self.assertEqual(item(r.stdout, "terminal"),
+                         "RIP (with ANSI), profile cp437 (QUILL_TERMINAL=utf8 is not for RIP "
+                         "callers)")
+
     def test_what_is_read_follows_the_run(self):
         """DOOR32.SYS when there is no DOOR.SYS, the local defaults with /L,
         and a table that exists is locked and released, not written."""
@@ -163,11 +170,11 @@ class SetupCheck(DoorCase):
 
 
 class NamedDescriptor(DoorCase):
-    """QUILL_LINE=fd:N with no line on N: refused before any file is opened."""
+    """QUILL_LINE=fd:N with no line on N: found before any file is opened (one
+    would take the number), told once the earlier marker is gone."""
 
-    def test_a_descriptor_that_is_not_a_line_is_refused_before_anything_is_touched(self):
+    def test_a_descriptor_that_is_not_a_line_is_refused_touching_only_the_marker(self):
         bbs = self.bbs("ansi")
-        bbs.write(bbs.path("SUCCESS.QLD"), "7.00")
         regular = os.open(os.path.join(bbs.root, "WELCOME.SCR"), os.O_RDONLY)
         folder = os.open(bbs.dir, os.O_RDONLY | os.O_DIRECTORY)
         self.addCleanup(os.close, regular)
@@ -181,6 +188,7 @@ class NamedDescriptor(DoorCase):
         before = snapshot(bbs.root)
         for name, fd, passed, reason in cases:
             with self.subTest(name):
+                bbs.write(bbs.path("SUCCESS.QLD"), "7.00")
                 r = run_quill(bbs, [bbs.config_path], env={"QUILL_LINE": "fd:%d" % fd},
                               pass_fds=passed)
                 self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
@@ -190,7 +198,7 @@ class NamedDescriptor(DoorCase):
                 self.assertIn("Cannot Open Communications Port!", r.stderr)
                 self.assertEqual(r.stdout, "")
                 self.assertEqual(snapshot(bbs.root), before)
-                self.assertEqual(bbs.marker(), "7.00")
+                self.assertIsNone(bbs.marker_file())
 
 
 class ExitStatusStyles(DoorCase):
@@ -246,14 +254,14 @@ class ExitStatusStyles(DoorCase):
                     if ending == "completed":
                         self.assert_one_draft(bbs, 12.5)
 
-    def test_any_other_setting_stops_the_door_before_it_reads_anything(self):
+    def test_any_other_setting_stops_the_door_once_the_earlier_marker_is_gone(self):
         bbs = self.bbs("ansi")
         bbs.write(bbs.path("SUCCESS.QLD"), "7.00")
         door = self.door(bbs, env={"QUILL_EXIT_STATUS": "none"})
         self.finish(door, 1)
         self.assertIn("QUILL: QUILL_EXIT_STATUS=none: expected door or zero", door.stderr)
         self.assertEqual(door.received, b"")
-        self.assertEqual(bbs.marker(), "7.00")
+        self.assertIsNone(bbs.marker_file())
 
 
 if __name__ == "__main__":

@@ -283,6 +283,31 @@ class NotStored(DoorCase):
                 self.assertNotIn("MEMBERS.LOG", os.listdir(self.seen), "a log line claims the draft")
                 self.assertIsNone(bbs.marker_file(), "a success marker claims a draft")
 
+    def test_a_folder_that_cannot_be_listed_is_named_not_a_path_that_never_was(self):
+        """The table's name is upper-cased, so each folder on its way is found
+        by listing its parent; one whose parent cannot be listed is reported
+        there, not as the upper-cased path below it."""
+        needs_root(self)
+        bbs = self.bbs("ascii", table="tables/bills/members")
+        tables = os.path.join(bbs.root, "tables")
+        os.makedirs(os.path.join(tables, "bills"))
+        open_to_nobody(bbs, writable=[bbs.dir, os.path.join(tables, "bills")])
+        os.chmod(tables, 0o711)  # passable, not listable
+        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
+        caller = h.Caller(door, "ascii")
+        caller.through_screen_file()
+        caller.welcome("Y")
+        self.assertEqual(caller.form(h.Draft()), "confirmed")
+        self.assertEqual(caller.identity("E", h.Identity()), "done")
+        door.expect(SORRY, timeout=25)
+        h.press_any_key(door, "No draft taken, goodbye")
+        caller.ask("closing_end", "\r")
+        self.finish(door, 2)
+        self.assertIn("Draft not recorded in %s: cannot be looked in for BILLS/MEMBERS.dbf: "
+                      "Permission denied" % tables, door.stderr)
+        self.assertNotIn("/BILLS/MEMBERS.dbf:", door.stderr)
+        self.assertEqual(os.listdir(os.path.join(tables, "bills")), [])
+
 
 class Killed(DoorCase):
     """A door killed at each of the table's writes and syncs (strace's
@@ -417,6 +442,14 @@ class EarlierMarker(DoorCase):
          "The forced amount must be between 0.00 and 9999.99."),
         ("a port that cannot be opened", {}, (), {"QUILL_TELNET": "yes"},
          "Cannot Open Communications Port!"),
+        # Found before configuration line 1 is read, told after the marker went.
+        ("an unknown long option", {}, ("--dryrun",), None, "Unknown option --dryrun"),
+        ("a line descriptor the BBS did not hand over", {}, (), {"QUILL_LINE": "fd:57"},
+         "QUILL_LINE=fd:57: descriptor 57 is not open"),
+        ("a wrong exit status style", {}, (), {"QUILL_EXIT_STATUS": "nonzero"},
+         "QUILL_EXIT_STATUS=nonzero: expected door or zero"),
+        ("a wrong console setting", {}, (), {"QUILL_CONSOLE": "tty"},
+         "QUILL_CONSOLE=tty: expected none or stdio"),
     ]
 
     def start_up_failure(self, config, switches, env, as_user=()):
@@ -473,6 +506,49 @@ class EarlierMarker(DoorCase):
         self.finish(door, 0)
         self.assertNotSent(door, "Error proccessing configuration file.")
         self.assertEqual(bbs.marker(), "99.99")
+
+
+class DirectoryUnknown(DoorCase):
+    """A start that fails before configuration line 1 names the BBS directory
+    cannot look for an earlier SUCCESS.QLD: it ends with 2, which no BBS reads
+    as a draft, under either status style, and touches nothing."""
+
+    def test_ends_with_2_and_leaves_the_bbs_as_it_was(self):
+        def no_file(bbs):
+            return [os.path.join(bbs.root, "NOSUCH.CFG")], "Could Not Read "
+
+        def a_folder(bbs):  # opens, but reads as nothing
+            return [bbs.dir], "Line 1 of Configuration File is Invalid - Need BBS Directory"
+
+        def empty(bbs):
+            bbs.write(bbs.config_path, "\r\n  \r\n")
+            return [bbs.config_path], "Line 1 of Configuration File is Invalid"
+
+        def nothing(bbs):
+            return [], "Incorrect syntax!"
+
+        def only_an_unknown_option(bbs):
+            return ["--dryrun"], "Unknown option --dryrun"
+
+        cases = [("the configuration file missing", no_file),
+                 ("the configuration file a directory", a_folder),
+                 ("no directory on line 1", empty),
+                 ("no configuration file named", nothing),
+                 ("an unknown option and no configuration file", only_an_unknown_option)]
+        for name, setup in cases:
+            for style in (None, "zero"):
+                with self.subTest(name, style=style):
+                    bbs = self.bbs("ansi")
+                    bbs.write(bbs.path("SUCCESS.QLD"), "99.99")
+                    argv, told = setup(bbs)
+                    env = {"QUILL_EXIT_STATUS": style} if style else None
+                    door = self.door(bbs, argv=argv, env=env)
+                    self.finish(door, 2)
+                    self.assertIn(told, door.stderr)
+                    self.assertEqual(bbs.marker(), "99.99")
+                    self.assertIsNone(bbs.table_file())
+                    self.assertIsNone(bbs.log_file())
+                    self.assertEqual(door.received, b"")
 
 
 class MarkerLeftovers(DoorCase):

@@ -118,6 +118,10 @@ class Watcher:
     def type(self, text):
         self.tmux("send-keys", "-l", text)
 
+    def send_bytes(self, data):
+        """Bytes into the pane as a terminal would send them."""
+        self.tmux("send-keys", "-H", *("%02x" % b for b in data))
+
     def pid(self):
         """The watcher process (the pane's shell's child)."""
         shell = int(self.tmux("display", "-p", "#{pane_pid}").strip())
@@ -225,6 +229,26 @@ class WatchConsole(WatchedDoor, DoorCase):
         self.finish(door, 157)
         self.assertFalse(os.path.exists(served(bbs)))
 
+    def test_home_and_end_in_every_terminals_form(self):
+        # TERM=xterm names ESC O H and ESC O F; tmux's own keys are ESC [ 1 ~
+        # and ESC [ 4 ~, and other terminals send the rest.
+        bbs, door = self.serving_door()
+        w = Watcher(self, bbs, extra_env={"TERM": "xterm"})
+        w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        w.keys("End")
+        w.wait_for("[F5] = Dos Shell", row=24)
+        w.keys("Home")
+        w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        for end, home in ((b"\x1b[4~", b"\x1b[1~"), (b"\x1b[8~", b"\x1b[7~"),
+                          (b"\x1b[F", b"\x1b[H"), (b"\x1bOF", b"\x1bOH")):
+            with self.subTest(end=end, home=home):
+                w.send_bytes(end)
+                w.wait_for("[F5] = Dos Shell", row=24)
+                w.send_bytes(home)
+                w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)
+        door.hang_up()
+        self.finish(door, 157)
+
     def test_two_bbses_of_one_user_each_serve_their_node_1(self):
         first, first_door = self.serving_door()
         second = self.bbs("ansi", door_sys={"name": "MARY SMITH", "minutes": 30})
@@ -280,6 +304,7 @@ class WatchConsole(WatchedDoor, DoorCase):
         w.keys("F8")
         door.expect("Returning You To The BBS")
         self.finish(door, 0)
+        self.assertRegex(door.stderr, r"node 1 user 5: the sysop ended the run \(F8\) \(status 0\)")
         w.wait_for("the door on node 1 has ended")
         w.wait_for("[watcher ended 0]")
         self.assertFalse(os.path.exists(served(bbs)))
@@ -563,7 +588,8 @@ class WatchSecurity(DoorCase):
         first.hang_up()
         self.finish(first, 157)
         self.assertFalse(os.path.exists(served(bbs)))
-        self.assertEqual(first.stderr, "")
+        # Nothing for the sysop but the run's end line.
+        self.assertRegex(first.stderr, r"\Anode 1 user \d+: [^\n]* \(status 157\)\n\Z")
 
     def test_the_socket_goes_on_every_way_out(self):
         def completed(case, door):

@@ -302,6 +302,60 @@ TEST_F(CheckFormTest, RipSendsItsCommandsInOrder) {
 }
 
 // ---------------------------------------------------------------------------
+// The payee on the drawn RIP check.
+
+int base36(const std::string& two) {
+    auto digit = [](char c) { return c >= 'A' ? c - 'A' + 10 : c - '0'; };
+    return digit(two[0]) * 36 + digit(two[1]);
+}
+
+struct PayeeCase {
+    const char* what;
+    std::string payee;
+    int font;  // the RIP font it is drawn in
+};
+
+class RipPayee : public CheckFormTest, public ::testing::WithParamInterface<PayeeCase> {};
+
+// The payee line ends at x 468 and "Amount $" begins at x 481: the payee's
+// text command, at its font's width (8 pixels a character for the 8 x 8
+// bitmap font, at most 18 for the script font 7, at size 1), ends before both.
+TEST_P(RipPayee, NeverRunsIntoTheAmount) {
+    const PayeeCase& c = GetParam();
+    door_run().site.payee_name = c.payee;
+    start(RIP);
+    EXPECT_EQ(run(PERSONAL + IDENTITY), 0);
+    const std::string seen = caller_received();
+    const std::size_t at = seen.find("!|@31");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t font_at = seen.rfind("|Y", at);
+    ASSERT_NE(font_at, std::string::npos);
+    const int font = base36(seen.substr(font_at + 2, 2));
+    const int size = base36(seen.substr(font_at + 6, 2));
+    const std::size_t text_at = at + 7;
+    const std::string text = seen.substr(text_at, seen.find("\r\n", text_at) - text_at);
+    const int x = base36(seen.substr(at + 3, 2));
+    const int advance = (font == 0 ? 8 : 18) * size;
+    EXPECT_EQ(font, c.font);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(text, c.payee);
+    EXPECT_LE(x + static_cast<int>(text.size()) * advance, 468) << text;
+    // The date after it is in the script font again.
+    const std::size_t date_at = seen.find("!|@E62K", at);
+    ASSERT_NE(date_at, std::string::npos);
+    EXPECT_EQ(seen.substr(seen.rfind("|Y", date_at), 4), "|Y07");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RipPayee,
+    ::testing::Values(PayeeCase{"short", "QUILL PAYMENTS INC", 7},
+                      PayeeCase{"about_its_line", "Harbourlight Online Services", 0},
+                      PayeeCase{"the_longest_taken", std::string(40, 'W'), 0},
+                      PayeeCase{"the_longest_mixed", "Harbourlight Online Services of Ohio Inc",
+                                0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---------------------------------------------------------------------------
 // Joint and business accounts.
 
 class JointAccount : public CheckFormTest, public ::testing::WithParamInterface<Mode> {};

@@ -20,6 +20,10 @@ expected="$work/build/quill_${version}_$(dpkg --print-architecture).deb"
 top="$(sed -n 's/^## \([0-9][0-9.]*\) (.*/\1/p' "$source_dir/CHANGELOG.md" | head -n 1)"
 [ "$top" = "$version" ] || fail "CHANGELOG.md's top entry is '$top', the project version $version"
 
+# The guide's install section shows the version the door reports.
+grep -q "^quill --version  *# quill $version\$" "$source_dir/docs/SYSOP.md" ||
+    fail "docs/SYSOP.md's 'quill --version' line does not say quill $version"
+
 echo "--- dpkg-deb -I"
 dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Package)" = quill ] || fail "Package is not quill"
@@ -38,7 +42,8 @@ echo "$listing"
 for path in ./usr/bin/quill ./usr/share/man/man1/quill.1.gz ./usr/share/doc/quill/copyright \
             ./usr/share/doc/quill/changelog.gz ./usr/share/doc/quill/README.md \
             ./usr/share/doc/quill/SYSOP.md ./usr/share/doc/quill/examples/QUILL.CFG \
-            ./usr/share/doc/quill/examples/WELCOME.SCR \
+            ./usr/share/doc/quill/examples/WELCOME.SCR ./usr/share/doc/quill/examples/start.sh \
+            ./usr/share/doc/quill/examples/probe.sh \
             ./usr/share/doc/quill/examples/dropfiles/ansi/DOOR.SYS; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done

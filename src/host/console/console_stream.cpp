@@ -105,6 +105,13 @@ void sysop_error_note(const char* format, ...) {
     va_end(args);
 }
 
+void sysop_end_line(const char* line, RunEndWeight weight) {
+    log_run_end(line, weight);
+    if (reaches_caller(stderr)) return;
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
 void console_print(const char* format, ...) {
     std::FILE* out = console_stream();
     va_list args;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/os/system_log.h"
+
 namespace quill {
 
 // Whom standard input and output belong to in this run.
@@ -47,6 +49,10 @@ void sysop_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same, on standard error whatever the console stream (once the door is
 // open, where standard output may be the sysop's screen).
 void sysop_error_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The run's end line, the same in the system log and on standard error
+// (unless that may be the caller's), so one search finds it in both.
+void sysop_end_line(const char* line, RunEndWeight weight);
 
 // True when QUILL_LINE is unset or "stdio": the caller is on standard input
 // and output (unless a drop file hands over a socket).

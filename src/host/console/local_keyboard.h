@@ -39,4 +39,18 @@ enum : uint16_t {
     PCKEY_ALT_F10 = 0x171,
 };
 
+// Home and End as terminals send them: the VT220 keypad's (tmux, the Linux
+// console), rxvt's, xterm's normal and application cursor modes. Each is
+// Home or End from the sysop's terminal and from the caller's line alike,
+// whatever the terminal's description says.
+struct TerminalKey {
+    const char* sequence;
+    uint16_t key;
+};
+inline constexpr TerminalKey HOME_END_SEQUENCES[] = {
+    {"\x1b[1~", PCKEY_HOME}, {"\x1b[4~", PCKEY_END}, {"\x1b[7~", PCKEY_HOME},
+    {"\x1b[8~", PCKEY_END},  {"\x1b[H", PCKEY_HOME}, {"\x1b[F", PCKEY_END},
+    {"\x1bOH", PCKEY_HOME},  {"\x1bOF", PCKEY_END},
+};
+
 }  // namespace quill

@@ -381,6 +381,16 @@ void define_modified_function_keys() {
     }
 }
 
+// Home and End in every form of HOME_END_SEQUENCES, also where the
+// terminal's description names another (tmux's own sequences under
+// TERM=xterm, the VT220's Find and Select).
+void define_home_and_end() {
+    for (const TerminalKey& k : HOME_END_SEQUENCES) {
+        const int code = k.key == PCKEY_HOME ? KEY_HOME : KEY_END;
+        if (key_defined(k.sequence) != code) define_key(k.sequence, code);
+    }
+}
+
 // A decoded key as the PC keyboard gives it, or 0 for a key it has no code for.
 uint16_t pc_key(int kind, wint_t code) {
     if (kind == OK) {
@@ -399,7 +409,7 @@ uint16_t pc_key(int kind, wint_t code) {
     switch (k) {
         case KEY_HOME:
         case KEY_A1:
-            return 0x147;
+            return PCKEY_HOME;
         case KEY_UP:
             return 0x148;
         case KEY_PPAGE:
@@ -413,7 +423,7 @@ uint16_t pc_key(int kind, wint_t code) {
             return 0x14D;
         case KEY_END:
         case KEY_C1:
-            return 0x14F;
+            return PCKEY_END;
         case KEY_DOWN:
             return 0x150;
         case KEY_NPAGE:
@@ -639,6 +649,7 @@ bool start_sysop_terminal_on(int in_fd, int out_fd) {
     notimeout(t.input_pad, FALSE);
     set_escdelay(ESCAPE_WAIT_MS);
     define_modified_function_keys();
+    define_home_and_end();
     prepare_exit_sequences();
 
     t.active = true;

@@ -55,6 +55,8 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
     // The sysop's setting wins; without one, the drop file's encoding holds.
     if ((terminal == nullptr || terminal[0] == '\0') && request.encoding == LINE_ENCODING_UTF8)
         profile = TerminalProfile::UTF8;
+    // A setting for a board's UTF-8 callers is none of a RIP caller's business.
+    if (request.rip) profile = TerminalProfile::CP437;
 
     std::unique_ptr<HostLine> line;
     const char* named = std::getenv("QUILL_LINE");

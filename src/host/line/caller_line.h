@@ -16,6 +16,9 @@ struct LineRequest {
     bool ansi = true;        // the caller's terminal takes escape sequences
     // What the drop file asks for (LineEncoding); QUILL_TERMINAL overrides it.
     int encoding = LINE_ENCODING_UNSAID;
+    // A RIP terminal draws its text with the PC's font: it gets the PC's
+    // bytes whatever QUILL_TERMINAL or the drop file says, and no probe.
+    bool rip = false;
 };
 
 // What the caller's line turned out to be, for the sysop.

@@ -40,7 +40,10 @@ bool read_digits(std::string_view text, std::size_t& at, int& value) {
 
 }  // namespace
 
-const char TERMINAL_PROBE[] = "\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H";
+// The cursor is first moved off the top left: a BBS that cleared and homed
+// before the door would otherwise pass the clear's test for any terminal.
+const char TERMINAL_PROBE[] =
+    "\x1b[2;2H\x1b[2J\x1b[6n\x1b[H\xc3\xa9\x1b[6n\x1b[999;999H\x1b[6n\x1b[H";
 
 bool ClearWatch::ends_clear(uint8_t b) {
     if (b == static_cast<uint8_t>(CLEAR[matched_])) {

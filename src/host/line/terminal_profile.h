@@ -93,8 +93,9 @@ private:
     std::string out_;
 };
 
-// The probe of QUILL_TERMINAL=auto: asks for the cursor after a clear, after
-// one two-byte UTF-8 character from the home position, and at the farthest
+// The probe of QUILL_TERMINAL=auto: asks for the cursor after a clear made
+// from 2;2 (so whatever the BBS did before proves nothing), after one
+// two-byte UTF-8 character from the home position, and at the farthest
 // corner; then homes the cursor. A terminal that moved one column for the
 // character decodes UTF-8; the corner is the screen's size. At most
 // timeout_ms; silence or any other answer means cp437. Bytes that arrive

@@ -1,6 +1,7 @@
 #include "host/os/dos_path.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -10,15 +11,19 @@ namespace quill {
 
 namespace {
 
-bool exists(const std::string& path) {
+// 0 when the path is there, else the errno of its look-up.
+int look_up(const std::string& path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 // The entry of directory whose name matches name ignoring case, or name
-// itself when there is none.
-std::string match_case_blind(const std::string& directory, const std::string& name) {
+// itself when there is none; *dir_error is the errno of a directory that
+// cannot be read (0 when it was).
+std::string match_case_blind(const std::string& directory, const std::string& name,
+                             int* dir_error) {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    *dir_error = dir == nullptr ? errno : 0;
     if (dir == nullptr) return name;
     std::string found = name;
     while (dirent* entry = readdir(dir)) {
@@ -31,21 +36,7 @@ std::string match_case_blind(const std::string& directory, const std::string& na
     return found;
 }
 
-}  // namespace
-
-std::vector<std::string> directory_names(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    closedir(dir);
-    return names;
-}
-
-std::string resolve_dos_path(std::string_view dos_path) {
+std::string resolve(std::string_view dos_path, DosPathStop* stop) {
     std::string path(dos_path);
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -65,17 +56,60 @@ std::string resolve_dos_path(std::string_view dos_path) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string candidate = resolved + part;
-        if (!missing && part != "." && part != ".." && !exists(candidate)) {
+        const int exact = missing || part == "." || part == ".." ? 0 : look_up(candidate);
+        if (exact != 0) {
             std::string dir = resolved.empty() ? "." : resolved;
-            std::string match = match_case_blind(dir, part);
+            int dir_error = 0;
+            std::string match = match_case_blind(dir, part, &dir_error);
             candidate = resolved + match;
-            if (!exists(candidate)) missing = true;
+            if (look_up(candidate) != 0) {
+                missing = true;
+                // A directory that cannot be searched, or one on the way whose
+                // names cannot be read for the component's case: the path
+                // below it is only the door's spelling.
+                const bool on_the_way = i + 1 < parts.size();
+                const int error = exact != ENOENT && exact != ENOTDIR ? exact
+                                  : on_the_way                        ? dir_error
+                                                                      : 0;
+                if (stop != nullptr && stop->error == 0 && error != 0) {
+                    stop->directory =
+                        dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+                    stop->rest = part;
+                    for (std::size_t j = i + 1; j < parts.size(); ++j)
+                        stop->rest += "/" + parts[j];
+                    stop->error = error;
+                }
+            }
         }
         resolved = candidate;
         if (i + 1 < parts.size()) resolved += '/';
     }
     if (resolved.empty() && absolute) resolved = "/";
     return resolved;
+}
+
+}  // namespace
+
+std::vector<std::string> directory_names(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+    return names;
+}
+
+std::string resolve_dos_path(std::string_view dos_path) {
+    return resolve(dos_path, nullptr);
+}
+
+DosPathStop dos_path_stop(std::string_view dos_path) {
+    DosPathStop stop;
+    resolve(dos_path, &stop);
+    return stop;
 }
 
 std::string join_dos_path(std::string_view directory, std::string_view name) {

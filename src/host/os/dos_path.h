@@ -16,6 +16,17 @@ namespace quill {
 // the door's spelling.
 std::string resolve_dos_path(std::string_view dos_path);
 
+// Where looking up a path stopped short: the real directory that cannot be
+// searched, or whose names cannot be read to find the case of a directory
+// below it, and the rest of the path as the door spells it (which may never
+// have existed). error 0 when every component could be looked up.
+struct DosPathStop {
+    std::string directory;
+    std::string rest;
+    int error = 0;
+};
+DosPathStop dos_path_stop(std::string_view dos_path);
+
 // The names in a (resolved) directory, "." and ".." left out; none when it
 // cannot be read.
 std::vector<std::string> directory_names(const std::string& directory);

@@ -7,9 +7,22 @@
 
 namespace quill {
 
-void log_sysop_note(const char* text) {
-    // The connection is the C library's; opened on the first note, kept to the end.
+namespace {
+
+// The connection is the C library's; opened on the first entry, kept to the end.
+void open_system_log() {
     openlog("quill", LOG_PID | LOG_NDELAY, LOG_USER);
+}
+
+}  // namespace
+
+void log_run_end(const char* line, RunEndWeight weight) {
+    open_system_log();
+    syslog(weight == RunEndWeight::warning ? LOG_WARNING : LOG_NOTICE, "%s", line);
+}
+
+void log_sysop_note(const char* text) {
+    open_system_log();
     const char* p = text;
     while (*p != '\0') {
         const char* end = std::strchr(p, '\n');

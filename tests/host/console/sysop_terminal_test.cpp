@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/console/local_keyboard.h"
 #include "model/code_page_437.h"
 
 namespace quill {
@@ -365,8 +367,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SysopTerminalOnTmux,
                          });
 
 // This binary as a terminal child in the given mode on a new 80 x 25 pty
-// (TERM=xterm); the pty's master side in master, -1 for the pid on failure.
-pid_t start_pty_child(const char* mode, int& master, const std::string& key_log = "") {
+// (TERM=term); the pty's master side in master, -1 for the pid on failure.
+pid_t start_pty_child(const char* mode, int& master, const std::string& key_log = "",
+                      const char* term = "xterm") {
     int slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -381,7 +384,7 @@ pid_t start_pty_child(const char* mode, int& master, const std::string& key_log 
         dup2(slave, 2);
         close(master);
         close(slave);
-        setenv("TERM", "xterm", 1);
+        setenv("TERM", term, 1);
         setenv("QUILL_TERMINAL_CHILD", mode, 1);
         if (!key_log.empty()) setenv("QUILL_KEY_LOG", key_log.c_str(), 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -455,6 +458,46 @@ TEST(SysopTerminalTest, BellsRungBeepOncePerRefresh) {
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\x07'), 2);
+}
+
+// Every terminal's Home and End, whichever of them TERM names: tmux sends its
+// own under TERM=xterm, an xterm its cursor-mode forms under TERM=screen.
+TEST(SysopTerminalTest, HomeAndEndInEveryFormUnderEveryTerm) {
+    for (const char* term : {"xterm", "screen", "linux", "vt220", "rxvt"}) {
+        SCOPED_TRACE(term);
+        const fs::path log = fs::temp_directory_path() /
+                             ("quill-home-end-" + std::to_string(getpid()) + "-" + term + ".log");
+        fs::remove(log);
+        int master = -1;
+        const pid_t pid = start_pty_child("keys", master, log.string(), term);
+        ASSERT_GE(pid, 0);
+        std::string shown;
+        // The child draws before it reads: its first frame means it is ready.
+        for (int i = 0; i < 200 && shown.find("KEYS") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            shown += read_available(master);
+        }
+        std::vector<unsigned> expected;
+        for (const TerminalKey& k : HOME_END_SEQUENCES) {
+            ASSERT_EQ(write(master, k.sequence, std::strlen(k.sequence)),
+                      static_cast<ssize_t>(std::strlen(k.sequence)));
+            expected.push_back(k.key);
+            // One sequence a read, as a sysop types them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(write(master, "q", 1), 1);
+        int status = -1;
+        const bool ended = wait_for_child(pid, status, 10000, [&] { read_available(master); });
+        close(master);
+        ASSERT_TRUE(ended);
+        std::ifstream in(log);
+        std::vector<unsigned> got;
+        for (std::string line; std::getline(in, line);)
+            got.push_back(static_cast<unsigned>(std::stoul(line, nullptr, 16)));
+        fs::remove(log);
+        expected.push_back('q');
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(SysopTerminalTest, NoTerminalWithoutOne) {

@@ -201,11 +201,11 @@ TEST(TerminalProbe, ReadsTheTerminalFromTheAnswers) {
         int rows;
     };
     const Case cases[] = {
-        {"a UTF-8 VT terminal", "\x1b[7;12R\x1b[1;2R\x1b[50;132R", TerminalProfile::UTF8, 3, false,
+        {"a UTF-8 VT terminal", "\x1b[2;2R\x1b[1;2R\x1b[50;132R", TerminalProfile::UTF8, 3, false,
          132, 50},
         {"an ANSI-BBS terminal", "\x1b[1;1R\x1b[1;3R\x1b[25;80R", TerminalProfile::CP437, 3, true,
          80, 25},
-        {"a VT terminal behind a converting BBS", "\x1b[12;9R\x1b[1;3R\x1b[24;40R",
+        {"a VT terminal behind a converting BBS", "\x1b[2;2R\x1b[1;3R\x1b[24;40R",
          TerminalProfile::CP437, 3, false, 40, 24},
         {"answers in one read with noise between", "x\x1b[1;1Ry\x1b[1;2R\x1b[A\x1b[30;100R",
          TerminalProfile::UTF8, 3, true, 100, 30},

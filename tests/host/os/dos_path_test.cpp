@@ -40,6 +40,32 @@ TEST_F(DosPathTest, ResolvesEachComponentCaseBlind) {
         EXPECT_EQ(resolve_dos_path(c.in), c.out) << c.in;
 }
 
+// Only a directory that cannot be looked in stops a path short; a name that
+// is simply not there, or a file on the way, leaves nothing to blame but the
+// path itself. (Root passes every permission, so a loop stands in for a
+// directory that cannot be searched.)
+TEST_F(DosPathTest, SaysWhereALookUpStoppedShort) {
+    const std::string base = root.string();
+    fs::create_symlink("loop", root / "srv" / "loop");
+    const struct {
+        std::string in, directory, rest;
+        bool stopped;
+    } cases[] = {
+        {base + "/SRV/BBS/DOOR.SYS", "", "", false},
+        {base + "/SRV/BBS/MEMBERS.dbf", "", "", false},           // a new file
+        {base + "/SRV/NEW/MEMBERS.dbf", "", "", false},           // a folder not there
+        {base + "/SRV/BBS/DOOR.SYS/MEMBERS.dbf", "", "", false},  // a file on the way
+        {base + "/SRV/LOOP/BILLS/MEMBERS.dbf", base + "/srv/loop", "BILLS/MEMBERS.dbf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const DosPathStop stop = dos_path_stop(c.in);
+        EXPECT_EQ(stop.error != 0, c.stopped);
+        EXPECT_EQ(stop.directory, c.directory);
+        EXPECT_EQ(stop.rest, c.rest);
+    }
+}
+
 TEST_F(DosPathTest, RelativePathsAndJoins) {
     fs::path old = fs::current_path();
     fs::current_path(root / "srv");
