@@ -161,9 +161,12 @@ void lost_carrier() {
     set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     // The goodbye stays unsaid: there is nobody on the line to read it.
-    leave_door(RunOutcome::carrier_lost, door_run().session.local_mode
-                                             ? "ended by a hang-up or termination signal"
-                                             : "the caller hung up (carrier lost)");
+    HostLine* line = host_line();
+    const bool stalled = line != nullptr && line->stalled_out();
+    leave_door(RunOutcome::carrier_lost,
+               door_run().session.local_mode ? "ended by a hang-up or termination signal"
+               : stalled ? "the caller's line took no output for 4 minutes (carrier lost)"
+                         : "the caller hung up (carrier lost)");
 }
 
 }  // namespace quill

@@ -277,6 +277,9 @@ class StallIsLostCarrier(NeverReadCase):
         self.assertEqual(status, 157, "a stall of four minutes is a lost carrier")
         self.assertGreater(took, 200, "seconds of stall (door's clock) before the end")
         self.finish(door, 157, timeout=5)
+        # The sysop learns that the line stalled, not that the caller hung up.
+        self.assertIn("the caller's line took no output for 4 minutes (carrier lost) "
+                      "(status 157)", door.stderr)
 
 
 class LineLeftBlocking(DoorCase):

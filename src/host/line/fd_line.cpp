@@ -78,6 +78,7 @@ void FdLine::note_refused() {
         clock().monotonic_ms() + LINE_STALL_LIMIT_MS,
         [this] {
             stall_timer_ = 0;
+            stalled_out_ = true;
             lose_carrier();
         },
         TimerWaits::every_wait);

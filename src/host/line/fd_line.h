@@ -33,6 +33,7 @@ public:
     void flush() override;
     bool can_write() override;
     bool carrier() override;
+    bool stalled_out() override { return stalled_out_; }
     int poll_fd() override { return in_fd_; }
     void restore() override;
 
@@ -104,6 +105,7 @@ private:
     // The kernel refused output: no write is tried until a wait sees room.
     bool refused_ = false;
     int stall_timer_ = 0;
+    bool stalled_out_ = false;                      // the stall timer dropped the carrier
     const IdleState* stall_timer_state_ = nullptr;  // whose timer list holds it
     unsigned empty_read_wait_ = ~0u;                // idle wait count at the last empty read
     int64_t empty_read_ms_ = 0;

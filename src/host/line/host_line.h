@@ -27,6 +27,9 @@ struct HostLine {
     // The host can take more output now (false: the transmitter shows busy).
     virtual bool can_write() { return true; }
     virtual bool carrier() = 0;  // DCD: the caller is still there
+    // The carrier counts as gone because the line took no byte of pending
+    // output for LINE_STALL_LIMIT_MS, not because the caller hung up.
+    virtual bool stalled_out() { return false; }
     virtual bool cts() { return true; }
     // Speed and framing from the UART's divisor and line control.
     virtual void set_line(long /*speed*/, int /*data_bits*/, char /*parity*/, int /*stop_bits*/) {}
