@@ -42,6 +42,9 @@ void check_minutes() {
     if (door_run().time_watch.minutes_left <= 5 &&
         door_run().time_watch.time_warning == WARNING_ARMED) {
         door_run().time_watch.time_warning = WARNING_GIVEN;
+        // The end's moment first: a line that stalls on the warning must not
+        // hold the limit back.
+        arm_time_limit();
         put_text("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
     }
 }
