@@ -231,27 +231,46 @@ class NeverReadSocket(NeverReadCase):
         self.assertNotIn(h.as_bytes(ENDLESS_LINES[-1]), door.received)
 
 
-class NeverReadPty(NeverReadCase):
-    def test_a_terminal_nobody_reads_ends_with_the_callers_time(self):
+class NeverReadDescriptors(NeverReadCase):
+    def run_unread(self, door_in, door_out, caller_in, caller_out):
+        """The door on door_in/door_out (the caller's ends are caller_in, the
+        door's output, and caller_out, the caller's keys): the caller reads to
+        the first page prompt, answers every page in advance and reads no
+        more."""
         bbs = self.endless_bbs(minutes=1)
-        master, slave = pty.openpty()
         env = dict(os.environ, QUILL_RUN_DIR=bbs.run_dir, **h.SANITIZER_ENV)
         env.pop("QUILL_LINE", None)
-        proc = subprocess.Popen([h.QUILL, bbs.config_path], stdin=slave, stdout=slave,
+        proc = subprocess.Popen([h.QUILL, bbs.config_path], stdin=door_in, stdout=door_out,
                                 stderr=subprocess.DEVNULL, cwd=bbs.root, env=env)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
-        self.addCleanup(os.close, master)
-        os.close(slave)
+        for fd in {door_in, door_out}:
+            os.close(fd)
         started = time.monotonic()
         seen = b""
         deadline = started + 15
         while h.as_bytes(PAGE_PROMPT) not in seen and time.monotonic() < deadline:
-            if select.select([master], [], [], 0.5)[0]:
-                seen += os.read(master, 65536)
+            if select.select([caller_in], [], [], 0.5)[0]:
+                seen += os.read(caller_in, 65536)
         self.assertIn(h.as_bytes(PAGE_PROMPT), seen)
-        os.write(master, b"\r" * 700)
+        os.write(caller_out, b"\r" * 700)
         time.sleep(1)
         self.check_stalled_end(proc, started, 1, 0)
+
+
+class NeverReadPty(NeverReadDescriptors):
+    def test_a_terminal_nobody_reads_ends_with_the_callers_time(self):
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.run_unread(slave, slave, master, master)
+
+
+class NeverReadPipes(NeverReadDescriptors):
+    def test_a_pipe_nobody_reads_ends_with_the_callers_time(self):
+        keys_read, keys_write = os.pipe()
+        out_read, out_write = os.pipe()
+        self.addCleanup(os.close, keys_write)
+        self.addCleanup(os.close, out_read)
+        self.run_unread(keys_read, out_write, out_read, keys_write)
 
 
 @unittest.skipUnless(os.path.exists(FAKETIME), "libfaketime is not installed")
