@@ -96,6 +96,16 @@ void report_line(const DoorSession& session, Report& report) {
     report.item("caller's line", line);
 }
 
+// Where the node comes from when the sysop gave it and the drop file did not.
+std::string node_source(const RunOptions& options, const DoorSession& session) {
+    if (options.force_local) return "";
+    const std::string given = options.node > 0 ? "--node=" + std::to_string(options.node)
+                                               : "QUILL_NODE=" + environment("QUILL_NODE");
+    int16_t node = options.node;
+    if (node == 0 && !read_node_number(environment("QUILL_NODE"), node)) return "";
+    return node == session.node ? " (" + given + ")" : "";
+}
+
 void report_caller(const RunOptions& options, DoorSession& session, Report& report) {
     const DropFileReading drop = read_run_drop_file(options, session);
     const bool found = drop.kind != DropFileKind::none && !drop.refused;
@@ -119,8 +129,14 @@ void report_caller(const RunOptions& options, DoorSession& session, Report& repo
                               shown_pc_text(session.last_name.c_str()) + ")");
     report.item("user number", std::to_string(session.user_record_number) +
                                    (session.local_mode ? " (the table gets 0: local mode)" : ""));
-    report.item("node", std::to_string(session.node));
-    report.item("time left", std::to_string(session.entry_minutes) + " minutes");
+    report.item("node", std::to_string(session.node) + node_source(options, session));
+    std::string time = std::to_string(session.entry_minutes) + " minutes";
+    const std::string from = drop.name + " line " + std::to_string(minutes_line(drop.kind));
+    if (drop.minutes_replaced)
+        time += " (QUILL_MINUTES; " + from + " gives " + std::to_string(drop.file_minutes) + ")";
+    else if (found)
+        time += " (" + from + ")";
+    report.item("time left", time);
     report_line(session, report);
 }
 
@@ -149,6 +165,8 @@ int check(const RunOptions& options) {
     if (!exit_status_style_setting())
         report.problem("QUILL_EXIT_STATUS=" + environment("QUILL_EXIT_STATUS") +
                        ": expected door or zero");
+    const std::string drop_setting_problem = drop_file_settings_problem();
+    if (!drop_setting_problem.empty()) report.problem(drop_setting_problem);
 
     DoorSession session;
     ConfigFile config;
@@ -203,10 +221,7 @@ DropFileReading read_run_drop_file(const RunOptions& options, DoorSession& sessi
         load_local_defaults_into(session);
         return DropFileReading{};
     }
-    DropFileReading reading =
-        read_drop_files(session, drop_file_search_from_environment(clock().wall_time()));
-    apply_drop_file(reading, session);
-    return reading;
+    return read_and_apply_drop_file(session, options.node, clock().wall_time());
 }
 
 int run_check_command(int argc, char** argv) {

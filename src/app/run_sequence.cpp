@@ -20,6 +20,7 @@
 #include "door/terminal_output.h"
 #include "door/text_utils.h"
 #include "door/time_watch.h"
+#include "dropfile/drop_file_search.h"
 #include "host/console/console_stream.h"
 #include "host/line/host_line.h"
 #include "host/os/clock.h"
@@ -116,6 +117,14 @@ bool take_long_option(std::string_view word, RunOptions& options, std::string& p
         options.force_local = true;
         return true;
     }
+    constexpr std::string_view node = "--node=";
+    if (word.starts_with(node) || word == "--node") {
+        if (word.size() > node.size() && read_node_number(word.substr(node.size()), options.node))
+            return true;
+        problem = "The option --node needs a node number from 1 to " + std::to_string(NODE_MAX) +
+                  ", as in --node=2.";
+        return false;
+    }
     constexpr std::string_view amount = "--amount=";
     if (word.starts_with(amount) && word.size() > amount.size()) {
         options.forced_amount = parse_amount(std::string(word.substr(amount.size())).c_str());
@@ -145,7 +154,9 @@ CommandLine read_command_line(int argc, char** argv) {
         } else if (!line.config_named) {
             options.config_path = argv[i];
             line.config_named = true;
-        } else {
+        } else if (!read_node_number(word, options.node)) {
+            // A bare number is the node, as BBSes append it to a door's
+            // command; it is no DOS switch, so none changes its meaning.
             take_dos_switch(argv[i], options);
         }
     }
@@ -453,6 +464,9 @@ int run_door(int argc, char** argv) {
             problems.push_back(start_problem(std::string("QUILL: QUILL_EXIT_STATUS=") +
                                              std::getenv("QUILL_EXIT_STATUS") +
                                              ": expected door or zero\n"));
+        const std::string drop_setting_problem = drop_file_settings_problem();
+        if (!drop_setting_problem.empty())
+            problems.push_back(start_problem("QUILL: " + drop_setting_problem + "\n"));
         if (!line_problem.empty())
             problems.push_back(
                 start_problem("QUILL: " + line_problem + "\nCannot Open Communications Port!\r\n"));

@@ -75,12 +75,12 @@ void tell_sysop(const DropFileNotes& notes) {
         sysop_note("QUILL: %s\n", m.c_str());
 }
 
-// The drop file the run reads, applied to the session: true when there was
-// one. One that is there but refused ends the run: no draft is taken on a
-// file the BBS wrote wrong.
+// The drop file the run reads, applied to the session with what the sysop
+// gives over it: true when there was one. One that is there but refused
+// ends the run: no draft is taken on a file the BBS wrote wrong.
 bool read_drop_files_into_session() {
     const DropFileReading reading =
-        read_drop_files(door_run().session, drop_file_search_from_environment(clock().wall_time()));
+        read_and_apply_drop_file(door_run().session, door_run().options.node, clock().wall_time());
     tell_sysop(reading.notes);
     // The question that follows spells the path the DOS way; the sysop is
     // told where the door looked under its Linux name.
@@ -93,7 +93,7 @@ bool read_drop_files_into_session() {
         sysop_note("QUILL: %s is refused; no draft is taken. Ending.\n", reading.path.c_str());
         refuse_start("not started: the drop file " + reading.path + " is refused");
     }
-    return apply_drop_file(reading, door_run().session);
+    return reading.kind != DropFileKind::none;
 }
 
 // Asks whether to open in local mode; returns only for a yes. Without a

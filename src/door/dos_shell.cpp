@@ -69,7 +69,8 @@ uint16_t dos_shell() {
 
     new_lines(1);
     show_text("I'm Back!", RING_BELL, END_LINE);
-    return 0x0D;
+    // The shell is no answer: the waiting prompt draws its screen again.
+    return KEY_REDRAW;
 }
 
 }  // namespace quill

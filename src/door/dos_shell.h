@@ -12,7 +12,7 @@ struct ShellWindow {
     uint8_t dos_attribute = 0x07;
 };
 
-uint16_t dos_shell();  // returns 0x0D
+uint16_t dos_shell();  // returns KEY_REDRAW
 void save_dos_colour();
 void set_dos_colour(int fg, int bg);
 

@@ -26,6 +26,7 @@ void caller_defaults(DoorSession& s) {
     s.last_call_date.clear();
     s.expiration_date.clear();
     s.birth_date.clear();
+    s.birth_date_full = CalendarDate{};
     s.times_on = 0;
     s.local_mode = false;
     s.com_port = 0;
@@ -79,6 +80,7 @@ void load_local_defaults_into(DoorSession& s) {
     s.uploads = 0;
     s.downloads = 0;
     s.birth_date = "12/31/99";
+    s.birth_date_full = CalendarDate{};
     s.sysop_name = "SYSOP";
     s.record_locking = true;
     s.default_colour = 15;
@@ -118,7 +120,10 @@ void apply_door_sys(const DoorSys& r, DoorSession& s) {
     take(s.user_record_number, r.user_record_number);
     take(s.uploads, r.uploads);
     take(s.downloads, r.downloads);
-    take(s.birth_date, r.birth_date);
+    if (r.birth_date) {
+        s.birth_date = *r.birth_date;
+        s.birth_date_full = r.birth_date_full;
+    }
     take(s.sysop_name, r.sysop_name);
     if (r.record_locking) s.record_locking = true;
     take(s.default_colour, r.default_colour);
@@ -214,6 +219,40 @@ bool apply_drop_file(const DropFileReading& reading, DoorSession& session) {
         return false;
     }
     return true;
+}
+
+void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading,
+                          DoorSession& session) {
+    if (search.node > 0) {
+        if (session.node <= 0)
+            session.node = search.node;
+        else if (session.node != search.node)
+            reading.notes.add(reading.name, 0,
+                              "gives node " + std::to_string(session.node) +
+                                  ", but the door was given node " + std::to_string(search.node) +
+                                  " (--node or QUILL_NODE): is it another node's file? The "
+                                  "file's node is used");
+    }
+    if (search.minutes > 0) {
+        reading.file_minutes = session.entry_minutes;
+        reading.minutes_replaced = true;
+        session.entry_minutes = search.minutes;
+        return;
+    }
+    if (session.entry_minutes <= 0)
+        reading.notes.add(reading.name, minutes_line(reading.kind),
+                          "the caller's time is " + std::to_string(session.entry_minutes) +
+                              " minutes: every caller would be told \"Your Time Has Expired!\" "
+                              "at once (QUILL_MINUTES=N gives the callers N minutes)");
+}
+
+DropFileReading read_and_apply_drop_file(DoorSession& session, int16_t command_line_node,
+                                         int64_t now_unix_seconds) {
+    const DropFileSearch search =
+        drop_file_search_from_environment(now_unix_seconds, command_line_node);
+    DropFileReading reading = read_drop_files(session, search);
+    if (apply_drop_file(reading, session)) apply_sysop_settings(search, reading, session);
+    return reading;
 }
 
 }  // namespace quill

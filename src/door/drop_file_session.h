@@ -27,4 +27,18 @@ void apply_chain_txt(const ChainTxt& record, DoorSession& session);
 // a refused one), the session unchanged then.
 bool apply_drop_file(const DropFileReading& reading, DoorSession& session);
 
+// After apply_drop_file, what the sysop gives over the file: the node when
+// the file gives none (a node that differs from the file's is noted), and
+// QUILL_MINUTES instead of the file's minutes. A file whose time is none
+// (0 minutes or less) with no QUILL_MINUTES is noted: every caller would be
+// told at once that the time has expired.
+void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading,
+                          DoorSession& session);
+
+// The drop file as a run reads it (the environment's settings, the node
+// given on the command line, the clock), applied to session with the
+// sysop's settings: the one reading the opening and `quill --check` share.
+DropFileReading read_and_apply_drop_file(DoorSession& session, int16_t command_line_node,
+                                         int64_t now_unix_seconds);
+
 }  // namespace quill

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "door/door_run.h"
 #include "door/sysop_console.h"
@@ -53,12 +54,13 @@ void clear_chat_word() {
 }
 
 // A sysop key for the status line or a function key takes effect during
-// long output; any other key stays for the next prompt.
+// long output; any other key stays for the next prompt. A visit that ends in
+// a redraw (a chat, the shell) leaves it to the next prompt.
 void serve_sysop_output_key() {
     LocalKeyboard* keyboard = local_keyboard();
     if (keyboard != nullptr && keyboard->key_waiting() &&
-        served_during_output(keyboard->peek_key())) {
-        get_key();
+        served_during_output(keyboard->peek_key()) && get_key() == KEY_REDRAW) {
+        door_run().input.redraw_pending = true;
     }
 }
 
@@ -80,13 +82,19 @@ uint16_t wait_for_key() {
         // ahead of it.
         run_due_timers(TimerWaits::key_waits);
         watch_caller_line();
+        if (door_run().input.redraw_pending) {
+            door_run().input.redraw_pending = false;
+            return KEY_REDRAW;
+        }
         const uint16_t key = get_key();
+        // One redraw serves a shell begun at a line's end inside a chat too.
+        if (key == KEY_REDRAW) door_run().input.redraw_pending = false;
         if (key != KEY_NONE) return key;
         yield_time_slice();
     }
 }
 
-void line_input(TextRef buf, const std::function<void()>& reask) {
+void line_input(TextRef buf, const std::function<void()>& redraw) {
     put_ansi(SGR_BRIGHT_WHITE);
     show_cursor();
     std::size_t limit = buf.size();
@@ -96,18 +104,16 @@ void line_input(TextRef buf, const std::function<void()>& reask) {
         uint16_t key = wait_for_key();
         if (key == KEY_STATUS_CHANGED) {
             put_ansi(SGR_BRIGHT_WHITE);
-        } else if (key == KEY_CHAT_ENDED) {
-            // The chat is no answer: the question comes again and what was
-            // typed before it is dropped.
-            std::memset(buf.data, ' ', limit);
-            buf.data[limit] = '\0';
-            pos = 0;
-            if (reask) {
-                reask();
+        } else if (key == KEY_REDRAW) {
+            // The visit is no answer: the screen and the question come
+            // again, with what was typed before it.
+            if (redraw) {
+                redraw();
             } else {
                 new_lines(1);
             }
             put_ansi(SGR_BRIGHT_WHITE);
+            put_text(std::string(buf.data, pos).c_str());
             mark_activity();
         } else if (is_backspace(key)) {
             if (pos > 0) {
@@ -151,11 +157,9 @@ void press_any_key() {
     port_purge_input();
     mark_activity();
     for (;;) {
-        run_due_timers(TimerWaits::key_waits);
-        watch_caller_line();
-        uint16_t key = get_key();
-        if (key == KEY_CHAT_ENDED) {
-            // The chat moved the screen on: the prompt comes again below it.
+        const uint16_t key = wait_for_key();
+        if (key == KEY_REDRAW) {
+            // The visit moved the screen on: the prompt comes again below it.
             put_text(PROMPT);
             continue;
         }
@@ -163,7 +167,6 @@ void press_any_key() {
             key == KEY_CTRL_K) {
             break;
         }
-        yield_time_slice();
     }
     if (door_run().session.ansi_enabled) {
         put_ansi("\x1b[28D\x1b[K");

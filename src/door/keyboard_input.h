@@ -17,18 +17,22 @@ struct KeyboardInputState {
     int8_t chat_column = 0;
     int8_t chat_word_len = 0;
     char chat_word[90] = {};
+    // A chat or a shell the sysop started while the door was writing (a key
+    // served at a line's end): the next key wait draws its screen again.
+    bool redraw_pending = false;
 };
 
 // The length of the string in buf on entry sets the limit (one more character
 // than that is admitted, never more than the buffer holds).
 // Polls get_key until it brings a key, running the timers that are due
 // (the watches, the status clock), then watching the line, and giving up
-// the time slice on every empty turn.
+// the time slice on every empty turn. KEY_REDRAW when a chat or the sysop's
+// shell has taken the caller's screen since the last wait.
 uint16_t wait_for_key();
-// Backspace is 0x08 or DEL. A chat that ends meanwhile is no answer: reask
-// puts the question back on the screen (without it, input goes on on a new
-// line) and the input starts again.
-void line_input(TextRef buf, const std::function<void()>& reask = {});
+// Backspace is 0x08 or DEL. A chat or the sysop's shell meanwhile is no
+// answer: redraw puts the screen and the question back (without it, input
+// goes on on a new line), and what was typed is shown again to go on with.
+void line_input(TextRef buf, const std::function<void()>& redraw = {});
 void blank_fill(TextRef buf, int size);
 char* trim_trailing_blanks(char* str);
 void press_any_key();

@@ -102,7 +102,7 @@ uint16_t sysop_key(uint16_t key) {
         case PCKEY_F10:
             if (door_run().sysop.in_chat) return KEY_NONE;
             sysop_chat();
-            return KEY_CHAT_ENDED;
+            return KEY_REDRAW;
         case PCKEY_HOME:
         case PCKEY_ALT_F1:
             draw_status_line(STATUS_MAIN);

@@ -10,9 +10,10 @@ enum : uint16_t {
     KEY_NONE = 0,
     KEY_EXTENDED = 0x100,
     KEY_STATUS_CHANGED = 0xFFFE,
-    // A chat has ended: the prompt that was waiting is asked again, and the
-    // chat is no answer to it.
-    KEY_CHAT_ENDED = 0xFFFD,
+    // A chat or the sysop's shell has ended: it took the caller's screen, so
+    // the prompt that was waiting draws its screen again and asks again. It
+    // is no answer to that prompt.
+    KEY_REDRAW = 0xFFFD,
     KEY_ANSWER_PAGE = 0x167,
 };
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dropfile/numbered_lines.h"
 
@@ -9,7 +10,9 @@ namespace quill {
 
 ChainTxt parse_chain_txt(std::string_view text, DropFileNotes& notes) {
     ChainTxt r;
-    NumberedLines in(split_drop_lines(text, CHAIN_LINES), CHAIN_FILE_NAME, CHAIN_LINES, notes);
+    std::vector<std::string> lines = split_drop_lines(text, CHAIN_LINES);
+    r.lines_read = static_cast<int>(lines.size());
+    NumberedLines in(std::move(lines), CHAIN_FILE_NAME, CHAIN_LINES, notes);
     long long n = 0;
     if (in.leading(1, "the user number", n))
         r.user_number = in.kept<int32_t>(1, "the user number", n);

@@ -20,6 +20,7 @@ struct ChainTxt {
     std::optional<bool> ansi;    // line 14: 1 or 0
     std::optional<bool> remote;  // line 15: 0 is a local run
     std::optional<int32_t> seconds_left;
+    int lines_read = 0;
 };
 
 inline constexpr int CHAIN_LINES = 16;

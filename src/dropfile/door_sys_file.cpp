@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dropfile/drop_dates.h"
 #include "dropfile/numbered_lines.h"
 
 namespace quill {
@@ -28,6 +29,19 @@ void read_port(NumberedLines& in, DoorSys& s) {
     // COM1 is index 0; a port number past the 16-bit range stops there.
     const long long index = port < 1 ? -1 : port - 1;
     s.com_port = in.kept<int16_t>(1, "the port number", index);
+}
+
+// Line 32 in any of the date forms BBSes write; anything else is kept as
+// it is, cut to the field.
+void read_birth_date(NumberedLines& in, DoorSys& s) {
+    std::string t;
+    if (!in.text(32, t)) return;
+    if (const std::optional<DropDate> date = read_drop_date(t)) {
+        s.birth_date = short_date_text(*date);
+        s.birth_date_full = full_date_of(*date);
+        return;
+    }
+    s.birth_date = t;
 }
 
 void read_lines(NumberedLines& in, DoorSys& s) {
@@ -69,7 +83,7 @@ void read_lines(NumberedLines& in, DoorSys& s) {
     in.number_into(29, "the downloads", s.downloads);
     in.leading(30, "the daily download K", n);
     in.leading(31, "the daily download K limit", n);
-    in.text_into(32, s.birth_date);        // first 8, by the field
+    read_birth_date(in, s);
     if (in.word(35, w)) s.sysop_name = w;  // the first word only
     // Lines 36 to 52 are optional: what is there is read.
     if (in.word(40, w) && w[0] == 'Y') s.record_locking = true;
@@ -86,8 +100,9 @@ void read_lines(NumberedLines& in, DoorSys& s) {
 
 DoorSys parse_door_sys(std::string_view text, DropFileNotes& notes) {
     DoorSys record;
-    NumberedLines in(split_drop_lines(text, DOOR_SYS_LINES), FILE_NAME, DOOR_SYS_REQUIRED_LINES,
-                     notes);
+    std::vector<std::string> lines = split_drop_lines(text, DOOR_SYS_LINES);
+    record.lines_read = static_cast<int>(lines.size());
+    NumberedLines in(std::move(lines), FILE_NAME, DOOR_SYS_REQUIRED_LINES, notes);
     read_lines(in, record);
     return record;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dropfile/drop_lines.h"
+#include "model/calendar_date.h"
 
 namespace quill {
 
@@ -32,13 +33,19 @@ struct DoorSys {
     std::optional<int16_t> page_length;
     std::optional<std::string> expiration_date;
     std::optional<int32_t> user_record_number, uploads, downloads;
-    std::optional<std::string> birth_date, sysop_name;
+    // Line 32 as MM/DD/YY; the whole date when the year has four digits.
+    std::optional<std::string> birth_date;
+    CalendarDate birth_date_full;
+    std::optional<std::string> sysop_name;
     bool record_locking = false;  // line 40 says Y
     std::optional<int16_t> default_colour;
+    int lines_read = 0;
 };
 
 inline constexpr int DOOR_SYS_LINES = 52;
-inline constexpr int DOOR_SYS_REQUIRED_LINES = 35;
+// The shortest DOOR.SYS that BBSes write ends after line 31; the fields
+// after it keep their defaults.
+inline constexpr int DOOR_SYS_REQUIRED_LINES = 31;
 
 // The file's bytes as DOS text (CR LF or LF, Ctrl-Z ends it); each field is
 // its own line, so an empty line never moves the next. What is wrong or out

@@ -8,7 +8,9 @@ namespace quill {
 
 DorInfo parse_dorinfo(std::string_view text, std::string_view shown_as, DropFileNotes& notes) {
     DorInfo r;
-    NumberedLines in(split_drop_lines(text, DORINFO_LINES), shown_as, DORINFO_LINES, notes);
+    std::vector<std::string> lines = split_drop_lines(text, DORINFO_LINES);
+    r.lines_read = static_cast<int>(lines.size());
+    NumberedLines in(std::move(lines), shown_as, DORINFO_LINES, notes);
     in.text(1, r.bbs_name);
     in.text(2, r.sysop_first);
     in.text(3, r.sysop_last);
@@ -42,7 +44,7 @@ DorInfo parse_dorinfo(std::string_view text, std::string_view shown_as, DropFile
 }
 
 std::string dorinfo_file_name(int node) {
-    const int x = node >= 1 && node <= 9 ? node : 1;
+    const int x = node >= 1 ? node : 1;
     return "DORINFO" + std::to_string(x) + ".DEF";
 }
 

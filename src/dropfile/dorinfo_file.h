@@ -21,13 +21,15 @@ struct DorInfo {
     std::optional<int> graphics;
     std::optional<int16_t> security_level;
     std::optional<int16_t> minutes_left;
+    int lines_read = 0;
 };
 
 inline constexpr int DORINFO_LINES = 13;
 
 DorInfo parse_dorinfo(std::string_view text, std::string_view shown_as, DropFileNotes& notes);
 
-// "DORINFOx.DEF" for node (1 to 9; any other node reads DORINFO1.DEF).
+// "DORINFOx.DEF" for node, x its number (DORINFO12.DEF for node 12, as BBSes
+// on Linux write it); a node below 1 reads DORINFO1.DEF.
 std::string dorinfo_file_name(int node);
 
 }  // namespace quill

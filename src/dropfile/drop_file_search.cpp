@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "model/door_session.h"
 
@@ -16,6 +18,7 @@ bool read_bbsdev(const std::string& path, std::string_view shown_as, const DropF
     if (!read_drop_text_noted(path, text, out.notes)) return false;
     out.kind = DropFileKind::bbsdev_drp;
     out.path = path;
+    out.name = shown_as;
     const BbsDevContext context{search.now_unix_seconds, search.line_named};
     if (std::optional<BbsDevDrp> r = parse_bbsdev_drp(text, context, shown_as, out.notes))
         out.record = std::move(*r);
@@ -24,7 +27,75 @@ bool read_bbsdev(const std::string& path, std::string_view shown_as, const DropF
     return true;
 }
 
+// A file found, with its record; one whose name lines name nobody is refused
+// instead: a draft without its caller is credited to nobody.
+template <typename Record>
+void found(DropFileReading& out, DropFileKind kind, std::string path, std::string_view name,
+           Record record, int name_line, std::initializer_list<std::string_view> names) {
+    out.kind = kind;
+    out.path = std::move(path);
+    out.name = name;
+    const std::string why = nameless_caller(name_line, record.lines_read, names);
+    if (why.empty()) {
+        out.record = std::move(record);
+        return;
+    }
+    out.notes.add(name, name_line, "refused: " + why);
+    out.refused = true;
+}
+
+// The environment's number setting: true with *value 0 when unset.
+bool number_setting(const char* name, int low, int high, int16_t* value) {
+    *value = 0;
+    const char* text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0') return true;
+    long long n = 0;
+    if (!whole_number(text, n) || n < low || n > high) return false;
+    *value = static_cast<int16_t>(n);
+    return true;
+}
+
 }  // namespace
+
+bool read_node_number(std::string_view text, int16_t& node) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        text.size() > 5)
+        return false;
+    long long n = 0;
+    if (!whole_number(text, n) || n < 1 || n > NODE_MAX) return false;
+    node = static_cast<int16_t>(n);
+    return true;
+}
+
+int minutes_line(DropFileKind kind) {
+    switch (kind) {
+        case DropFileKind::door_sys:
+            return 19;
+        case DropFileKind::door32_sys:
+            return 9;
+        case DropFileKind::bbsdev_drp:
+            return 11;
+        case DropFileKind::dorinfo:
+            return 12;
+        case DropFileKind::chain_txt:
+            return 16;
+        case DropFileKind::none:
+            break;
+    }
+    return 0;
+}
+
+std::string drop_file_settings_problem() {
+    int16_t value = 0;
+    const char* node = std::getenv("QUILL_NODE");
+    if (node != nullptr && node[0] != '\0' && !read_node_number(node, value))
+        return "QUILL_NODE=" + std::string(node) + ": expected a node number from 1 to " +
+               std::to_string(NODE_MAX);
+    if (!number_setting("QUILL_MINUTES", 1, MINUTES_MAX, &value))
+        return "QUILL_MINUTES=" + std::string(std::getenv("QUILL_MINUTES")) +
+               ": expected the caller's minutes, from 1 to " + std::to_string(MINUTES_MAX);
+    return "";
+}
 
 const char* drop_file_kind_name(DropFileKind kind) {
     switch (kind) {
@@ -44,13 +115,19 @@ const char* drop_file_kind_name(DropFileKind kind) {
     return "none";
 }
 
-DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds) {
+DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds,
+                                                 int16_t command_line_node) {
     DropFileSearch search;
     const char* bbsdev = std::getenv("BBSDEV_DRP");
     if (bbsdev != nullptr && bbsdev[0] != '\0') search.bbsdev_path = bbsdev;
     const char* line = std::getenv("QUILL_LINE");
     search.line_named = line != nullptr && line[0] != '\0';
     search.now_unix_seconds = now_unix_seconds;
+    search.node = command_line_node;
+    const char* node = std::getenv("QUILL_NODE");
+    if (search.node == 0 && node != nullptr && !read_node_number(node, search.node))
+        search.node = 0;
+    if (!number_setting("QUILL_MINUTES", 1, MINUTES_MAX, &search.minutes)) search.minutes = 0;
     return search;
 }
 
@@ -65,35 +142,44 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
         out.notes.add(search.bbsdev_path, 0, "BBSDEV_DRP names a file that is not there");
     }
     if (std::optional<DoorSys> r = read_door_sys(dir, out.notes)) {
-        out.kind = DropFileKind::door_sys;
-        out.path = drop_file_path(dir, "DOOR.SYS");
-        out.record = std::move(*r);
+        const std::string name = r->caller_name.value_or("");
+        found(out, DropFileKind::door_sys, drop_file_path(dir, "DOOR.SYS"), "DOOR.SYS",
+              std::move(*r), 10, {name});
         return out;
     }
     Door32Sys door32;
     if (read_door32_sys(dir, door32, out.notes)) {
-        out.kind = DropFileKind::door32_sys;
-        out.path = drop_file_path(dir, "DOOR32.SYS");
-        out.record = std::move(door32);
+        const std::string real_name = door32.real_name;
+        const std::string alias = door32.alias;
+        found(out, DropFileKind::door32_sys, drop_file_path(dir, "DOOR32.SYS"), "DOOR32.SYS",
+              std::move(door32), 6, {real_name, alias});
         return out;
     }
     if (read_bbsdev(drop_file_path(dir, BBSDEV_FILE_NAME), BBSDEV_FILE_NAME, search, out))
         return out;
 
     std::string text;
-    const std::string dorinfo_name = dorinfo_file_name(config.node);
-    const std::string dorinfo = drop_file_path(dir, dorinfo_name);
-    if (read_drop_text_noted(dorinfo, text, out.notes)) {
-        out.kind = DropFileKind::dorinfo;
-        out.path = dorinfo;
-        out.record = parse_dorinfo(text, dorinfo_name, out.notes);
+    // The node's own file first: a BBS may leave the other nodes' beside it.
+    std::vector<int> nodes;
+    if (search.node > 1) nodes.push_back(search.node);
+    nodes.push_back(1);
+    for (const int node : nodes) {
+        const std::string dorinfo_name = dorinfo_file_name(node);
+        const std::string dorinfo = drop_file_path(dir, dorinfo_name);
+        if (!read_drop_text_noted(dorinfo, text, out.notes)) continue;
+        DorInfo r = parse_dorinfo(text, dorinfo_name, out.notes);
+        const std::string first = r.first_name;
+        const std::string last = r.last_name;
+        found(out, DropFileKind::dorinfo, dorinfo, dorinfo_name, std::move(r), 7, {first, last});
         return out;
     }
     const std::string chain = drop_file_path(dir, CHAIN_FILE_NAME);
     if (read_drop_text_noted(chain, text, out.notes)) {
-        out.kind = DropFileKind::chain_txt;
-        out.path = chain;
-        out.record = parse_chain_txt(text, out.notes);
+        ChainTxt r = parse_chain_txt(text, out.notes);
+        const std::string handle = r.handle;
+        const std::string real_name = r.real_name;
+        found(out, DropFileKind::chain_txt, chain, CHAIN_FILE_NAME, std::move(r), 2,
+              {handle, real_name});
         return out;
     }
     return out;

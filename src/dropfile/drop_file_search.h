@@ -27,29 +27,55 @@ const char* drop_file_kind_name(DropFileKind kind);
 struct DropFileReading {
     DropFileKind kind = DropFileKind::none;
     std::string path;  // the file that was read (or refused)
+    std::string name;  // its name as the notes show it ("DOOR.SYS", "DORINFO2.DEF")
     // Its record; std::monostate when there is none or it was refused.
     std::variant<std::monostate, DoorSys, Door32Sys, BbsDevDrp, DorInfo, ChainTxt> record;
     // The file is there but must not be used: the run ends (see notes).
     bool refused = false;
     DropFileNotes notes;
+    // The minutes the file gives, when QUILL_MINUTES replaced them (the
+    // session's opening sets it); 0 otherwise.
+    int16_t file_minutes = 0;
+    bool minutes_replaced = false;
 };
 
 // What the search needs besides the session: the environment's BBSDEV_DRP
-// (or null), whether QUILL_LINE names the caller's line, and the clock.
+// (or null), whether QUILL_LINE names the caller's line, and the clock; and
+// what the sysop gives over the file: the node (--node or QUILL_NODE) and
+// the caller's minutes (QUILL_MINUTES), 0 when not given.
 struct DropFileSearch {
     const char* bbsdev_path = nullptr;
     bool line_named = false;
     int64_t now_unix_seconds = 0;
+    int16_t node = 0;
+    int16_t minutes = 0;
 };
 
 // The search as the run makes it, from the process's environment and the
-// given clock.
-DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds);
+// given clock; command_line_node (0 for none) wins over QUILL_NODE. A
+// setting that is wrong counts as not given (the run has refused it).
+DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds,
+                                                 int16_t command_line_node = 0);
+
+// What is wrong with QUILL_NODE or QUILL_MINUTES, for the sysop; "" when
+// both are unset or right.
+std::string drop_file_settings_problem();
+
+// The highest node number a sysop may give, and the most minutes.
+inline constexpr int NODE_MAX = 32767;
+inline constexpr int MINUTES_MAX = 1440;
+
+// A node number as --node and QUILL_NODE take it (decimal, 1 to NODE_MAX);
+// false for anything else.
+bool read_node_number(std::string_view text, int16_t& node);
+
+// The line that gives the caller's time in each file (0 for none).
+int minutes_line(DropFileKind kind);
 
 // In this order, the first that is there: the file $BBSDEV_DRP names, then in
 // the BBS directory (any case) DOOR.SYS, DOOR32.SYS, BBSDEV.DRP, DORINFOx.DEF
-// (x the configured node, else 1), CHAIN.TXT. A file that is there but cannot
-// be read is noted and the search goes on.
+// (x the node given, then 1), CHAIN.TXT. A file that is there but cannot be
+// read is noted and the search goes on; one that names no caller is refused.
 DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch& search);
 
 }  // namespace quill

@@ -104,6 +104,26 @@ std::string shown(std::string_view text) {
     return out + "\"";
 }
 
+std::string nameless_caller(int first_line, int lines_read,
+                            std::initializer_list<std::string_view> names) {
+    if (lines_read < first_line)
+        return "the file ends after line " + std::to_string(lines_read) +
+               ", before the caller's name";
+    bool blank = true;
+    for (std::string_view name : names) {
+        for (char c : name) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b > 0x20 && b != 0x7F) return "";
+            blank = blank && (c == ' ' || c == '\t');
+        }
+    }
+    if (blank) return "the caller's name is empty";
+    std::string got;
+    for (std::string_view name : names)
+        got += name;
+    return "the caller's name has no printable character, got " + shown(got);
+}
+
 bool leading_number(const char* text, long long& value) {
     char* end = nullptr;
     errno = 0;

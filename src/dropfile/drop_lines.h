@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ std::string trimmed(std::string_view text);
 std::string first_word(std::string_view text);
 // A value as a note shows it: quoted, printable, short.
 std::string shown(std::string_view text);
+
+// Why a caller's name lines name nobody, for the note that refuses the file
+// ("" when one of them holds a printable character): first_line is the
+// name's first line, lines_read how many lines the file has.
+std::string nameless_caller(int first_line, int lines_read,
+                            std::initializer_list<std::string_view> names);
 
 // A decimal number kept in a field of type T: values past its range stop at
 // its smallest or largest value.

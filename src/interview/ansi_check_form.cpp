@@ -122,20 +122,23 @@ void draw_form(float forced_amount) {
 }
 
 // A one-letter answer edited in its bar on the prompt line.
-char ask_letter(const char* question, int col, const char* start) {
+char ask_letter(const char* question, int col, const char* start, const ScreenRedraw& screen) {
     const auto ask = [&] { show_question(question, 21, col, 1); };
     ask();
     FixedText<1> answer(start);
-    edit_field(answer, "A", rule_not_blank, ask);
+    edit_field(answer, "A", rule_not_blank, [&] {
+        screen();
+        ask();
+    });
     return answer[0];
 }
 
-char ask_account_kind() {
-    return ask_letter("Is this a [P]ersonal or [B]usiness checking account? ", 66, " ");
+char ask_account_kind(const ScreenRedraw& screen) {
+    return ask_letter("Is this a [P]ersonal or [B]usiness checking account? ", 66, " ", screen);
 }
 
-bool ask_joint_account() {
-    return ask_letter("Is this a joint account? [y/N] :  ", 56, "N") == 'Y';
+bool ask_joint_account(const ScreenRedraw& screen) {
+    return ask_letter("Is this a joint account? [y/N] :  ", 56, "N", screen) == 'Y';
 }
 
 void before_question(FormQuestion q) {
@@ -148,6 +151,18 @@ void after_question(FormQuestion q, const AmountWork& amount) {
     // The dollars stand right-aligned against the decimal point.
     draw_input_bar(12, 68, 4);
     show_formatted(SAME_LINE, "%4d", amount.dollars_value);
+}
+
+// Each question and its answer as the field editor left it in its bar, then
+// what followed it: the same colours cell for cell as when it was asked.
+void show_answers(const FormAnswers& answers) {
+    for (int i = 0; i < answers.count; ++i) {
+        const FormQuestion q = answers.answered[i];
+        before_question(q);
+        put_ansi(SGR_BRIGHT_WHITE);
+        show_part(answers.shown[i].c_str());
+        after_question(q, answers.amount);
+    }
 }
 
 void end_of_questions() {}
@@ -166,6 +181,7 @@ const CheckFormVariant ANSI_CHECK_FORM = {
     .draw_form = draw_form,
     .ask_account_kind = ask_account_kind,
     .ask_joint_account = ask_joint_account,
+    .show_answers = show_answers,
     .before_question = before_question,
     .after_question = after_question,
     .end_of_questions = end_of_questions,

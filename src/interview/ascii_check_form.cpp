@@ -37,11 +37,14 @@ constexpr AsciiPrompt ASCII_PROMPTS[Q_COUNT] = {
 };
 
 // A one-line answer of up to two characters; its first character.
-char ask_short_answer(const char* prompt) {
+char ask_short_answer(const char* prompt, const ScreenRedraw& screen) {
     show_part(prompt);
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer, [prompt] { show_part(prompt); });
+    line_input(answer, [&] {
+        screen();
+        show_part(prompt);
+    });
     return answer[0];
 }
 
@@ -50,12 +53,12 @@ void draw_form(float /*forced_amount*/) {
     new_lines(2);
 }
 
-char ask_account_kind() {
-    return ask_short_answer("Is this a [P]ersonal or [B]usiness checking account? ");
+char ask_account_kind(const ScreenRedraw& screen) {
+    return ask_short_answer("Is this a [P]ersonal or [B]usiness checking account? ", screen);
 }
 
-bool ask_joint_account() {
-    if (ask_short_answer("Is this a joint account? [y/N] ") != 'Y') return false;
+bool ask_joint_account(const ScreenRedraw& screen) {
+    if (ask_short_answer("Is this a joint account? [y/N] ", screen) != 'Y') return false;
     new_lines(1);
     return true;
 }
@@ -72,6 +75,9 @@ void before_question(FormQuestion q) {
 
 void after_question(FormQuestion /*q*/, const AmountWork& /*amount*/) {}
 
+// A plain-text form is never drawn again: its questions are asked again below.
+void show_answers(const FormAnswers& /*answers*/) {}
+
 void end_of_questions() {}
 
 void before_confirmation() {
@@ -86,6 +92,7 @@ const CheckFormVariant ASCII_CHECK_FORM = {
     .draw_form = draw_form,
     .ask_account_kind = ask_account_kind,
     .ask_joint_account = ask_joint_account,
+    .show_answers = show_answers,
     .before_question = before_question,
     .after_question = after_question,
     .end_of_questions = end_of_questions,

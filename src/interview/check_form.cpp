@@ -177,15 +177,44 @@ int leading_number(const char* text) {
     return n;
 }
 
-void ask(const CheckFormVariant& v, FormQuestion q, AmountWork& amount) {
+// One pass of the form: its variant and what it has taken.
+struct FormPass {
+    const CheckFormVariant& v;
+    float forced_amount;
+    FormAnswers answers;
+};
+
+// After a chat or the sysop's shell: a graphic form is drawn again as this
+// pass has filled it; a plain-text caller gets a line of its own. The
+// waiting question follows.
+void redraw_form(const FormPass& pass) {
+    if (pass.v.kind == FORM_ASCII) {
+        new_lines(1);
+        return;
+    }
+    clear_screen();
+    pass.v.draw_form(pass.forced_amount);
+    pass.v.show_answers(pass.answers);
+    if (pass.answers.all_asked) pass.v.end_of_questions();
+}
+
+void ask(FormPass& pass, FormQuestion q) {
+    const CheckFormVariant& v = pass.v;
+    AmountWork& amount = pass.answers.amount;
     const FormField& field = FIELD_TABLE[q];
     TextRef value = field_of(q, amount);
     v.before_question(q);
     prepare_field(value, field, v.kind);
-    // After a chat the question is put again.
-    edit_field(value, field.mask[v.kind], field.rule[v.kind], [&] { v.before_question(q); });
+    edit_field(value, field.mask[v.kind], field.rule[v.kind], [&] {
+        redraw_form(pass);
+        v.before_question(q);
+    });
     if (q == Q_DOLLARS) amount.dollars_value = leading_number(amount.dollars.c_str());
     if (q == Q_CENTS) amount.cents_value = leading_number(amount.cents.c_str());
+    // Kept as the field was left: the cross-check trims, the RIP signature
+    // proper-cases the names, and a redraw must show what the caller saw.
+    pass.answers.answered[pass.answers.count] = q;
+    pass.answers.shown[pass.answers.count++] = value.c_str();
     v.after_question(q, amount);
 }
 
@@ -198,11 +227,12 @@ float amount_of(const AmountWork& amount) {
 }
 
 // The questions of one pass; 1 when the account-kind answer restarts it.
-int ask_questions(const CheckFormVariant& v, float forced_amount) {
-    AmountWork amount;
-    v.draw_form(forced_amount);
+int ask_questions(FormPass& pass) {
+    const CheckFormVariant& v = pass.v;
+    v.draw_form(pass.forced_amount);
+    const ScreenRedraw screen = [&pass] { redraw_form(pass); };
 
-    char kind = v.ask_account_kind();
+    char kind = v.ask_account_kind(screen);
     if (kind == 'P') {
         door_run().draft.CK_ACCT = 'C';
     } else if (kind == 'B') {
@@ -210,39 +240,47 @@ int ask_questions(const CheckFormVariant& v, float forced_amount) {
     } else {
         return 1;
     }
+    pass.answers.kind = kind;
 
     if (kind == 'P') {
-        if (v.ask_joint_account()) {
-            ask(v, Q_JOINT_FIRST, amount);
-            ask(v, Q_JOINT_LAST, amount);
+        const bool joint = v.ask_joint_account(screen);
+        pass.answers.joint_answered = true;
+        if (joint) {
+            ask(pass, Q_JOINT_FIRST);
+            ask(pass, Q_JOINT_LAST);
         }
-        ask(v, Q_FIRST_NAME, amount);
-        ask(v, Q_LAST_NAME, amount);
+        ask(pass, Q_FIRST_NAME);
+        ask(pass, Q_LAST_NAME);
     } else {
-        ask(v, Q_BUSINESS_NAME, amount);
+        ask(pass, Q_BUSINESS_NAME);
         if (v.asks_signer_names) {
-            ask(v, Q_SIGNER_FIRST, amount);
-            ask(v, Q_SIGNER_LAST, amount);
+            ask(pass, Q_SIGNER_FIRST);
+            ask(pass, Q_SIGNER_LAST);
         }
     }
     for (FormQuestion q : {Q_CHECK_NO, Q_ADDRESS, Q_CITY, Q_STATE, Q_ZIP, Q_PHONE})
-        ask(v, q, amount);
-    if (forced_amount == 0.0F) {
-        ask(v, Q_DOLLARS, amount);
-        ask(v, Q_CENTS, amount);
-        door_run().draft.TOTAL_DUE = amount_of(amount);
+        ask(pass, q);
+    if (pass.forced_amount == 0.0F) {
+        ask(pass, Q_DOLLARS);
+        ask(pass, Q_CENTS);
+        door_run().draft.TOTAL_DUE = amount_of(pass.answers.amount);
     }
-    ask(v, Q_ROUTING, amount);
-    ask(v, Q_ACCOUNT_NO, amount);
+    ask(pass, Q_ROUTING);
+    ask(pass, Q_ACCOUNT_NO);
     v.end_of_questions();
+    pass.answers.all_asked = true;
     return 0;
 }
 
 // 0 when the caller confirms the draft.
-int confirm_draft(const CheckFormVariant& v) {
+int confirm_draft(const FormPass& pass) {
+    const CheckFormVariant& v = pass.v;
     v.before_confirmation();
     FixedText<1> answer("Y");
-    edit_field(answer, "A", rule_not_blank, [&] { v.before_confirmation(); });
+    edit_field(answer, "A", rule_not_blank, [&] {
+        redraw_form(pass);
+        v.before_confirmation();
+    });
     return answer[0] == 'Y' ? 0 : 1;
 }
 
@@ -320,10 +358,11 @@ int take_check_draft(float forced_amount) {
 
     for (;;) {
         clear_screen();
-        if (ask_questions(v, forced_amount) != 0) continue;
+        FormPass pass{v, forced_amount, {}};
+        if (ask_questions(pass) != 0) continue;
         if (cross_check_numbers(door_run().draft.CK_ACCTNO, door_run().draft.CK_CK_NO) != 0)
             continue;
-        if (confirm_draft(v) != 0) continue;
+        if (confirm_draft(pass) != 0) continue;
         return verify_identity();
     }
 }

@@ -3,7 +3,9 @@
 // question and how its one-letter answers are read.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "door/terminal_output.h"
 #include "model/draft_record.h"
@@ -43,15 +45,34 @@ struct AmountWork {
     int cents_value = 0;
 };
 
+// What one pass of the form has taken so far: enough to draw the form again
+// after a chat or the sysop's shell took the caller's screen.
+struct FormAnswers {
+    char kind = 0;  // P or B once the account kind is answered
+    bool joint_answered = false;
+    FormQuestion answered[Q_COUNT] = {};  // in the order they were answered
+    std::string shown[Q_COUNT];           // each answer's field as it was left
+    int count = 0;
+    bool all_asked = false;  // the questions are over (the confirmation waits)
+    AmountWork amount;
+};
+
+// Draws the screen a waiting question stands on again, the answers so far
+// in place; the question itself follows.
+using ScreenRedraw = std::function<void()>;
+
 struct CheckFormVariant {
     FormVariant kind;
     bool asks_signer_names;
     // The screen of one pass, after the pass has cleared it.
     void (*draw_form)(float forced_amount);
-    // The account-kind question; the first character of the answer.
-    char (*ask_account_kind)();
+    // The account-kind question; the first character of the answer. screen
+    // draws the form again when a visit of the sysop took it.
+    char (*ask_account_kind)(const ScreenRedraw& screen);
     // The joint-account question; true for a joint account.
-    bool (*ask_joint_account)();
+    bool (*ask_joint_account)(const ScreenRedraw& screen);
+    // On a freshly drawn form: the answers so far, as their questions left them.
+    void (*show_answers)(const FormAnswers& answers);
     // Shown before the field of q is prepared and edited.
     void (*before_question)(FormQuestion q);
     // Shown once the field of q has been accepted.

@@ -33,16 +33,8 @@ constexpr const char* LINE_6 = "If you are CERTAIN the account number you entere
 constexpr const char* LINE_7 = "re-enter the account information using a different check number.";
 constexpr const char* PRESS_ENTER = "Press [ENTER] To Re-enter Your Information...";
 
-void explain(const char* account_no, const char* check_no) {
-    // Both numbers are at most 18 characters, so the lines stay inside 66.
-    FixedText<80> line_4;
-    FixedText<80> line_5;
-    std::snprintf(line_4.data(), line_4.capacity + 1, "The account number you entered is [%s]",
-                  account_no);
-    std::snprintf(line_5.data(), line_5.capacity + 1, "and the check number you entered is [%s].",
-                  check_no);
-    const char* lines[7] = {LINE_1, LINE_2, LINE_3, line_4.c_str(), line_5.c_str(), LINE_6, LINE_7};
-
+// The explanation and its prompt.
+void show_explanation(const char* const (&lines)[7]) {
     draw_title_box();
     if (!door_run().session.ansi_enabled) {
         for (int i = 0; i < 7; ++i) {
@@ -74,10 +66,31 @@ void explain(const char* account_no, const char* check_no) {
                   END_LINE);
         show_text("!|###", NO_BELL, END_LINE);
     }
+}
 
+void explain(const char* account_no, const char* check_no) {
+    // Both numbers are at most 18 characters, so the lines stay inside 66.
+    FixedText<80> line_4;
+    FixedText<80> line_5;
+    std::snprintf(line_4.data(), line_4.capacity + 1, "The account number you entered is [%s]",
+                  account_no);
+    std::snprintf(line_5.data(), line_5.capacity + 1, "and the check number you entered is [%s].",
+                  check_no);
+    const char* lines[7] = {LINE_1, LINE_2, LINE_3, line_4.c_str(), line_5.c_str(), LINE_6, LINE_7};
+
+    show_explanation(lines);
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer);
+    // After a chat or the sysop's shell the explanation comes again (a
+    // plain-text caller gets its prompt again).
+    line_input(answer, [&] {
+        if (door_run().session.ansi_enabled) {
+            show_explanation(lines);
+        } else {
+            new_lines(1);
+            show_centred(PRESS_ENTER, 78, SAME_LINE);
+        }
+    });
 }
 
 }  // namespace

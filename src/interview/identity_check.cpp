@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -137,8 +138,19 @@ void show_statements(Variant variant, char setting) {
     }
 }
 
+// Draws the statements again after a chat or the sysop's shell took the
+// caller's screen (a plain-text caller gets a line of its own); the waiting
+// prompt follows.
+using ScreenRedraw = std::function<void()>;
+
+// The style of the RIP plates that ask for the documents.
+void show_rip_document_style() {
+    show_line("!|1B000002008G030E000F080300000F07000000");
+    show_line("!|Y00000100");
+}
+
 // The document question, once; answer gets what the caller typed.
-void ask_documents(Variant variant, char setting, TextRef answer) {
+void ask_documents(Variant variant, char setting, TextRef answer, const ScreenRedraw& screen) {
     bool either = setting == 'E';
     const auto ask = [variant, either] {
         switch (variant) {
@@ -176,69 +188,96 @@ void ask_documents(Variant variant, char setting, TextRef answer) {
     }
     ask();
     blank_fill(answer, 1);
-    line_input(answer, ask);
+    line_input(answer, [&] {
+        screen();
+        ask();
+    });
     if (variant == Variant::RIP) {
         show_line("!|1K");
         rip_restore_region(0);
     }
 }
 
-void take_licence(Variant variant) {
+void take_licence(Variant variant, const ScreenRedraw& screen) {
     // The state is offered as the one the caller gave in the form.
     FixedText<2> state(door_run().draft.STATE.view());
     pad_field(state, 2);
     FixedText<26> number;
     blank_fill(number, 27);
 
-    switch (variant) {
-        case Variant::ASCII:
-            show("State Driver's License was issued in: ");
-            edit_field(state, "AA", rule_state_code);
-            show("Driver's License No. (ex: N1234567) : ");
-            break;
-        case Variant::ANSI:
-            clear_prompt_bar();
-            show("State Driver's License was issued in: ");
-            draw_input_bar(21, 46, 2);
-            edit_field(state, "AA", rule_state_code);
-            clear_prompt_bar();
-            show("Driver's License No. (ex: N1234567) : ");
-            draw_input_bar(21, 46, 26);
-            break;
-        case Variant::RIP:
-            show_line("!|1U0K6OH87C0000<>State Driver's License was issued in :\\");
-            show_line("    <>|w1M0V1N0V00|e");
-            edit_field(state, "AA", rule_state_code);
-            show_line("!|1U0K6OH87C0000<>Driver's License No. (ex: N1234567) :\\");
-            show_line("                             <>!|w190V1Z0V00|e");
-            break;
-    }
-    edit_field(number, "XXXXXXXXXXXXXXXXXXXXXXXXXX", rule_licence_number);
+    const auto ask_state = [variant] {
+        switch (variant) {
+            case Variant::ASCII:
+                show("State Driver's License was issued in: ");
+                break;
+            case Variant::ANSI:
+                clear_prompt_bar();
+                show("State Driver's License was issued in: ");
+                draw_input_bar(21, 46, 2);
+                break;
+            case Variant::RIP:
+                show_line("!|1U0K6OH87C0000<>State Driver's License was issued in :\\");
+                show_line("    <>|w1M0V1N0V00|e");
+                break;
+        }
+    };
+    const auto ask_number = [variant] {
+        switch (variant) {
+            case Variant::ASCII:
+                show("Driver's License No. (ex: N1234567) : ");
+                break;
+            case Variant::ANSI:
+                clear_prompt_bar();
+                show("Driver's License No. (ex: N1234567) : ");
+                draw_input_bar(21, 46, 26);
+                break;
+            case Variant::RIP:
+                show_line("!|1U0K6OH87C0000<>Driver's License No. (ex: N1234567) :\\");
+                show_line("                             <>!|w190V1Z0V00|e");
+                break;
+        }
+    };
+    ask_state();
+    edit_field(state, "AA", rule_state_code, [&] {
+        screen();
+        ask_state();
+    });
+    ask_number();
+    edit_field(number, "XXXXXXXXXXXXXXXXXXXXXXXXXX", rule_licence_number, [&] {
+        screen();
+        ask_number();
+    });
 
     char licence[2 + 26 + 1];
     std::snprintf(licence, sizeof licence, "%s%s", state.c_str(), number.c_str());
     door_run().draft.CK_DLNO.assign(licence);
 }
 
-void take_social_security_number(Variant variant) {
+void take_social_security_number(Variant variant, const ScreenRedraw& screen) {
     // Edited with its dashes, stored as the nine digits.
     FixedText<11> field;
     blank_fill(field, 12);
-    switch (variant) {
-        case Variant::ASCII:
-            show("Social Security # (ie: 999-99-9999) : ");
-            break;
-        case Variant::ANSI:
-            clear_prompt_bar();
-            show(" Social Security # (ie: 999-99-9999) :");
-            draw_input_bar(21, 51, 11);
-            break;
-        case Variant::RIP:
-            show_line("!|1U0K6OH77C0000<>Social Security Number :\\");
-            show_line("            <>|w1A0V1K0V00|e");
-            break;
-    }
-    edit_field(field, "999-99-9999", rule_not_blank);
+    const auto ask = [variant] {
+        switch (variant) {
+            case Variant::ASCII:
+                show("Social Security # (ie: 999-99-9999) : ");
+                break;
+            case Variant::ANSI:
+                clear_prompt_bar();
+                show(" Social Security # (ie: 999-99-9999) :");
+                draw_input_bar(21, 51, 11);
+                break;
+            case Variant::RIP:
+                show_line("!|1U0K6OH77C0000<>Social Security Number :\\");
+                show_line("            <>|w1A0V1K0V00|e");
+                break;
+        }
+    };
+    ask();
+    edit_field(field, "999-99-9999", rule_not_blank, [&] {
+        screen();
+        ask();
+    });
 
     char digits[sizeof field.buf];
     strip_char(digits, field.c_str(), '-');
@@ -246,7 +285,7 @@ void take_social_security_number(Variant variant) {
 }
 
 // The final question; true when the caller confirmed with Y.
-bool confirm_answers(Variant variant) {
+bool confirm_answers(Variant variant, const ScreenRedraw& screen) {
     const auto ask = [variant] {
         switch (variant) {
             case Variant::ASCII:
@@ -270,7 +309,10 @@ bool confirm_answers(Variant variant) {
     ask();
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer, ask);
+    line_input(answer, [&] {
+        screen();
+        ask();
+    });
     if (variant == Variant::RIP) show_line("!|1K");
     return answer[0] == 'Y';
 }
@@ -283,12 +325,21 @@ int verify_identity() {
 
     for (;;) {
         show_statements(variant, setting);
+        bool documents_chosen = false;
+        const ScreenRedraw screen = [&] {
+            if (variant == Variant::ASCII) {
+                new_lines(1);
+                return;
+            }
+            show_statements(variant, setting);
+            if (variant == Variant::RIP && documents_chosen) show_rip_document_style();
+        };
 
         bool licence = false;
         bool social = false;
         for (;;) {
             FixedText<2> answer;
-            ask_documents(variant, setting, answer);
+            ask_documents(variant, setting, answer, screen);
             char choice = answer[0];
             if (choice == '\0') continue;
             if (choice == 'A') {
@@ -300,14 +351,12 @@ int verify_identity() {
             if (licence || social) break;
         }
 
-        if (variant == Variant::RIP) {
-            show_line("!|1B000002008G030E000F080300000F07000000");
-            show_line("!|Y00000100");
-        }
-        if (licence) take_licence(variant);
-        if (social) take_social_security_number(variant);
+        documents_chosen = true;
+        if (variant == Variant::RIP) show_rip_document_style();
+        if (licence) take_licence(variant, screen);
+        if (social) take_social_security_number(variant, screen);
 
-        if (confirm_answers(variant)) return 0;
+        if (confirm_answers(variant, screen)) return 0;
         if (variant != Variant::ASCII) {
             door_run().draft.CK_SSNO.clear();
             door_run().draft.CK_DLNO.clear();

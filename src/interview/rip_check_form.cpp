@@ -137,30 +137,47 @@ void draw_form(float forced_amount) {
     rip_save_region(0);
 }
 
-char ask_account_kind() {
-    show_line("!|1B00000201EQ030E000F080100000F07000000");
-    show_line("!|1U0K6O8M7C0000<>Personal checking account<>P^M");
-    show_line("!|1U966OH77C0000<>Business checking account<>B^M");
-    show_line("!|###");
+char ask_account_kind(const ScreenRedraw& screen) {
+    const auto ask = [] {
+        show_line("!|1B00000201EQ030E000F080100000F07000000");
+        show_line("!|1U0K6O8M7C0000<>Personal checking account<>P^M");
+        show_line("!|1U966OH77C0000<>Business checking account<>B^M");
+        show_line("!|###");
+    };
+    ask();
     FixedText<1> answer;
     blank_fill(answer, 1);
-    line_input(answer);
+    line_input(answer, [&] {
+        screen();
+        ask();
+    });
     rip_restore_region(0);
     show_line("!|1K");
     return answer[0];
 }
 
-bool ask_joint_account() {
-    rip_save_region(0);
+// The caller's names on the check, as the joint question first shows them.
+void show_names() {
     show_line(VALUE_STYLE);
     show_formatted(END_LINE, "!|@0X28%s", door_run().draft.FIRST_NAME.c_str());
     show_formatted(END_LINE, "!|@5K28%s", door_run().draft.LAST_NAME.c_str());
-    show_line("!|Y00000100|1U0K6O8M7C0000<>this is a Joint account<>J^M");
-    show_line("!|1U966OH77C0000<>No, this is a sole account<>N^M");
-    show_line("!|###");
+}
+
+bool ask_joint_account(const ScreenRedraw& screen) {
+    const auto ask = [] {
+        rip_save_region(0);
+        show_names();
+        show_line("!|Y00000100|1U0K6O8M7C0000<>this is a Joint account<>J^M");
+        show_line("!|1U966OH77C0000<>No, this is a sole account<>N^M");
+        show_line("!|###");
+    };
+    ask();
     FixedText<2> answer;
     blank_fill(answer, 2);
-    line_input(answer);
+    line_input(answer, [&] {
+        screen();
+        ask();
+    });
     rip_restore_region(0);
     show_line("!|1K");
     show_line(QUESTION_STYLE);
@@ -191,7 +208,9 @@ void sign_check() {
                    door_run().draft.FIRST_NAME.c_str(), door_run().draft.LAST_NAME.c_str());
 }
 
-void after_question(FormQuestion q, const AmountWork& amount) {
+// The value painted onto the check once its question is answered; text is
+// the field as it was typed.
+void paint_answer(FormQuestion q, const AmountWork& amount, const char* text) {
     const RipQuestion& r = RIP_QUESTIONS[q];
     if (r.window == nullptr) return;
     show_line(VALUE_STYLE);
@@ -204,10 +223,23 @@ void after_question(FormQuestion q, const AmountWork& amount) {
         show_formatted(END_LINE, "!|BGG4AH44N|@GG44%s", amount.cents.c_str());
         show_line(LABEL_FONT);
     } else {
-        std::optional<TextRef> value = draft_field_of(q, door_run().draft);
-        show_formatted(END_LINE, "%s%s", r.redraw, value ? value->c_str() : "");
+        show_formatted(END_LINE, "%s%s", r.redraw, text);
     }
     if (q == Q_CHECK_NO) sign_check();
+}
+
+void after_question(FormQuestion q, const AmountWork& amount) {
+    std::optional<TextRef> value = draft_field_of(q, door_run().draft);
+    paint_answer(q, amount, value ? value->c_str() : "");
+}
+
+// The answers painted onto the check again, with the plates' style the
+// account-kind and joint questions left.
+void show_answers(const FormAnswers& answers) {
+    if (answers.joint_answered) show_names();
+    if (answers.joint_answered || answers.kind == 'B') show_line(QUESTION_STYLE);
+    for (int i = 0; i < answers.count; ++i)
+        paint_answer(answers.answered[i], answers.amount, answers.shown[i].c_str());
 }
 
 void end_of_questions() {
@@ -230,6 +262,7 @@ const CheckFormVariant RIP_CHECK_FORM = {
     .draw_form = draw_form,
     .ask_account_kind = ask_account_kind,
     .ask_joint_account = ask_joint_account,
+    .show_answers = show_answers,
     .before_question = before_question,
     .after_question = after_question,
     .end_of_questions = end_of_questions,

@@ -32,6 +32,7 @@ constexpr int ANSI_ROWS[8] = {8, 9, 10, 11, 13, 14, 15, 16};
 constexpr int WELCOME_PANEL_LINE[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 constexpr const char* BOX_COLOURS = "\x1b[0;30;47m";
+constexpr const char* ASCII_PROMPT = "     Press [Y] to continue or any other key to quit: ";
 
 std::string centred(const char* text, unsigned width) {
     FixedText<78> line(text);
@@ -46,7 +47,7 @@ void show_ascii_variant() {
         if (i == 2 || i == 3) new_lines(1);
     }
     new_lines(2);
-    show_text("     Press [Y] to continue or any other key to quit: ", NO_BELL, SAME_LINE);
+    show_text(ASCII_PROMPT, NO_BELL, SAME_LINE);
 }
 
 void show_ansi_variant() {
@@ -92,8 +93,16 @@ int show_welcome() {
     show_welcome_screen();
     FixedText<2> answer;
     blank_fill(answer, 2);
-    // After a chat the whole screen comes again: the chat is no answer.
-    line_input(answer, show_welcome_screen);
+    // After a chat or the sysop's shell the whole screen comes again (a
+    // plain-text caller gets the prompt again): the visit is no answer.
+    line_input(answer, [] {
+        if (door_run().session.ansi_enabled) {
+            show_welcome_screen();
+        } else {
+            new_lines(1);
+            show_text(ASCII_PROMPT, NO_BELL, SAME_LINE);
+        }
+    });
     if (door_run().session.rip_enabled) show_text("!|1K", NO_BELL, END_LINE);
     return answer[0] == 'Y' ? 0 : 1;
 }

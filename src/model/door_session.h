@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/calendar_date.h"
 #include "model/fixed_text.h"
 #include "model/port_settings.h"
 
@@ -44,7 +45,8 @@ struct DoorSession {
     int32_t user_record_number = 0;
     int32_t uploads = 0;
     int32_t downloads = 0;
-    FixedText<8> birth_date;  // MM/DD/YY
+    FixedText<8> birth_date;       // MM/DD/YY
+    CalendarDate birth_date_full;  // the whole date, when the drop file gave a four-digit year
     FixedText<49> sysop_name;
     bool record_locking = false;
     int16_t default_colour = 14;

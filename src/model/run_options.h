@@ -1,6 +1,7 @@
 // The command line, set once and read-only afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quill {
@@ -11,6 +12,7 @@ struct RunOptions {
     bool force_local = false;
     float forced_amount = 0.0F;   // /$: the draft's amount, not asked; 0 for none
     bool amount_refused = false;  // /$ out of the table's range: the run ends at its start
+    int16_t node = 0;             // --node=N, or a bare number after the file; 0 for none
 };
 
 }  // namespace quill

@@ -182,6 +182,7 @@ void prefill_draft(const BbsUserRecord& user, const DoorSession& session, const 
             break;
         default:
             d.BIRTHDATE = session.birth_date.view();
+            d.BIRTHDATE_FULL = session.birth_date_full;
             break;
     }
 }

@@ -81,10 +81,11 @@ FieldArea field_area(const char* value, const char* mask) {
     return area;
 }
 
-// Where the key loop stopped: at Enter, or when a chat took the screen.
+// Where the key loop stopped: at Enter, or when a chat or the sysop's shell
+// took the screen.
 struct KeyLoopEnd {
     std::size_t pos;
-    bool chat_ended;
+    bool redraw;
 };
 
 // Echoes the value from pos up to (not including) to: the cursor moves
@@ -140,17 +141,19 @@ void delete_at(char* value, const char* mask, const FieldArea& area, std::size_t
     step_back(area.last + 1 - pos);
 }
 
-// Runs the keys until Enter or the end of a chat.
-KeyLoopEnd run_key_loop(char* value, const char* mask) {
+// Runs the keys until Enter or the end of a visit, from the field's start or
+// (after a visit) from resume, where the cursor is taken first.
+KeyLoopEnd run_key_loop(char* value, const char* mask, std::size_t resume) {
     const FieldArea area = field_area(value, mask);
     const bool has_placeholder = area.first < area.n;
     std::size_t pos = area.first;
+    if (resume > pos && resume <= area.last + 1) pos = move_cursor(value, pos, resume);
     mark_activity();
     for (;;) {
         const uint16_t key = wait_for_key();
         if (key == KEY_STATUS_CHANGED) {
             put_ansi(SGR_BRIGHT_WHITE);
-        } else if (key == KEY_CHAT_ENDED) {
+        } else if (key == KEY_REDRAW) {
             return {pos, true};
         } else if (key == KEY_ENTER) {
             return {pos, false};
@@ -203,10 +206,11 @@ void show_field(char* text, const char* mask) {
 }  // namespace
 
 void edit_field(TextRef value, const char* mask, FieldValidator rule,
-                const std::function<void()>& reask) {
+                const std::function<void()>& redraw) {
     char* text = value.data;
     show_field(text, mask);
 
+    std::size_t resume = 0;
     for (;;) {
         // Pass over the leading literals to the first placeholder.
         std::string leading;
@@ -214,16 +218,18 @@ void edit_field(TextRef value, const char* mask, FieldValidator rule,
             leading += text[i];
         put_text(leading.c_str());
 
-        const KeyLoopEnd end = run_key_loop(text, mask);
-        if (end.chat_ended) {
-            // The chat is no answer: the question is asked again, the field
-            // shown as it was left.
-            if (reask) {
-                reask();
+        const KeyLoopEnd end = run_key_loop(text, mask, resume);
+        resume = 0;
+        if (end.redraw) {
+            // The visit is no answer: the screen and the question come
+            // again, the field as it was left and the cursor where it was.
+            if (redraw) {
+                redraw();
             } else {
                 new_lines(1);
             }
             show_field(text, mask);
+            resume = end.pos;
             continue;
         }
         if (rule == nullptr || rule(text) == 0) break;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "door/door_run.h"
 #include "door/keyboard_input.h"
@@ -140,6 +141,8 @@ void show_screen_file(const char* file_name, PageMode page_mode) {
     const int page_size = layout == Layout::ascii ? 18 : 9;
     for (;;) {
         bool at_end = false;
+        // Kept for drawing the page again after a visit of the sysop.
+        std::vector<std::string> page;
         draw_title_box();
         for (int i = 0; i < page_size; ++i) {
             char line[READ_LIMIT + 1];
@@ -147,13 +150,23 @@ void show_screen_file(const char* file_name, PageMode page_mode) {
                 at_end = true;
                 break;
             }
+            page.emplace_back(line);
             show_page_line(layout, i, line);
         }
         show_page_prompt(layout, page_mode, at_end);
 
         FixedText<2> answer;
         blank_fill(answer, 2);
-        line_input(answer, [&] { show_page_prompt(layout, page_mode, at_end); });
+        // After a chat or the sysop's shell the page comes again (a plain-text
+        // caller gets its prompt again, on a line of its own).
+        line_input(answer, [&] {
+            if (layout != Layout::ascii) {
+                draw_title_box();
+                for (std::size_t i = 0; i < page.size(); ++i)
+                    show_page_line(layout, static_cast<int>(i), page[i].c_str());
+            }
+            show_page_prompt(layout, page_mode, at_end);
+        });
         if (at_end) return;
         if (layout == Layout::rip) rip_restore_region(0);
         if (page_mode == PAGE_PLAIN) continue;

@@ -124,6 +124,48 @@ TEST(CommandLine, AnUnknownLongOptionIsNamedAndNothingRuns) {
     EXPECT_NE(alone.printed.find("Incorrect syntax!"), std::string::npos);
 }
 
+TEST(CommandLine, TheNodeFromNodeOrABareNumberLeavesTheDosSwitchesAsTheyAre) {
+    // DayDream appends the bare node number to a door's command: a word of
+    // digits after the file. None of them meant a switch before.
+    struct Case {
+        std::vector<std::string> args;
+        int node;
+        bool dry_run, local;
+    } cases[] = {
+        {{"Q.CFG"}, 0, false, false},
+        {{"Q.CFG", "--node=2"}, 2, false, false},
+        {{"--node=7", "Q.CFG"}, 7, false, false},
+        {{"Q.CFG", "/D", "2"}, 2, true, false},
+        {{"Q.CFG", "12", "/L"}, 12, false, true},
+        {{"Q.CFG", "3", "--node=4"}, 4, false, false},  // the later one
+        {{"Q.CFG", "32767"}, 32767, false, false},
+        // Not a node: each still a DOS switch, and unknown ones do nothing.
+        {{"Q.CFG", "0"}, 0, false, false},
+        {{"Q.CFG", "32768"}, 0, false, false},
+        {{"Q.CFG", "2D"}, 0, true, false},  // its second character: /D
+        {{"Q.CFG", "1L"}, 0, false, true},
+        {{"Q.CFG", "-2"}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Parsed p = parse(c.args, true);
+        ASSERT_EQ(p.result, 0) << p.printed;
+        EXPECT_EQ(p.options.config_path, "Q.CFG");
+        EXPECT_EQ(p.options.node, c.node);
+        EXPECT_EQ(p.options.dry_run, c.dry_run);
+        EXPECT_EQ(p.options.force_local, c.local);
+        EXPECT_EQ(p.printed, "");
+    }
+    for (const char* wrong :
+         {"--node=0", "--node=x", "--node=", "--node", "--node=99999", "--node=-1", "--node=2x"}) {
+        SCOPED_TRACE(wrong);
+        Parsed p = parse({"Q.CFG", wrong}, true);
+        EXPECT_EQ(p.result, 1);
+        EXPECT_NE(p.printed.find("--node needs a node number from 1 to 32767"), std::string::npos)
+            << p.printed;
+    }
+}
+
 TEST(CommandLine, UsageTextWithoutArguments) {
     Parsed p = parse({}, true);  // the caller may be on standard output: it goes to stderr
     EXPECT_EQ(p.result, 1);

@@ -268,7 +268,9 @@ std::vector<DropCase> drop_cases() {
                        "217-555-3434");  // the next line is still read in step
              EXPECT_EQ(session().password, std::string(20, 'P'));
              EXPECT_EQ(session().last_call_date, "01/02/2026 ");
-             EXPECT_EQ(session().birth_date, "07/04/19");
+             // A four-digit year is the date's own, not the first eight characters.
+             EXPECT_EQ(session().birth_date, "07/04/76");
+             EXPECT_EQ(session().birth_date_full.year, 1976);
              EXPECT_EQ(session().sysop_name, "JANE");
          }},
         {"35 lines",
@@ -353,7 +355,7 @@ TEST_F(DropFileTest, TellsTheSysopWhatIsWrongByLine) {
               (std::vector<std::string>{
                   "DOOR.SYS line 2: expected the connect speed (a number), got \"\\x01\\x02\"",
                   "DOOR.SYS line 19: the minutes left is out of range; taken as 32767",
-                  "DOOR.SYS line 21: missing: the file ends before line 21 (35 lines are "
+                  "DOOR.SYS line 21: missing: the file ends before line 21 (31 lines are "
                   "required)"}));
 }
 
@@ -611,7 +613,7 @@ TEST_P(ShellKeyTest, F5AndTheTimeKeysActOnlyInTheLocalModeTheSysopAskedFor) {
     for (int row = 0; row < SCREEN_ROWS; ++row)
         back = back || screen_row(row).find("I'm Back!") != std::string::npos;
     if (c.shell) {
-        EXPECT_EQ(key, 0x0D);
+        EXPECT_EQ(key, KEY_REDRAW);
         EXPECT_TRUE(back);
     } else {
         EXPECT_EQ(key, KEY_NONE);

@@ -74,7 +74,7 @@ TEST_F(DosShellTest, WithoutATerminalTheSequenceStillRestoresAndReports) {
         video_set_cursor(row, 0);
         video_write_char_attr('x', 0x1E, SCREEN_COLS);
     }
-    EXPECT_EQ(dos_shell(), 0x0D);
+    EXPECT_EQ(dos_shell(), KEY_REDRAW);
     std::string sent = caller_received();
     ASSERT_GE(sent.size(), BEFORE.size() + AFTER.size());
     EXPECT_EQ(sent.substr(0, BEFORE.size()), BEFORE);
@@ -213,7 +213,7 @@ TEST_F(DosShellTest, RealShellOnTheSysopsTerminal) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof r));
-    EXPECT_EQ(r.key, 0x0D);
+    EXPECT_EQ(r.key, KEY_REDRAW);
     // The door is back in the directory it was in by name: the new one.
     EXPECT_EQ(std::string(r.directory), work.string());
     EXPECT_FALSE(r.old_directory_kept);

@@ -218,7 +218,7 @@ TEST_F(KeyboardInputTest, AChatIsNoAnswerToALineInputWhichAsksAgain) {
     attach_keyboard();
     keyboard.type("N");
     keyboard.keys.insert(keyboard.keys.end(), CHAT_AT_THE_PROMPT.begin(), CHAT_AT_THE_PROMPT.end());
-    keyboard.type("Y\r");
+    keyboard.type("\bY\r");
     FixedText<4> buf;
     blank_fill(buf, 2);
     int asked_again = 0;
@@ -226,11 +226,46 @@ TEST_F(KeyboardInputTest, AChatIsNoAnswerToALineInputWhichAsksAgain) {
         ++asked_again;
         put_text("again? ");
     });
-    // What was typed before the chat is gone with it; the answer is the one
-    // typed after the question came again.
+    // The chat answers nothing: the question comes again with what was typed
+    // before it, which the caller then edits.
     EXPECT_EQ(buf, "Y");
     EXPECT_EQ(asked_again, 1);
-    EXPECT_EQ(caller_received(), WHITE + "N" + CHAT_SHOWN + "again? " + WHITE + "Y\r\n");
+    EXPECT_EQ(caller_received(), WHITE + "N" + CHAT_SHOWN + "again? " + WHITE + "N\b \bY\r\n");
+}
+
+TEST_F(KeyboardInputTest, AChatOrShellStartedDuringOutputRedrawsAtTheNextPrompt) {
+    remote_session(true);
+    door_run().session.sysop_name = "JANE";
+    attach_keyboard();
+    // The sysop's F10 waits while the door writes; the line's end serves it.
+    keyboard.keys.assign(CHAT_AT_THE_PROMPT.begin(), CHAT_AT_THE_PROMPT.end());
+    show_text("a screen", NO_BELL, END_LINE);
+    EXPECT_TRUE(keyboard.keys.empty());
+    keyboard.type("Y\r");
+    FixedText<4> buf;
+    blank_fill(buf, 2);
+    int asked_again = 0;
+    line_input(buf, [&] { ++asked_again; });
+    // The screen the chat broke is drawn again before the first key is read.
+    EXPECT_EQ(asked_again, 1);
+    EXPECT_EQ(buf, "Y");
+    EXPECT_FALSE(door_run().input.redraw_pending);
+}
+
+TEST_F(KeyboardInputTest, AShellInsideAChatAtAPromptRedrawsItOnce) {
+    remote_session(true);
+    door_run().session.sysop_name = "JANE";
+    attach_keyboard();
+    // F5 waits while the chat writes its greeting, so the line's end serves it.
+    keyboard.keys = {PCKEY_F10, PCKEY_F5, 0x1B};
+    keyboard.type("Y\r");
+    FixedText<4> buf;
+    blank_fill(buf, 2);
+    int asked_again = 0;
+    line_input(buf, [&] { ++asked_again; });
+    EXPECT_NE(caller_received().find("I'm Back!"), std::string::npos);
+    EXPECT_EQ(asked_again, 1);
+    EXPECT_EQ(buf, "Y");
 }
 
 TEST_F(KeyboardInputTest, AChatDuringPressAnyKeyShowsThePromptAgain) {

@@ -323,7 +323,7 @@ TEST_F(SysopConsoleTest, F10OpensTheChatAndEscapeEndsIt) {
     attach_keyboard();
     keyboard.keys = {PCKEY_F10, 'H', 'i', 0x1B};
     // Not a carriage return: the prompt that waited is asked again.
-    EXPECT_EQ(get_key(), KEY_CHAT_ENDED);
+    EXPECT_EQ(get_key(), KEY_REDRAW);
     EXPECT_FALSE(door_run().sysop.in_chat);
     // The greeting, then the sysop's keys in bright green, with their case
     // kept inside the chat; bright yellow again at the end.

@@ -266,7 +266,7 @@ class Door:
         output are /dev/null then.
         console: the caller's line is passed as QUILL_LINE=fd:N and the door's
         standard input and output are an 80 x 25 pty, so the door runs the
-        sysop's terminal there (what it draws is read and dropped).
+        sysop's terminal there (what it draws is read into console_output).
         line_buffer: the kernel's buffer for the caller's line, in bytes (a
         small one fills soon after the caller stops reading).
         hand_over: as door32, for any drop file: called with the BBS and the
@@ -301,7 +301,7 @@ class Door:
             run_env.update(env)
         self.errfile = tempfile.TemporaryFile()
         args = argv if argv is not None else [bbs.config_path, *switches]
-        self.console, self.console_bytes = None, 0
+        self.console, self.console_bytes, self.console_output = None, 0, b""
         if console:
             self.console, stdio = pty.openpty()
             fcntl.ioctl(stdio, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -332,6 +332,7 @@ class Door:
                 if not data:
                     break
                 self.console_bytes += len(data)
+                self.console_output += data
         except OSError:
             pass  # EIO: the door has closed the pty
         os.close(self.console)

@@ -28,7 +28,22 @@ def bbsdev_lines(kind="stdio", params="", alias="MARY SMITH", key="42", ansi="Y"
             "en-US", "Synchronet 3.21", "Harbourlight BBS", "Jane Doe", "50", "1", "N"]
 
 
-class DropFileRuns(DoorCase):
+def daydream_door_sys(node=1, minutes=0, name="MARY SMITH"):
+    """DOOR.SYS as DayDream writes it (doorport.c): 31 lines, and 0 minutes on
+    lines 18 and 19 for a caller's first call of the day."""
+    return ["COM1:", "38400", "8", str(node), "38400", "Y", "Y", "Y", "Y", name,
+            "SPRINGFIELD", "555-0100", "555-0100", "<encrypted>", "50", "12", "04/30/26",
+            str(minutes * 60), str(minutes), "GR", "24", "N", "1,2,3,4,6,7", "1", "01/01/99",
+            "31", "X", "3", "9", "0", "9999"]
+
+
+def daydream_dorinfo(first, last, minutes=45):
+    """dorinfo<node>.def as DayDream writes it."""
+    return ["Harbourlight BBS", "JANE", "DOE", "COM1", "38400 BAUD,8,N,1", " 0", first, last,
+            "SPRINGFIELD", "1", "50", str(minutes), "-1"]
+
+
+class DropFileHelpers:
     def take_draft(self, door, mode="ansi"):
         caller = h.Caller(door, mode)
         caller.through_screen_file()
@@ -43,6 +58,8 @@ class DropFileRuns(DoorCase):
         bbs.write(path, "".join(line + end for line in lines))
         return path
 
+
+class DropFileRuns(DropFileHelpers, DoorCase):
     def test_whole_drafts_carry_the_callers_user_number(self):
         def envy(bbs):
             bbs.write_door_sys(lines=envy_door_sys(record=31, name="MARY SMITH"))
@@ -149,5 +166,111 @@ class DropFileRuns(DoorCase):
                 self.finish(door, 1)
                 self.assertIn("QUILL: %s %s" % (path, told), door.stderr)
                 self.assertIn("is refused; no draft is taken", door.stderr)
+                self.assertEqual(door.received, b"")
+                self.assert_nothing_written(bbs)
+
+
+class DayDreamAndEnvyFiles(DropFileHelpers, DoorCase):
+    """The files DayDream and Envy write, each read as the BBS meant it."""
+
+    def test_envys_four_digit_birth_year_reaches_the_table(self):
+        lines = envy_door_sys(record=31, name="MARY SMITH")
+        lines[31] = "01-01-1971"  # Envy and ViSiON/3 write line 32 so
+        bbs = self.bbs("ansi")
+        bbs.write_door_sys(lines=lines)
+        self.take_draft(self.door(bbs))
+        self.assert_one_draft(bbs, 12.50, USER_ID=31, BIRTHDATE=datetime.date(1971, 1, 1))
+
+    def test_daydreams_zero_minutes_are_told_and_quill_minutes_gives_the_time(self):
+        # Without a time, the caller is sent back at once, and the sysop hears why.
+        bbs = self.bbs("ansi")
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=0))
+        door = self.door(bbs)
+        door.expect("Your Time Has Expired!")
+        self.finish(door, 0)
+        self.assertIn('QUILL: DOOR.SYS line 19: the caller\'s time is 0 minutes: every caller '
+                      'would be told "Your Time Has Expired!" at once', door.stderr)
+        self.assertNotIn("missing", door.stderr)  # 31 lines are the whole file
+        self.assert_nothing_written(bbs)
+
+        bbs = self.bbs("ansi")
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=0))
+        door = self.door(bbs, env={"QUILL_MINUTES": "30"})
+        self.take_draft(door)
+        self.assert_one_draft(bbs, 12.50, USER_ID=31, FIRST_NAME="MARY", LAST_NAME="SMITH")
+        self.assertNotIn("QUILL:", door.stderr)
+        self.assertNotSent(door, "Your Time Has Expired!")
+
+    def test_the_nodes_own_dorinfo_and_watch_socket(self):
+        from test_watch import listing, wait_until
+        # DayDream never deletes dorinfo<node>.def: node 1's is another caller's.
+        for name, switches, env in (("--node=2", ("--node=2",), {}),
+                                    ("QUILL_NODE=2", (), {"QUILL_NODE": "2"}),
+                                    ("DayDream's trailing node number", ("2",), {})):
+            with self.subTest(name):
+                bbs = self.bbs("ansi")
+                bbs.remove_door_sys()
+                self.write(bbs, "dorinfo1.def", daydream_dorinfo("OTHER", "CALLER"))
+                self.write(bbs, "dorinfo2.def", daydream_dorinfo("MARY", "SMITH"))
+                door = self.door(bbs, *switches, env=env)
+                caller = h.Caller(door, "ansi")
+                caller.through_screen_file()
+                # DORINFO says no node: the node given names the watch socket.
+                nodes = wait_until(lambda: listing(bbs), what="the node served to quill --watch")
+                self.assertEqual(list(nodes), [2])
+                self.assertEqual(nodes[2][0], "MARY SMITH")
+                caller.welcome("Y")
+                self.assertEqual(caller.form(h.Draft(first=None, last=None)), "confirmed")
+                self.assertEqual(caller.identity("E", h.Identity()), "done")
+                caller.closing("Thank you for your draft")
+                self.finish(door, 1)
+                self.assert_one_draft(bbs, 12.50, FIRST_NAME="MARY", LAST_NAME="SMITH")
+                self.assertNotIn("QUILL:", door.stderr)
+
+    def test_a_file_that_names_no_caller_is_refused_as_bbsdev_is(self):
+        nuls = "\0" * 4000
+        cases = [
+            ("an empty DORINFO1.DEF", "DORINFO1.DEF", "", "line 7: refused"),
+            ("a DORINFO1.DEF of NUL bytes", "DORINFO1.DEF", nuls, "line 7: refused"),
+            ("a DORINFO1.DEF cut before the name", "DORINFO1.DEF",
+             "\r\n".join(daydream_dorinfo("MARY", "SMITH")[:5]) + "\r\n", "line 7: refused"),
+            ("a DORINFO1.DEF with blank names", "DORINFO1.DEF",
+             "\r\n".join(daydream_dorinfo("  ", "")) + "\r\n", "line 7: refused"),
+            ("an empty CHAIN.TXT", "CHAIN.TXT", "", "line 2: refused"),
+            ("a CHAIN.TXT of 4000 NUL bytes", "CHAIN.TXT", nuls, "line 2: refused"),
+            ("an empty DOOR.SYS", "DOOR.SYS", "", "line 10: refused"),
+            ("an empty BBSDEV.DRP, refused as before", "BBSDEV.DRP", "", "line 1: refused"),
+        ]
+        for name, file_name, text, told in cases:
+            with self.subTest(name):
+                bbs = self.bbs("ansi")
+                bbs.remove_door_sys()
+                path = os.path.join(bbs.dir, file_name)
+                bbs.write(path, text)
+                # With a time given, only the refusal can keep the draft away.
+                door = self.door(bbs, env={"QUILL_MINUTES": "30"})
+                self.finish(door, 1)
+                self.assertIn("QUILL: %s %s" % (file_name, told), door.stderr)
+                self.assertIn("QUILL: %s is refused; no draft is taken" % path, door.stderr)
+                self.assertEqual(door.received, b"")
+                self.assert_nothing_written(bbs)
+
+    def test_a_wrong_quill_minutes_or_quill_node_stops_the_door_as_quill_exit_status_does(self):
+        bbs = self.bbs("ansi")
+        door = self.door(bbs, env={"QUILL_EXIT_STATUS": "none"})
+        door.finish()
+        expected = door.proc.returncode
+        self.assertNotEqual(expected, 0)
+        for name, value, told in (
+                ("QUILL_MINUTES", "0", "QUILL_MINUTES=0: expected the caller's minutes, from "
+                 "1 to 1440"),
+                ("QUILL_MINUTES", "1441", "QUILL_MINUTES=1441: expected"),
+                ("QUILL_MINUTES", "ten", "QUILL_MINUTES=ten: expected"),
+                ("QUILL_NODE", "0", "QUILL_NODE=0: expected a node number from 1 to 32767")):
+            with self.subTest(name=name, value=value):
+                bbs = self.bbs("ansi")
+                door = self.door(bbs, env={name: value})
+                self.finish(door, expected)
+                self.assertIn("QUILL: " + told, door.stderr)
                 self.assertEqual(door.received, b"")
                 self.assert_nothing_written(bbs)

@@ -72,7 +72,7 @@ class SetupCheck(DoorCase):
         self.assertTrue(item(r.stdout, "caller").startswith("JOHN Q PUBLIC"))
         self.assertEqual(item(r.stdout, "user number"), "5")
         self.assertEqual(item(r.stdout, "node"), "1")
-        self.assertEqual(item(r.stdout, "time left"), "60 minutes")
+        self.assertEqual(item(r.stdout, "time left"), "60 minutes (DOOR.SYS line 19)")
         self.assertTrue(item(r.stdout, "terminal").startswith("ANSI, profile cp437"))
         self.assertTrue(item(r.stdout, "caller's line").startswith("standard input and output"))
         self.assertIn("not there yet", item(r.stdout, "member table"))
@@ -100,7 +100,7 @@ class SetupCheck(DoorCase):
         cases = [
             ((), {"drop file": "DOOR32.SYS " + os.path.join(os.path.realpath(bbs.dir),
                                                             "DOOR32.SYS"),
-                  "node": "3", "time left": "42 minutes", "user number": "77",
+                  "node": "3", "time left": "42 minutes (DOOR32.SYS line 9)", "user number": "77",
                   "caller": "MARY SMITH (first name MARY, last name SMITH)"}),
             (("/L",), {"drop file": "none: /L, the local defaults", "node": "0",
                        "caller": "LOCAL USER (first name Local, last name User)",
@@ -167,6 +167,70 @@ class SetupCheck(DoorCase):
             self.assertIn("Permission denied", matching[0])
         self.assertEqual(len(found), 3, found)
         self.assertEqual(bbs.marker(), "7.00")
+
+
+class DayDreamChecks(DoorCase):
+    """quill --check on the files DayDream writes: the 31-line DOOR.SYS, its
+    0 minutes, and the node's own dorinfo<node>.def."""
+
+    def test_the_short_door_sys_is_whole_and_zero_minutes_are_a_problem(self):
+        from test_drop_files import daydream_door_sys
+        bbs = self.bbs("ansi")
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=45))
+        r = run_quill(bbs, ["--check", bbs.config_path])
+        self.assertEqual(problems(r.stdout), [])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(item(r.stdout, "time left"), "45 minutes (DOOR.SYS line 19)")
+
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=0))
+        r = run_quill(bbs, ["--check", bbs.config_path])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(problems(r.stdout), [
+            'DOOR.SYS line 19: the caller\'s time is 0 minutes: every caller would be told '
+            '"Your Time Has Expired!" at once (QUILL_MINUTES=N gives the callers N minutes)'])
+        self.assertEqual(item(r.stdout, "time left"), "0 minutes (DOOR.SYS line 19)")
+
+        r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_MINUTES": "30"})
+        self.assertEqual(problems(r.stdout), [])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(item(r.stdout, "time left"),
+                         "30 minutes (QUILL_MINUTES; DOOR.SYS line 19 gives 0)")
+
+        # A line missing before 31 is still a problem.
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=45)[:30])
+        r = run_quill(bbs, ["--check", bbs.config_path])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(problems(r.stdout), [
+            "DOOR.SYS line 31: missing: the file ends before line 31 (31 lines are required)"])
+
+    def test_the_node_given_picks_its_dorinfo(self):
+        from test_drop_files import daydream_dorinfo
+        bbs = self.bbs("ansi")
+        bbs.remove_door_sys()
+        for node in (1, 2):
+            bbs.write(bbs.path("dorinfo%d.def" % node),
+                      h.crlf(daydream_dorinfo("NODE", "ONE" if node == 1 else "TWO")))
+        real = os.path.realpath(bbs.dir)
+        for name, args, env, caller, node in (
+                ("no node", [], {}, "NODE ONE", "0"),
+                ("--node=2", ["--node=2"], {}, "NODE TWO", "2 (--node=2)"),
+                ("QUILL_NODE=2", [], {"QUILL_NODE": "2"}, "NODE TWO", "2 (QUILL_NODE=2)"),
+                ("a trailing 2", ["2"], {}, "NODE TWO", "2 (--node=2)")):
+            with self.subTest(name):
+                r = run_quill(bbs, ["--check", bbs.config_path, *args], env=env)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertTrue(item(r.stdout, "caller").startswith(caller), r.stdout)
+                self.assertEqual(item(r.stdout, "node"), node)
+                file_name = "dorinfo%s.def" % ("1" if caller == "NODE ONE" else "2")
+                self.assertEqual(item(r.stdout, "drop file"),
+                                 "DORINFOx.DEF " + os.path.join(real, file_name))
+        r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_NODE": "x"})
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("QUILL_NODE=x: expected a node number from 1 to 32767", problems(r.stdout))
+        r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_MINUTES": "2000"})
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("QUILL_MINUTES=2000: expected the caller's minutes, from 1 to 1440",
+                      problems(r.stdout))
 
 
 class NamedDescriptor(DoorCase):

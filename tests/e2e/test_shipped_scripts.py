@@ -20,7 +20,7 @@ class NodeWrapper(DoorCase):
     def node_bbs(self, node="3"):
         """A board whose node 3 has its drop files in <root>/3, and a QUILL.CFG
         whose line 1 takes the directory from the wrapper."""
-        bbs = self.bbs("ansi", bbs_subdir=node)
+        bbs = self.bbs("ansi", bbs_subdir=node, door_sys={"node": int(node)})
         bbs.write_config(lines=h.config_lines("%QUILL_BBSDIR%", table=bbs.table))
         env = {"DOOR_DIR": bbs.root, "DROP_ROOT": bbs.root, "QUILL": h.QUILL,
                "ERROR_LOG": os.path.join(bbs.root, "quill.err")}
@@ -38,8 +38,9 @@ class NodeWrapper(DoorCase):
         self.finish(door, 1)
         self.assertEqual(len(bbs.records()), 1)
         self.assertEqual(bbs.marker(), "12.50")
-        # What the door told the sysop went to the wrapper's file, not to the caller.
-        self.assertTrue(os.path.exists(env["ERROR_LOG"]))
+        # How the run ended went to the wrapper's file, not to the caller.
+        with open(env["ERROR_LOG"]) as f:
+            self.assertIn("node 3 user 5: draft of 12.50 recorded (status 1)", f.read())
 
     def test_check_passes_through_and_writes_nothing(self):
         bbs, env = self.node_bbs()

@@ -341,8 +341,12 @@ class WatchConsole(WatchedDoor, DoorCase):
         w.type("exit")
         w.keys("Enter")
         door.expect("I'm Back!")
-        # The session goes on: F5's carriage return ended the screen file's
-        # prompt, and the watcher shows the next screen with the status line.
+        # The shell answered nothing: the screen file's page and its prompt
+        # come again, on the watcher too, with the status line.
+        door.expect(h.QUESTIONS["ansi"]["welcome_file_end"])
+        w.wait_for("Press [ENTER] key to continue...")
+        self.assertNotIn("I'm Back!", w.text())
+        door.send("\r")
         door.expect(h.QUESTIONS["ansi"]["welcome"])
         w.wait_for("Press [Y] to continue")
         w.wait_for("QUILL v.D1:JOHN Q PUBLIC", row=24)

@@ -23,5 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (door_run().draft.FIRST_NAME.size() > 20 || door_run().draft.LAST_NAME.size() > 20 ||
         door_run().draft.BIRTHDATE.size() > 8)
         std::abort();
+    // A whole birth date only from a date that can be, shown by its text.
+    const CalendarDate& born = door_run().session.birth_date_full;
+    if (born.valid() && (born.month < 1 || born.month > 12 || born.day < 1 || born.day > 31 ||
+                         door_run().session.birth_date.size() != 8))
+        std::abort();
     return 0;
 }

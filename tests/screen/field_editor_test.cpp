@@ -175,6 +175,35 @@ TEST_F(FieldEditorTest, ResendsTheTypingColourAfterAStatusKey) {
     EXPECT_EQ(caller_received(), W + "  " + L + L + "1" + W + "2\r\n");
 }
 
+TEST_F(FieldEditorTest, AfterTheSysopsShellTheFieldGoesOnWhereTheCallerWas) {
+    // Two digits of a phone number, the sysop's F5 (a shell that cannot start
+    // here), then the rest: the screen comes again, the field is shown as it
+    // was, the cursor goes back over what was typed, past the dash, and the
+    // shell's return is no Enter.
+    remote_session(true);
+    attach_keyboard();
+    keyboard.type("2173");
+    keyboard.keys.push_back(PCKEY_F5);
+    keyboard.type("214567\r");
+    FixedText<12> value("            ");
+    int redraws = 0;
+    clear_received();
+    EXPECT_EQ(run_to_exit([&] {
+                  edit_field(value, "999-999-9999", accept_all, [&] {
+                      ++redraws;
+                      put_text("<screen>");
+                  });
+              }),
+              NO_EXIT);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(rule_calls, 1);
+    EXPECT_EQ(std::string(value.c_str()), "217-321-4567");
+    const std::string sent = caller_received();
+    const std::string again = "<screen>" + W + "217-3  -    " + times(12, L) + "217-3";
+    ASSERT_NE(sent.find(again), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.find(again) + again.size()), "21-4567\r\n");
+}
+
 TEST_F(FieldEditorTest, ValueLongerThanItsMaskIsEditedOnlyUnderTheMask) {
     // A value longer than its mask: only the mask's positions are shown and edited.
     remote_session(true);
