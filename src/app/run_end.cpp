@@ -14,7 +14,6 @@
 #include "host/console/console_stream.h"
 #include "host/line/host_line.h"
 #include "host/os/process_exit.h"
-#include "host/os/tick_wait.h"
 #include "model/door_session.h"
 #include "screen/screen_file.h"
 
@@ -95,7 +94,7 @@ RunEnd close_run(const RunEnd& end) {
                 clear_screen();
             }
             // The goodbye; nobody is there to read one after a lost carrier.
-            run.time_watch.leaving = true;
+            begin_leaving();
             if (end.outcome != RunOutcome::carrier_lost) {
                 put_ansi(SGR_BRIGHT_YELLOW);
                 if (end.closing == Closing::closing_screen) {
@@ -105,7 +104,7 @@ RunEnd close_run(const RunEnd& end) {
                     // in its own buffer, so it keeps the pause.
                     if (on_line) {
                         drain_host_line(QUIET_DRAIN_MS);
-                        if (host_line() != nullptr && host_line()->is_modem()) wait_ticks(36);
+                        if (host_line() != nullptr && host_line()->is_modem()) pause_on_line(36);
                     }
                 } else {
                     new_lines(2);
@@ -113,7 +112,7 @@ RunEnd close_run(const RunEnd& end) {
                     std::snprintf(goodbye, sizeof goodbye, "Returning to %s.\r\n",
                                   run.session.bbs_name.c_str());
                     show_text(goodbye, NO_BELL, END_LINE);
-                    if (on_line) wait_ticks(36);
+                    if (on_line) pause_on_line(36);
                 }
             }
             // The port and the local screen. After a closing screen only a

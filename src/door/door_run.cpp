@@ -23,6 +23,9 @@ DoorRun::DoorRun() {
     bind_driver_state(&drivers);
     // A carrier the port sees drop ends the run through the time watch.
     drivers.port.carrier_lost = lost_carrier;
+    // A send that waits for a stalled line keeps the watches and the sysop's
+    // keys going.
+    drivers.port.serve_send_wait = serve_send_wait;
 }
 
 DoorRun::~DoorRun() {

@@ -1,6 +1,7 @@
 #include "door/keyboard_input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -52,7 +53,28 @@ void clear_chat_word() {
     std::memset(door_run().input.chat_word, 0, sizeof door_run().input.chat_word);
 }
 
+// A sysop key for the status line or a function key takes effect during
+// long output; any other key stays for the next prompt. A visit that ends in
+// a redraw (a chat, the shell) leaves it to the next prompt.
+void serve_sysop_output_key() {
+    LocalKeyboard* keyboard = local_keyboard();
+    if (keyboard != nullptr && keyboard->key_waiting() &&
+        served_during_output(keyboard->peek_key()) && get_key() == KEY_REDRAW) {
+        door_run().input.redraw_pending = true;
+    }
+}
+
 }  // namespace
+
+int serve_send_wait() {
+    // The end's own texts start nothing else: they only wait, within the
+    // end's deadline.
+    if (door_run().time_watch.leaving) return -1;
+    run_due_timers(TimerWaits::key_waits);
+    serve_sysop_output_key();
+    const int64_t due = ms_until_timer(TimerWaits::key_waits);
+    return due < 0 ? -1 : static_cast<int>(std::min<int64_t>(due, INT32_MAX));
+}
 
 uint16_t wait_for_key() {
     for (;;) {
@@ -156,13 +178,7 @@ void press_any_key() {
 
 void end_of_line() {
     ++door_run().input.line_count;
-    // A sysop key for the status line or a function key takes effect during
-    // long output; any other key stays for the next prompt.
-    LocalKeyboard* keyboard = local_keyboard();
-    if (keyboard != nullptr && keyboard->key_waiting() &&
-        served_during_output(keyboard->peek_key()) && get_key() == KEY_REDRAW) {
-        door_run().input.redraw_pending = true;
-    }
+    serve_sysop_output_key();
     if (door_run().input.line_count < door_run().session.page_length) return;
     door_run().input.line_count = 0;
     if (door_run().session.page_length == 0) door_run().input.non_stop = true;

@@ -38,6 +38,12 @@ char* trim_trailing_blanks(char* str);
 void press_any_key();
 void end_of_line();
 uint16_t detect_desqview();
+// What a send that waits for the line to take more does meanwhile, as a key
+// wait would but for the caller's keys: the due timers (the watches, which
+// may end the run) and the sysop's keys that act during output. Answers the
+// milliseconds until the nearest timer (-1: none); nothing once the run's
+// end has begun.
+int serve_send_wait();
 // Gives the processor away until input arrives or the nearest timer of the
 // idle wait is due, then runs the due timers' callbacks.
 void yield_time_slice();

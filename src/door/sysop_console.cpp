@@ -87,6 +87,9 @@ uint16_t sysop_key(uint16_t key) {
             if (!keyboard_is_sysops()) return KEY_NONE;
             return dos_shell();
         case PCKEY_F8:
+            // The run's end: its words wait no longer than the end's ten
+            // seconds on a line that has stopped taking them.
+            begin_leaving();
             new_lines(1);
             put_ansi("\x1b[0;1;31m");
             show_text("Returning You To The BBS", RING_BELL, END_LINE);

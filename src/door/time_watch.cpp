@@ -6,6 +6,7 @@
 #include "door/door_run.h"
 #include "door/terminal_output.h"
 #include "drivers/local_console.h"
+#include "host/line/host_line.h"
 #include "host/os/clock.h"
 #include "host/os/idle.h"
 #include "host/os/tick_wait.h"
@@ -32,6 +33,7 @@ void check_minutes() {
     }
     door_run().time_watch.minutes_left = minutes_left_now();
     if (door_run().time_watch.minutes_left <= 0) {
+        begin_leaving();
         put_ansi(SGR_BRIGHT_RED);
         put_text("\r\n\r\nYour Time Has Expired!\r\n");
         put_ansi(SGR_BRIGHT_YELLOW);
@@ -40,6 +42,9 @@ void check_minutes() {
     if (door_run().time_watch.minutes_left <= 5 &&
         door_run().time_watch.time_warning == WARNING_ARMED) {
         door_run().time_watch.time_warning = WARNING_GIVEN;
+        // The end's moment first: a line that stalls on the warning must not
+        // hold the limit back.
+        arm_time_limit();
         put_text("\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
     }
 }
@@ -95,10 +100,11 @@ void check_inactivity() {
     int64_t now = now_seconds();
     // 240 seconds still count as an answer in time; the 241st does not.
     if (now - door_run().time_watch.last_activity > 240) {
+        begin_leaving();
         put_ansi(SGR_BRIGHT_RED);
         show_text("\r\n\r\nNo Response In 4 Minutes!", RING_BELL, END_LINE);
         put_ansi(SGR_BRIGHT_YELLOW);
-        wait_ticks(18);
+        pause_on_line(18);
         leave_door(RunOutcome::returned_to_bbs, "no key from the caller for 4 minutes");
     }
     check_time_left();
@@ -133,6 +139,18 @@ void credit_chat_time(ChatMoment moment) {
     check_time_left();
 }
 
+void begin_leaving() {
+    door_run().time_watch.leaving = true;
+    limit_line_waits(clock().monotonic_ms() + END_DRAIN_MS);
+}
+
+void pause_on_line(uint16_t ticks) {
+    const int asked_ms = ticks * 10000 / 182 + 1;
+    const int allowed_ms = line_wait_allowed(asked_ms);
+    if (allowed_ms < asked_ms) ticks = static_cast<uint16_t>(allowed_ms * 182 / 10000);
+    if (ticks > 0) wait_ticks(ticks);
+}
+
 void leave_door(RunOutcome outcome, std::string what) {
     throw LeavingDoor{RunEnd{outcome, Closing::goodbye, {}, {}, std::move(what)}};
 }
@@ -146,9 +164,12 @@ void lost_carrier() {
     set_local_attribute(static_cast<uint16_t>(door_run().session.default_colour));
     local_write_text("\r\n\r\nLost Carrier!\r\n");
     // The goodbye stays unsaid: there is nobody on the line to read it.
-    leave_door(RunOutcome::carrier_lost, door_run().session.local_mode
-                                             ? "ended by a hang-up or termination signal"
-                                             : "the caller hung up (carrier lost)");
+    HostLine* line = host_line();
+    const bool stalled = line != nullptr && line->stalled_out();
+    leave_door(RunOutcome::carrier_lost,
+               door_run().session.local_mode ? "ended by a hang-up or termination signal"
+               : stalled ? "the caller's line took no output for 4 minutes (carrier lost)"
+                         : "the caller hung up (carrier lost)");
 }
 
 }  // namespace quill

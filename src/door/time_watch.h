@@ -49,6 +49,13 @@ void adjust_time_left(int minutes);
 // Notes the time a chat starts; when it ends, gives the caller those minutes back.
 enum ChatMoment : bool { CHAT_ENDS = false, CHAT_STARTS = true };
 void credit_chat_time(ChatMoment moment);
+// The run's end begins (the time watch's own notices, or end_run's goodbye):
+// the leaving flag is set, and from now on nothing waits for the caller's
+// line longer than the end's ten seconds.
+void begin_leaving();
+// A pause of the end on the caller's line (so that what was said leaves a
+// modem): ticks of the clock, cut short by the end's deadline.
+void pause_on_line(uint16_t ticks);
 // A way out from deep inside a wait or the opening unwinds to the run's end
 // (app/run_end.h) with how the run ended; that end closes the door.
 struct LeavingDoor {

@@ -171,7 +171,7 @@ void digi_send_byte(uint8_t b) {
     uint16_t next = static_cast<uint16_t>(fill + 1);
     if (next > read16(block(DIGI_TX_LAST))) next = read16(block(DIGI_TX_FIRST));
     // The adapter empties the ring as the host line takes more; a ring that
-    // stays full for the whole wait drops the byte.
+    // stays full until the end's deadline drops the byte.
     if (!wait_for_room(digi_port().tx_given_up,
                        [next] { return read_stable(block(DIGI_TX_SEND)) != next; }))
         return;

@@ -91,8 +91,8 @@ int ebios_open(uint16_t port, int32_t speed, int parity, int data_bits, int stop
 }
 
 void ebios_send_byte(uint8_t b) {
-    // The byte is lost only when the resident driver took nothing for the
-    // whole wait.
+    // The byte is lost only when the resident driver took nothing until the
+    // end's deadline.
     wait_for_room(int14_port().tx_given_up, [b] { return (ebios(0x01, b).ah() & 0x80) == 0; });
 }
 

@@ -13,10 +13,14 @@ namespace quill {
 // succeeded; IFACE_STANDARD during an open and after a close. The drivers of
 // the other interfaces set it from their open and close.
 // carrier_lost is what the door does when the carrier drops (it does not
-// return); the door's run object sets it.
+// return); the door's run object sets it. serve_send_wait is what the door
+// does while a send waits for the line to take more, as a key wait would
+// (it may end the run); it answers the milliseconds until it wants to run
+// again, -1 for not before the line takes more.
 struct PortDriver {
     int active_interface = 0;
     void (*carrier_lost)() = nullptr;
+    int (*serve_send_wait)() = nullptr;
     PortSettings settings;  // what the last open was given
 };
 

@@ -179,13 +179,16 @@ bool uart_carrier() {
 }
 
 void uart_send_byte(uint8_t b) {
-    // CTS first, then room in the transmitter: a modem that never raises CTS,
-    // or a host that never takes more, must not hold the door for ever, so
-    // the byte goes out after either wait regardless.
-    wait_for_room(uart_port().cts_given_up,
-                  [] { return (io_in(uart_port().msr_port) & MSR_CTS) != 0; });
-    wait_for_room(uart_port().tx_given_up,
-                  [] { return (io_in(uart_port().lsr_port) & LSR_THR_EMPTY) != 0; });
+    // CTS first, then room in the transmitter. A modem that never raises CTS
+    // must not hold the door for ever: the byte goes out after that wait
+    // regardless. A transmitter that stays busy until the end's deadline
+    // drops the byte, as the host line could not keep it.
+    wait_for_room(
+        uart_port().cts_given_up, [] { return (io_in(uart_port().msr_port) & MSR_CTS) != 0; },
+        SendWait::for_signal);
+    if (!wait_for_room(uart_port().tx_given_up,
+                       [] { return (io_in(uart_port().lsr_port) & LSR_THR_EMPTY) != 0; }))
+        return;
     io_out(uart_port().data_port, b);
 }
 

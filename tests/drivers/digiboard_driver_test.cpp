@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "door/time_watch.h"
 #include "drivers/driver_state.h"
 #include "drivers/port.h"
 #include "drivers/send_wait.h"
+#include "host/line/host_line.h"
 #include "model/door_session.h"
 #include "pc/adapter_memory.h"
 #include "pc/digiboard_model.h"
@@ -223,7 +225,7 @@ TEST_F(DigiBoardTest, CommandsTakeEffectInOrderWithTheBytesAroundThem) {
     EXPECT_EQ(digi_get_byte(), 'n');
 }
 
-TEST_F(DigiBoardTest, TransmitRingThatStaysFullWaitsThenDropsTheByte) {
+TEST_F(DigiBoardTest, TransmitRingThatStaysFullWaitsForTheLineThenForTheEndsDeadline) {
     DigiBoardConfig config;
     config.tx_cells = 4;  // three bytes fit
     DigiBoardModel& model = make_adapter(1, config);
@@ -232,24 +234,48 @@ TEST_F(DigiBoardTest, TransmitRingThatStaysFullWaitsThenDropsTheByte) {
     model.halted = true;
     for (char c : std::string("abc"))
         digi_send_byte(static_cast<uint8_t>(c));
-    // The fourth waits its whole time in idle waits, then is dropped; the
-    // next one, while the ring stays full, does not wait again.
-    int64_t started = clock_.mono;
-    int waits = idle.waits;
+    // While the run goes on, the fourth waits in idle waits, past any bounded
+    // wait, until the adapter takes more.
+    struct ResumeLater : IdleBackend {
+        testing::TestIdle* inner;
+        DigiBoardModel* model;
+        int64_t at;
+        void wait(int ms) override {
+            inner->wait(ms);
+            if (inner->clock->mono >= at) model->halted = false;
+        }
+    } later;
+    later.inner = &idle;
+    later.model = &model;
+    later.at = clock_.mono + 3 * SEND_WAIT_MS;
+    set_idle_backend(&later);
+    const int waits = idle.waits;
     digi_send_byte('d');
-    EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
-    EXPECT_LT(clock_.mono - started, 2 * SEND_WAIT_MS);
+    EXPECT_GE(clock_.mono, later.at);
     EXPECT_GT(idle.waits - waits, 100);
+    set_idle_backend(&idle);
+    bus_idle(0);
+    EXPECT_EQ(line.sent(), "abcd");
+
+    // Once the end has begun, a ring that stays full drops the byte at the
+    // end's deadline; the next one, while the ring stays full, does not wait.
+    model.halted = true;
+    for (char c : std::string("efg"))
+        digi_send_byte(static_cast<uint8_t>(c));
+    begin_leaving();
+    int64_t started = clock_.mono;
+    digi_send_byte('h');
+    EXPECT_GE(clock_.mono - started, END_DRAIN_MS);
+    EXPECT_LT(clock_.mono - started, END_DRAIN_MS + 200);
     started = clock_.mono;
-    digi_send_byte('D');
+    digi_send_byte('H');
     EXPECT_EQ(clock_.mono, started);
-    EXPECT_EQ(model.block_word(0, DIGI_TX_FILL), DigiBoardModel::TX_RING + 3);
     model.halted = false;
     bus_idle(0);
-    EXPECT_EQ(line.sent(), "abc");
-    digi_send_byte('e');
+    EXPECT_EQ(line.sent(), "abcdefg");
+    digi_send_byte('i');
     bus_idle(0);
-    EXPECT_EQ(line.sent(), "abce");
+    EXPECT_EQ(line.sent(), "abcdefgi");
 }
 
 TEST_F(DigiBoardTest, WindowThatCannotBeMappedReportsNoByteAndDropsSends) {

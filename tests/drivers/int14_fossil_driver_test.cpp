@@ -3,8 +3,10 @@
 
 #include <memory>
 
+#include "door/time_watch.h"
 #include "drivers/port.h"
 #include "drivers/send_wait.h"
+#include "host/line/host_line.h"
 #include "model/door_session.h"
 #include "model/run_outcome.h"
 #include "pc/bios_int14.h"
@@ -321,35 +323,53 @@ const StalledDriver STALLED_DRIVERS[] = {
     {"FOSSIL", false, fossil_send_byte},
 };
 
-TEST_F(Int14Test, StalledSendSleepsForItsWholeWaitThenTriesOnceUntilAByteIsTaken) {
+TEST_F(Int14Test, StalledSendWaitsForTheDriverThenOnlyForTheEndsDeadline) {
+    struct ResumeLater : IdleBackend {
+        testing::TestIdle* inner;
+        bool* stalled;
+        int64_t at;
+        void wait(int ms) override {
+            inner->wait(ms);
+            if (inner->clock->mono >= at) *stalled = false;
+        }
+    };
     for (const StalledDriver& d : STALLED_DRIVERS) {
         SCOPED_TRACE(d.name);
         restart();
         bool& stalled = open_stalled(d.ebios_kind);
         const std::vector<Int14Registers>& calls = d.ebios_kind ? ebios->calls : fossil->calls;
-        int64_t started = clock_.mono;
+        // While the run goes on, the byte waits past any bounded wait until
+        // the resident driver takes it.
+        ResumeLater later;
+        later.inner = &idle;
+        later.stalled = &stalled;
+        later.at = clock_.mono + 3 * SEND_WAIT_MS;
+        set_idle_backend(&later);
         int waits = idle.waits;
         std::size_t calls_before = calls.size();
         d.send('x');
-        EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
-        EXPECT_LT(clock_.mono - started, 2 * SEND_WAIT_MS);
+        EXPECT_GE(clock_.mono, later.at);
         // A look or two at the driver between sleeps: it did not spin.
         EXPECT_LE(calls.size() - calls_before, 2u * (idle.waits - waits + 1));
+        set_idle_backend(&idle);
 
-        // Given up: the next byte gets one try and no wait.
-        started = clock_.mono;
+        // Once the end has begun, a stall costs one wait to the deadline,
+        // and the next byte gets one try and no wait.
+        stalled = true;
+        begin_leaving();
+        int64_t started = clock_.mono;
         d.send('w');
+        EXPECT_GE(clock_.mono - started, END_DRAIN_MS);
+        EXPECT_LT(clock_.mono - started, END_DRAIN_MS + 200);
+        started = clock_.mono;
+        d.send('W');
         EXPECT_EQ(clock_.mono, started);
 
-        // Taken again: the stall after it is waited for again.
+        // Taken again: nothing is lost while it flows.
         stalled = false;
         d.send('y');
-        stalled = true;
-        started = clock_.mono;
-        d.send('z');
-        EXPECT_GE(clock_.mono - started, SEND_WAIT_MS);
         bus_idle(0);
-        EXPECT_EQ(line.sent(), "y");
+        EXPECT_EQ(line.sent(), "xy");
     }
 }
 

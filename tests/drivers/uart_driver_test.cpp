@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/time_watch.h"
 #include "drivers/port.h"
+#include "host/console/local_keyboard.h"
+#include "host/line/host_line.h"
 #include "host/os/process_exit.h"
 #include "model/door_session.h"
 #include "pc/pc_bus.h"
 #include "pc/pc_machine.h"
 #include "support/door_fixture.h"
+#include "support/door_reset.h"
 
 namespace quill {
 namespace {
@@ -406,22 +410,98 @@ TEST_F(UartDriverTest, BusyHostMakesTheSendWaitInIdleWaits) {
     set_idle_backend(&idle);
 }
 
-TEST_F(UartDriverTest, HostThatNeverTakesMoreDelaysOnlyTheFirstByte) {
+TEST_F(UartDriverTest, HostThatTakesNothingHoldsTheSendUntilAWatchEndsTheRun) {
     use_modem();
     ASSERT_EQ(open_uart(0, 0, 0), 0);
     modem.writable = false;
-    int64_t started = clock_.mono;
-    port_send_text("abc");
-    EXPECT_GE(clock_.mono - started, UART_SEND_WAIT_MS);
-    EXPECT_LT(clock_.mono - started, 2 * UART_SEND_WAIT_MS);
-    EXPECT_EQ(modem.sent(), "abc");  // queued for the host all the same
-    // Room again: the next stall is waited for again.
-    modem.writable = true;
-    port_send_byte('d');
+    // No bounded wait drops the bytes while the run goes on: the inactivity
+    // watch ends the run in the 241st second, and its notice, the goodbye and
+    // the close get the end's ten seconds all told.
+    const int64_t started = clock_.mono;
+    const int waits = idle.waits;
+    EXPECT_EQ(run_to_exit([] { port_send_text("abc"); }),
+              exit_status_of(RunOutcome::returned_to_bbs));
+    EXPECT_GE(clock_.mono - started, 241'000);
+    EXPECT_LE(clock_.mono - started, 241'000 + END_DRAIN_MS + 100);
+    EXPECT_EQ(modem.sent(), "");  // nothing was taken, and nothing waits past the end
+    // It slept between looks: a few waits a second, not one for every poll.
+    EXPECT_LT(idle.waits - waits, (clock_.mono - started) / 50);
+}
+
+TEST_F(UartDriverTest, TheSysopAndTheTimeLimitEndARunWhoseSendWaits) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> keys;
+        int16_t minutes;
+        int64_t ends_after_ms;  // at the earliest
+        int64_t ends_by_ms;     // at the latest
+    };
+    const Case cases[] = {
+        {"the sysop's F8", {PCKEY_F8}, 60, 0, END_DRAIN_MS + 100},
+        // Two minutes: the warning, itself stalled, must not hold the end back.
+        {"the time limit", {}, 2, 120'000, 120'000 + END_DRAIN_MS + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::reset_door_state(clock_, idle, line);
+        door_run().session.local_mode = false;
+        door_run().session.com_interface = IFACE_STANDARD;
+        use_modem();
+        ASSERT_EQ(open_uart(0, 0, 0), 0);
+        attach_keyboard();
+        keyboard.keys.assign(c.keys.begin(), c.keys.end());
+        door_run().session.entry_minutes = c.minutes;
+        arm_time_limit();
+        modem.writable = false;
+        const int64_t started = clock_.mono;
+        EXPECT_EQ(run_to_exit([] { port_send_text("stalled"); }),
+                  exit_status_of(RunOutcome::returned_to_bbs));
+        EXPECT_GE(clock_.mono - started, c.ends_after_ms);
+        EXPECT_LE(clock_.mono - started, c.ends_by_ms);
+        modem.writable = true;
+    }
+}
+
+TEST_F(UartDriverTest, StallLongerThanAnyBoundedWaitLosesNoByte) {
+    use_modem();
+    ASSERT_EQ(open_uart(0, 0, 0), 0);
     modem.writable = false;
-    started = clock_.mono;
-    port_send_byte('e');
-    EXPECT_GE(clock_.mono - started, UART_SEND_WAIT_MS);
+    // A paused terminal, resumed after three times the old give-up.
+    struct ResumeLater : IdleBackend {
+        testing::TestIdle* inner;
+        ModemLine* modem;
+        int64_t at;
+        void wait(int ms) override {
+            inner->wait(ms);
+            if (inner->clock->mono >= at) modem->writable = true;
+        }
+    } later;
+    later.inner = &idle;
+    later.modem = &modem;
+    later.at = clock_.mono + 3 * SEND_WAIT_MS;
+    set_idle_backend(&later);
+    EXPECT_EQ(run_to_exit([] { port_send_text("abc"); }), NO_EXIT);
+    EXPECT_EQ(modem.sent(), "abc");
+    EXPECT_GE(clock_.mono, later.at);
+    set_idle_backend(&idle);
+}
+
+TEST_F(UartDriverTest, AtTheEndAStalledHostCostsOneWaitToTheDeadline) {
+    use_modem();
+    ASSERT_EQ(open_uart(0, 0, 0), 0);
+    modem.writable = false;
+    begin_leaving();
+    const int64_t started = clock_.mono;
+    port_send_text("bye");
+    EXPECT_GE(clock_.mono - started, END_DRAIN_MS);
+    EXPECT_LT(clock_.mono - started, END_DRAIN_MS + 200);
+    // Given up: the bytes after it do not wait, and none is queued unbounded.
+    port_send_text("more");
+    EXPECT_LT(clock_.mono - started, END_DRAIN_MS + 200);
+    EXPECT_EQ(modem.sent(), "");
+    modem.writable = true;
+    port_send_byte('!');
+    EXPECT_EQ(modem.sent(), "!");
 }
 
 TEST_F(UartDriverTest, CarrierLostBeforeAReceiveEndsTheRun) {

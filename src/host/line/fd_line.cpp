@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/os/clock.h"
 #include "host/os/idle.h"
+#include "host/os/os_state.h"
 #include "host/os/signals.h"
 
 namespace quill {
@@ -24,11 +26,16 @@ bool is_socket(int fd) {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// 0, or the errno of the call that failed.
 int set_nonblocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return flags;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return errno;
+    if (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+    return 0;
 }
+
+// The longest the line's restore waits for the last output.
+constexpr int RESTORE_DRAIN_MS = 5000;
 
 int64_t now_ms() {
     timespec ts{};
@@ -48,16 +55,45 @@ FdLine::FdLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
     out_is_socket_ = is_socket(out_fd);
     // Both flags are read before either is changed: the two descriptors may
     // share one open file (a socket passed as standard input and output).
+    // A line left blocking would stop the whole door on a caller who does
+    // not read: the first failure is what keeps the line from opening.
     in_flags_ = fcntl(in_fd, F_GETFL);
+    if (in_flags_ < 0) open_errno_ = errno;
     out_flags_ = fcntl(out_fd, F_GETFL);
-    set_nonblocking(in_fd);
-    set_nonblocking(out_fd);
+    if (out_flags_ < 0 && open_errno_ == 0) open_errno_ = errno;
+    if (open_errno_ == 0) open_errno_ = set_nonblocking(in_fd);
+    if (open_errno_ == 0) open_errno_ = set_nonblocking(out_fd);
     add_wait_source(&output_watch_);
 }
 
 FdLine::~FdLine() {
     restore();
     remove_wait_source(&output_watch_);
+}
+
+void FdLine::note_refused() {
+    if (stall_timer_ != 0) return;
+    stall_timer_state_ = &os_state().idle;
+    stall_timer_ = add_timer(
+        clock().monotonic_ms() + LINE_STALL_LIMIT_MS,
+        [this] {
+            stall_timer_ = 0;
+            stalled_out_ = true;
+            lose_carrier();
+        },
+        TimerWaits::every_wait);
+}
+
+void FdLine::note_taken() {
+    stop_stall_clock();
+}
+
+void FdLine::stop_stall_clock() {
+    // Only in the wait it was set in: another run's may hold the same id.
+    OsState* bound = bound_os_state();
+    if (stall_timer_ != 0 && bound != nullptr && &bound->idle == stall_timer_state_)
+        cancel_timer(stall_timer_);
+    stall_timer_ = 0;
 }
 
 void FdLine::make_terminals_raw() {
@@ -99,6 +135,7 @@ std::size_t FdLine::read(uint8_t* buf, std::size_t max) {
 }
 
 void FdLine::write_some() {
+    const std::size_t before = sent_;
     while (alive_ && sent_ < pending_.size()) {
         const char* data = pending_.data() + sent_;
         std::size_t n = pending_.size() - sent_;
@@ -109,36 +146,46 @@ void FdLine::write_some() {
             continue;
         }
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            refused_ = true;
+            break;
+        }
         // EPIPE, ECONNRESET, EIO: nobody is reading any more.
         alive_ = false;
     }
-    if (!alive_) {
+    if (!alive_ || sent_ == pending_.size()) {
         pending_.clear();
         sent_ = 0;
-    } else if (sent_ == pending_.size()) {
-        pending_.clear();
-        sent_ = 0;
-    } else if (sent_ > FLUSH_AT) {
+        stop_stall_clock();
+        return;
+    }
+    // Still pending: the stall runs from the last byte the line took.
+    if (sent_ > before) note_taken();
+    note_refused();
+    if (sent_ > FLUSH_AT) {
         pending_.erase(0, sent_);
         sent_ = 0;
     }
 }
 
 void FdLine::write(const uint8_t* data, std::size_t n) {
-    if (!alive_) return;
+    if (!alive_ || restored_) return;
+    n = std::min(n, QUEUE_LIMIT - std::min(QUEUE_LIMIT, queued()));
     pending_.append(reinterpret_cast<const char*>(data), n);
-    if (queued() >= FLUSH_AT) flush();
+    // Once refused, the kernel is asked again when a wait sees room, not
+    // for every byte queued meanwhile.
+    if (queued() >= FLUSH_AT && !refused_) flush();
 }
 
 void FdLine::flush() {
     if (queued() == 0) return;
     ++flushes_;
+    refused_ = false;
     write_some();
 }
 
 bool FdLine::can_write() {
-    if (queued() >= HIGH_WATER) write_some();
+    if (queued() >= HIGH_WATER && !refused_) write_some();
     return queued() < HIGH_WATER;
 }
 
@@ -155,12 +202,14 @@ bool FdLine::kernel_queue_empty() {
 }
 
 bool FdLine::write_out(int64_t until) {
+    refused_ = false;
     write_some();
     while (alive_ && queued() > 0) {
         int64_t left = until - now_ms();
         if (left <= 0) return false;
         pollfd p{out_fd_, POLLOUT, 0};
         if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+        refused_ = false;
         write_some();
     }
     return true;
@@ -183,14 +232,27 @@ bool FdLine::drain(int max_ms) {
 void FdLine::restore() {
     if (restored_) return;
     restored_ = true;
-    // What the door said last reaches the caller before the BBS takes over.
-    if (!hangup_signalled()) write_out(now_ms() + 5000);
+    // What the door said last reaches the caller before the BBS takes over,
+    // as far as the end's deadline lets it; the rest is dropped, since the
+    // descriptor goes back to blocking and nothing may write to it then.
+    if (!hangup_signalled()) write_out(now_ms() + line_wait_allowed(RESTORE_DRAIN_MS));
+    pending_.clear();
+    sent_ = 0;
+    stop_stall_clock();
     for (int i = 1; i >= 0; --i) {
         if (terminals_[i].fd >= 0) tcsetattr(terminals_[i].fd, TCSANOW, &terminals_[i].modes);
         terminals_[i].fd = -1;
     }
     if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
     if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+}
+
+std::unique_ptr<HostLine> usable_line(std::unique_ptr<FdLine> line, const std::string& what,
+                                      std::string* why) {
+    const int err = line->open_errno();
+    if (err == 0) return line;
+    if (why != nullptr) *why = what + ": " + std::strerror(err);
+    return nullptr;
 }
 
 }  // namespace quill

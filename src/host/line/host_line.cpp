@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/line/fd_line.h"
 #include "host/line/line_state.h"
+#include "host/os/clock.h"
 #include "host/os/idle.h"
 
 namespace quill {
@@ -29,7 +32,26 @@ ScreenSize caller_screen_size() {
 bool drain_host_line(int max_ms) {
     run_flush_hooks();
     HostLine* line = host_line();
-    return line == nullptr || line->drain(max_ms);
+    return line == nullptr || line->drain(line_wait_allowed(max_ms));
+}
+
+void limit_line_waits(int64_t deadline_ms) {
+    int64_t& deadline = line_state().end_deadline_ms;
+    if (deadline < 0 || deadline_ms < deadline) deadline = deadline_ms;
+}
+
+int64_t line_wait_deadline() {
+    // Also asked by a line's restore at exit, when no run may be bound.
+    const LineState* state = bound_line_state();
+    return state != nullptr ? state->end_deadline_ms : -1;
+}
+
+int line_wait_allowed(int max_ms) {
+    const int64_t deadline = line_wait_deadline();
+    if (deadline < 0) return max_ms;
+    const int64_t left = std::max<int64_t>(0, deadline - clock().monotonic_ms());
+    return max_ms < 0 ? static_cast<int>(std::min<int64_t>(left, INT32_MAX))
+                      : static_cast<int>(std::min<int64_t>(left, max_ms));
 }
 
 namespace {

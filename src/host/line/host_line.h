@@ -27,6 +27,9 @@ struct HostLine {
     // The host can take more output now (false: the transmitter shows busy).
     virtual bool can_write() { return true; }
     virtual bool carrier() = 0;  // DCD: the caller is still there
+    // The carrier counts as gone because the line took no byte of pending
+    // output for LINE_STALL_LIMIT_MS, not because the caller hung up.
+    virtual bool stalled_out() { return false; }
     virtual bool cts() { return true; }
     // Speed and framing from the UART's divisor and line control.
     virtual void set_line(long /*speed*/, int /*data_bits*/, char /*parity*/, int /*stop_bits*/) {}
@@ -56,8 +59,24 @@ void set_host_line(HostLine* line);
 // The current line's screen_size(), unknown without a line.
 ScreenSize caller_screen_size();
 
-// Runs the flush hooks, then drains the current line (true without one).
+// Runs the flush hooks, then drains the current line (true without one),
+// waiting no longer than the end's deadline allows.
 bool drain_host_line(int max_ms);
+
+// How long the run's end may wait for the line to take what it says.
+inline constexpr int END_DRAIN_MS = 10000;
+// A line that takes no byte of pending output for as long as the door waits
+// for a caller's answer (four minutes) counts as one whose carrier is gone.
+inline constexpr int64_t LINE_STALL_LIMIT_MS = 240000;
+
+// From deadline_ms (monotonic) on, nothing waits for the line any more: the
+// run's end has that long to say goodbye. An earlier deadline stays.
+void limit_line_waits(int64_t deadline_ms);
+// The deadline set, or -1 while the run goes on.
+int64_t line_wait_deadline();
+// Milliseconds a wait for the line may still take: max_ms, or less when the
+// end's deadline comes sooner (never below 0).
+int line_wait_allowed(int max_ms);
 
 // Opens the line QUILL_LINE names; nullptr (with errno-style reason in *why)
 // when it cannot be opened.

@@ -21,6 +21,7 @@ public:
     void flush() override { inner_->flush(); }
     bool can_write() override { return inner_->can_write(); }
     bool carrier() override { return inner_->carrier(); }
+    bool stalled_out() override { return inner_->stalled_out(); }
     bool cts() override { return inner_->cts(); }
     void set_line(long speed, int data_bits, char parity, int stop_bits) override {
         inner_->set_line(speed, data_bits, parity, stop_bits);

@@ -3,12 +3,18 @@
 // the one way to it.
 #pragma once
 
+#include <cstdint>
+
 namespace quill {
 
 struct HostLine;
 
 struct LineState {
     HostLine* line = nullptr;  // host_line.cpp: set_host_line
+    // The run's end has begun: what is still to reach the caller may wait
+    // for the line until this moment (monotonic ms), no later; -1 while the
+    // run goes on. host_line.cpp: limit_line_waits
+    int64_t end_deadline_ms = -1;
 };
 
 // The bound record; with none bound, a fault of the program that ends it.

@@ -158,7 +158,7 @@ std::unique_ptr<HostLine> open_serial_line(const std::string& path, std::string*
         close(fd);
         return nullptr;
     }
-    return std::make_unique<SerialLine>(fd, original);
+    return usable_line(std::make_unique<SerialLine>(fd, original), path, why);
 }
 
 }  // namespace quill

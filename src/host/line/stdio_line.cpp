@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/line/fd_line.h"
 
@@ -30,6 +31,8 @@ std::unique_ptr<HostLine> open_stdio_line(std::string* why) {
         return nullptr;
     }
     auto line = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
+    if (line->open_errno() != 0)
+        return usable_line(std::move(line), "standard input or output", why);
     line->make_terminals_raw();
     return line;
 }
@@ -42,6 +45,8 @@ std::unique_ptr<HostLine> open_fd_line(int fd, std::string* why) {
         return nullptr;
     }
     auto line = std::make_unique<FdLine>(fd, fd);
+    if (line->open_errno() != 0)
+        return usable_line(std::move(line), "fd:" + std::to_string(fd), why);
     line->make_terminals_raw();
     return line;
 }

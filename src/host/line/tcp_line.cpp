@@ -63,7 +63,7 @@ std::unique_ptr<HostLine> open_tcp_line(const std::string& host, const std::stri
     // The door batches its output itself; what it flushes should leave now.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::make_unique<TcpLine>(fd);
+    return usable_line(std::make_unique<TcpLine>(fd), "tcp:" + host + ":" + port, why);
 }
 
 }  // namespace quill

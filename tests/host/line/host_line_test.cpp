@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "door/door_run.h"
 #include "host/line/fd_line.h"
+#include "host/os/clock.h"
 #include "host/os/idle.h"
 #include "host/os/process_exit.h"
 #include "host/os/signals.h"
@@ -183,6 +185,76 @@ TEST_F(SocketLineTest, DrainWaitsUntilTheCallerHasReadEverything) {
     EXPECT_TRUE(line->drain(5000));
     caller.join();
     EXPECT_FALSE(line->is_modem());
+}
+
+// A socket nobody reads, on a run of its own whose monotonic clock the test
+// moves.
+class StalledSocketTest : public SocketLineTest {
+protected:
+    void SetUp() override {
+        begin_door_run();
+        set_clock(&clock_);
+        SocketLineTest::SetUp();
+        int small = 4096;
+        setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    }
+    void TearDown() override {
+        // Nobody will read what is queued: the line's restore need not wait.
+        limit_line_waits(clock_.mono);
+        SocketLineTest::TearDown();
+        begin_door_run();
+    }
+    // More than the kernel takes: the rest waits in the line's queue.
+    void fill() {
+        send_text(*line, std::string(FdLine::HIGH_WATER, 'z'));
+        line->flush();
+        ASSERT_GT(line->queued(), 0u);
+    }
+
+    TestClock clock_;
+};
+
+TEST_F(StalledSocketTest, OutputNobodyTakesForTheStallLimitIsCarrierLoss) {
+    fill();
+    clock_.advance_ms(LINE_STALL_LIMIT_MS - 1);
+    idle_wait(0);
+    EXPECT_TRUE(line->carrier());
+    // The caller reads a little: the stall counts from the byte taken last.
+    EXPECT_GT(peer_reads(fds[1], FdLine::HIGH_WATER, 50).size(), 0u);
+    idle_wait(100);
+    ASSERT_GT(line->queued(), 0u);
+    clock_.advance_ms(LINE_STALL_LIMIT_MS - 1);
+    idle_wait(0);
+    EXPECT_TRUE(line->carrier());
+    clock_.advance_ms(1);
+    idle_wait(0);
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST_F(StalledSocketTest, QueueIsBoundedAndAskedAgainOnlyWhenAWaitSeesRoom) {
+    fill();
+    const int flushes = line->flushes();
+    // However much is sent meanwhile, the queue holds at most its limit and
+    // the kernel is not asked again for every write.
+    for (int i = 0; i < 64; ++i)
+        send_text(*line, std::string(8192, 'y'));
+    EXPECT_LE(line->queued(), FdLine::QUEUE_LIMIT);
+    EXPECT_EQ(line->flushes(), flushes);
+    EXPECT_FALSE(line->can_write());
+    EXPECT_TRUE(line->carrier());
+}
+
+TEST_F(StalledSocketTest, RestoreAfterTheEndsDeadlineDropsWhatNobodyTook) {
+    fill();
+    limit_line_waits(clock_.mono);
+    EXPECT_EQ(line_wait_allowed(5000), 0);
+    line->restore();
+    EXPECT_EQ(line->queued(), 0u);
+    // Blocking again, and nothing is written to it any more.
+    EXPECT_FALSE(fcntl(fds[0], F_GETFL) & O_NONBLOCK);
+    send_text(*line, "late");
+    line->flush();
+    EXPECT_EQ(line->queued(), 0u);
 }
 
 TEST(PipeLineTest, DrainOfAPipeEndsOnceItIsWritten) {
