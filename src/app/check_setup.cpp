@@ -34,7 +34,7 @@ struct Report {
         std::printf("%-15s %s\n", what, value.c_str());
     }
     void problem(const std::string& text, const std::string& to_do) {
-        std::printf("PROBLEM: %s; %s\n", text.c_str(), to_do.c_str());
+        std::printf("PROBLEM: %s: %s\n", text.c_str(), to_do.c_str());
         ++problems;
     }
     void note(const std::string& text) {
@@ -57,17 +57,22 @@ std::string store_fix(const StoreCheck& c, const char* kind) {
     const std::string user = effective_user_name();
     const std::string dir = directory_of_path(c.path);
     if (!directory_exists(dir))
-        return "create " + dir + " (mkdir -p " + dir + "), writable by " + user;
+        return "create " + dir + " (mkdir -p " + dir + ") writable by the door's user " + user;
     // The marker is written beside itself and renamed into place: its
     // directory is what must take it, whether an earlier one is there or not.
     bool exists = true;
     probe_readable(c.path, &exists);
     if (!exists || std::string(kind) == "success marker")
         return "give the door's user " + user + " write access to " + dir + " (chown " + user +
-               " " + dir + ", or chmod u+w " + dir + ")";
+               " " + dir + " && chmod u+w " + dir + ")";
     if (!probe_append(c.path, &exists).empty())
         return "give the door's user " + user + " write access to it (chown " + user + " " +
-               c.path + ", or chmod u+rw " + c.path + ")";
+               c.path + " && chmod u+rw " + c.path + ")";
+    if (c.finding.rfind("its header cannot be locked", 0) == 0)
+        return "keep the table on a file system that locks (a local disk, or NFS with its lock "
+               "service)";
+    if (c.finding.rfind("another program held", 0) == 0)
+        return "find the program that holds it (fuser " + c.path + ") and end it";
     if (std::string(kind) == "member table")
         return "move it aside (the first draft creates a new table) or name another table on "
                "taken line 3";

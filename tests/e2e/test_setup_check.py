@@ -213,7 +213,7 @@ class WeighedFindings(DoorCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         # Named once: not as "no drop file" nor as a marker that cannot be written.
         self.assertEqual(problems(r.stdout), [
-            "the BBS directory %s does not exist; create it or fix line 1 of %s"
+            "the BBS directory %s does not exist: create it or fix line 1 of %s"
             % (bbs.dir, bbs.config_path)])
         self.assertEqual(item(r.stdout, "drop file"), "none: there is no BBS directory")
         self.assertEqual(r.stdout.splitlines()[-1], "1 problem, 0 notes.")
@@ -292,8 +292,7 @@ class WeighedFindings(DoorCase):
                     self.assertEqual(told, [])
                     # What is wrong, then what to do.
                     problem = one_starting(found, start)
-                    self.assertIn("; ", problem)
-                    self.assertIn(to_do, problem.split("; ", 1)[1])
+                    self.assertIn(": " + to_do, problem[len(start):])
                 self.assertEqual(r.stdout.splitlines()[-1], "%d problem%s, %d note%s.%s" % (
                     len(found), "" if len(found) == 1 else "s", len(told),
                     "" if len(told) == 1 else "s", "" if found else " A draft would be stored."))
@@ -317,7 +316,7 @@ class DayDreamChecks(DoorCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertEqual(problems(r.stdout), [
             'DOOR.SYS line 19: the caller\'s time is 0 minutes: every caller would be told '
-            '"Your Time Has Expired!" at once (QUILL_MINUTES=N gives the callers N minutes); '
+            '"Your Time Has Expired!" at once (QUILL_MINUTES=N gives the callers N minutes): '
             "set QUILL_MINUTES, or have the BBS write the caller's time there"])
         self.assertEqual(item(r.stdout, "time left"), "0 minutes (DOOR.SYS line 19)")
 
@@ -340,7 +339,7 @@ class DayDreamChecks(DoorCase):
         r = run_quill(bbs, ["--check", bbs.config_path])
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertEqual(problems(r.stdout), [
-            "DOOR.SYS line 26: missing: the file ends before line 26 (31 lines are required); "
+            "DOOR.SYS line 26: missing: the file ends before line 26 (31 lines are required): "
             "the draft would be stored with a wrong user number (line 26): have the BBS write "
             "the whole file"])
 
