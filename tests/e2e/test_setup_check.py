@@ -235,6 +235,13 @@ class WeighedFindings(DoorCase):
         def not_a_table(bbs):
             bbs.write(bbs.table + ".dbf", "not a dBASE table")
 
+        def unreadable_door_sys(bbs):
+            # A folder cannot be read as a file, even by root: the run
+            # passes over it to DOOR32.SYS.
+            bbs.remove_door_sys()
+            os.mkdir(bbs.path("DOOR.SYS"))
+            bbs.write_door32_sys()
+
         cases = [
             # name, spoil, switches, env, weight, the finding's start, what to do
             ("a page length typo", door_sys_line(21, "lots"), (), {}, "NOTE",
@@ -260,6 +267,10 @@ class WeighedFindings(DoorCase):
             ("BBSDEV_DRP names nothing", None, (), {"BBSDEV_DRP": "/nonexistent/BBSDEV.DRP"},
              "PROBLEM", "/nonexistent/BBSDEV.DRP: BBSDEV_DRP names a file that is not there",
              "fix or unset BBSDEV_DRP"),
+            ("a drop file that cannot be read", unreadable_door_sys, (), {}, "PROBLEM",
+             lambda bbs: bbs.path("DOOR.SYS") + ": cannot be read: Is a directory",
+             "the run would read the next drop file, maybe an earlier caller's: give the "
+             "door's user"),
             ("a wrong QUILL_TERMINAL", None, (), {"QUILL_TERMINAL": "vt52"}, "PROBLEM",
              "QUILL_TERMINAL=vt52: expected cp437, utf8 or auto",
              "set QUILL_TERMINAL to what is expected, or unset it"),
@@ -282,6 +293,8 @@ class WeighedFindings(DoorCase):
                 if spoil:
                     spoil(bbs)
                 r = SetupCheck.check(self, bbs, *switches, env=env)
+                if callable(start):
+                    start = start(bbs)
                 found, told = problems(r.stdout), notes(r.stdout)
                 if weight == "NOTE":
                     self.assertEqual(r.returncode, 0, r.stdout)
