@@ -209,7 +209,7 @@ void report_drop_notes(const DropFileReading& drop, bool level_stored, Report& r
                 report.problem(text,
                                "the run would read the next drop file, maybe an earlier "
                                "caller's: give the door's user " +
-                                   user + " read access (chown " + user + ", or chmod o+r)");
+                                   user + " read access to it (chown " + user + " or chmod o+r)");
                 continue;
             case DropNoteKind::named_absent:
                 report.problem(text,
@@ -229,7 +229,8 @@ void report_drop_notes(const DropFileReading& drop, bool level_stored, Report& r
                 lost = draft_line(drop.kind, at.line, level_stored);
                 break;
         }
-        if (lost.empty())
+        // A refused file stores no draft at all: its other lines lose none.
+        if (lost.empty() || drop.refused)
             report.note(text);
         else
             report.problem(text, "the draft would be stored with a wrong " + lost + ": " + fix);

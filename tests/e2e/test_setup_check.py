@@ -218,6 +218,20 @@ class WeighedFindings(DoorCase):
         self.assertEqual(item(r.stdout, "drop file"), "none: there is no BBS directory")
         self.assertEqual(r.stdout.splitlines()[-1], "1 problem, 0 notes.")
 
+    def test_a_refused_file_loses_no_draft_by_its_other_lines(self):
+        bbs = self.bbs("ansi")
+        lines = h.door_sys_lines()
+        lines[9] = ""  # line 10, the caller's name
+        lines[25] = "five"  # line 26, the user number
+        bbs.write_door_sys(lines=lines)
+        r = SetupCheck.check(self, bbs)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(len(problems(r.stdout)), 1, r.stdout)
+        self.assertTrue(problems(r.stdout)[0].startswith("DOOR.SYS line 10: refused"))
+        one_starting(notes(r.stdout), "DOOR.SYS line 26: expected the user record number")
+        self.assertTrue(item(r.stdout, "drop file").endswith(
+            "DOOR.SYS: refused, the run would end there"), r.stdout)
+
     def test_each_finding_has_its_weight_and_what_to_do(self):
         def door_sys_line(number, value):
             def spoil(bbs):
