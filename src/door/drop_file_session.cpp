@@ -243,7 +243,8 @@ void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading
         reading.notes.add(reading.name, minutes_line(reading.kind),
                           "the caller's time is " + std::to_string(session.entry_minutes) +
                               " minutes: every caller would be told \"Your Time Has Expired!\" "
-                              "at once (QUILL_MINUTES=N gives the callers N minutes)");
+                              "at once (QUILL_MINUTES=N gives the callers N minutes)",
+                          DropNoteKind::no_time);
 }
 
 DropFileReading read_and_apply_drop_file(DoorSession& session, int16_t command_line_node,

@@ -288,11 +288,12 @@ bool parse_utc_time(std::string_view t, int64_t& seconds) {
 std::optional<BbsDevDrp> parse_bbsdev_drp(std::string_view text, const BbsDevContext& context,
                                           std::string_view shown_as, DropFileNotes& notes) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        notes.add(shown_as, 1, "refused: the file begins with a byte-order mark");
+        notes.add(shown_as, 1, "refused: the file begins with a byte-order mark",
+                  DropNoteKind::refusal);
         return std::nullopt;
     }
     if (const int bad = first_bad_utf8_line(text); bad > 0) {
-        notes.add(shown_as, bad, "refused: the line is not UTF-8");
+        notes.add(shown_as, bad, "refused: the line is not UTF-8", DropNoteKind::refusal);
         return std::nullopt;
     }
     // A later minor version may append lines: what is past line 19 is not read.
@@ -300,13 +301,14 @@ std::optional<BbsDevDrp> parse_bbsdev_drp(std::string_view text, const BbsDevCon
     if (lines.size() < static_cast<std::size_t>(BBSDEV_LINES)) {
         notes.add(shown_as, static_cast<int>(lines.size()) + 1,
                   "refused: the file ends after line " + std::to_string(lines.size()) + " of " +
-                      std::to_string(BBSDEV_LINES));
+                      std::to_string(BBSDEV_LINES),
+                  DropNoteKind::refusal);
         return std::nullopt;
     }
     BbsDevDrp record;
     BbsDevReader reader(std::move(lines), context, shown_as, notes);
     if (const std::optional<Refusal> refused = reader.read(record)) {
-        notes.add(shown_as, refused->line, "refused: " + refused->what);
+        notes.add(shown_as, refused->line, "refused: " + refused->what, DropNoteKind::refusal);
         return std::nullopt;
     }
     return record;

@@ -21,7 +21,8 @@ public:
             if (!told_end_) {
                 notes_.add(FILE_NAME, n,
                            "missing: the file ends after line " + std::to_string(lines_.size()) +
-                               " of " + std::to_string(DOOR32_LINES));
+                               " of " + std::to_string(DOOR32_LINES),
+                           DropNoteKind::missing);
                 told_end_ = true;
             }
             return false;

@@ -40,7 +40,7 @@ void found(DropFileReading& out, DropFileKind kind, std::string path, std::strin
         out.record = std::move(record);
         return;
     }
-    out.notes.add(name, name_line, "refused: " + why);
+    out.notes.add(name, name_line, "refused: " + why, DropNoteKind::refusal);
     out.refused = true;
 }
 
@@ -139,7 +139,8 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
     // the directory holds. Named but missing is told, and the search goes on.
     if (search.bbsdev_path != nullptr) {
         if (read_bbsdev(search.bbsdev_path, search.bbsdev_path, search, out)) return out;
-        out.notes.add(search.bbsdev_path, 0, "BBSDEV_DRP names a file that is not there");
+        out.notes.add(search.bbsdev_path, 0, "BBSDEV_DRP names a file that is not there",
+                      DropNoteKind::named_absent);
     }
     if (std::optional<DoorSys> r = read_door_sys(dir, out.notes)) {
         const std::string name = r->caller_name.value_or("");

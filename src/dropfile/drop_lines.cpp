@@ -16,12 +16,13 @@ constexpr std::size_t DROP_FILE_MAX = 65536;
 
 }  // namespace
 
-void DropFileNotes::add(std::string_view file, int line, std::string_view what) {
+void DropFileNotes::add(std::string_view file, int line, std::string_view what, DropNoteKind kind) {
     std::string m(file);
     if (line > 0) m += " line " + std::to_string(line);
     m += ": ";
     m += what;
     messages.push_back(std::move(m));
+    at.push_back(DropNoteAt{line, kind});
 }
 
 std::vector<std::string> split_drop_lines(std::string_view text, std::size_t max_lines) {
@@ -148,7 +149,9 @@ bool whole_number(std::string_view text, long long& value, bool* range_error) {
 bool read_drop_text_noted(const std::string& path, std::string& text, DropFileNotes& notes) {
     int error = 0;
     if (read_drop_text(path, text, &error)) return true;
-    if (error != ENOENT) notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error));
+    if (error != ENOENT)
+        notes.add(path, 0, std::string("cannot be read: ") + std::strerror(error),
+                  DropNoteKind::passed_over);
     return false;
 }
 

@@ -12,11 +12,29 @@
 
 namespace quill {
 
+// What a note is about, for `quill --check` to weigh what the run does then.
+enum class DropNoteKind : uint8_t {
+    value,         // a line's value was not what it should be (or the node differs)
+    missing,       // the file ends before this line: it and every later one are left out
+    refusal,       // the file is refused: the run ends without a draft
+    passed_over,   // a file there that the search could not read
+    named_absent,  // BBSDEV_DRP names a file that is not there
+    no_time,       // the caller's time is 0 minutes or less
+};
+
+struct DropNoteAt {
+    int line = 0;  // 0: the file as a whole
+    DropNoteKind kind = DropNoteKind::value;
+};
+
 // What the sysop is told about a drop file: the file, the line and what was
-// expected. Nothing of it reaches the caller.
+// expected. Nothing of it reaches the caller. at[i] says what messages[i] is
+// about.
 struct DropFileNotes {
     std::vector<std::string> messages;
-    void add(std::string_view file, int line, std::string_view what);
+    std::vector<DropNoteAt> at;
+    void add(std::string_view file, int line, std::string_view what,
+             DropNoteKind kind = DropNoteKind::value);
 };
 
 // Longest value kept from one line; the rest of a longer line is dropped.

@@ -69,8 +69,10 @@ public:
     void tell_short_file() {
         const int count = static_cast<int>(lines_.size());
         if (count >= required_) return;
-        note(count + 1, "missing: the file ends before line " + std::to_string(count + 1) + " (" +
-                            std::to_string(required_) + " lines are required)");
+        notes_.add(file_, count + 1,
+                   "missing: the file ends before line " + std::to_string(count + 1) + " (" +
+                       std::to_string(required_) + " lines are required)",
+                   DropNoteKind::missing);
     }
 
 private:

@@ -124,6 +124,14 @@ TEST(Door32File, ShortLongAndBinaryLinesAreToldNeverOverflow) {
                       "...\" is out of range; taken as 32767",
                   "DOOR32.SYS line 10: expected the emulation (a number), got \"1 ANSI\"",
                   "DOOR32.SYS line 11: missing: the file ends after line 10 of 11"}));
+    // What each note is about, for `quill --check` to weigh it.
+    ASSERT_EQ(notes.at.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes.at[i].line, static_cast<int>(8 + i));
+        EXPECT_EQ(notes.at[i].kind, DropNoteKind::value);
+    }
+    EXPECT_EQ(notes.at[3].line, 11);
+    EXPECT_EQ(notes.at[3].kind, DropNoteKind::missing);
     DoorSession s;
     apply_door32_sys(r, s);
     EXPECT_EQ(s.caller_name.size(), 32u);

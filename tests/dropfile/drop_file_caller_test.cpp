@@ -182,6 +182,10 @@ TEST_F(DropFileDir, AFileThatNamesNoCallerIsRefusedByTheLineOfTheName) {
         EXPECT_EQ(apply_drop_file(r, s), !refused);
         if (refused) {
             EXPECT_TRUE(noted(r, c.note)) << ::testing::PrintToString(r.notes.messages);
+            // The refusal is the last note, marked as one for `quill --check`.
+            ASSERT_EQ(r.notes.at.size(), r.notes.messages.size());
+            EXPECT_EQ(r.notes.at.back().kind, DropNoteKind::refusal);
+            EXPECT_EQ(r.notes.messages.back(), c.note);
             EXPECT_EQ(s.caller_name, "KEPT");
         } else {
             EXPECT_EQ(s.first_name.empty() ? s.last_name.view() : s.first_name.view(),

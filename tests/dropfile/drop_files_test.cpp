@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -534,6 +535,13 @@ TEST(DropFiles, EachFileAsItsBbsWritesIt) {
         const DropFileReading reading = read_drop_files(config, search);
         EXPECT_EQ(reading.kind, c.kind) << drop_file_kind_name(reading.kind);
         EXPECT_EQ(reading.refused, c.refused);
+        // `quill --check` weighs each note by what it is about: a refused
+        // file has exactly one refusal, a taken one none.
+        ASSERT_EQ(reading.notes.at.size(), reading.notes.messages.size());
+        EXPECT_EQ(
+            std::count_if(reading.notes.at.begin(), reading.notes.at.end(),
+                          [](const DropNoteAt& at) { return at.kind == DropNoteKind::refusal; }),
+            c.refused ? 1 : 0);
         if (c.notes.empty()) {
             EXPECT_TRUE(reading.notes.messages.empty())
                 << ::testing::PrintToString(reading.notes.messages);

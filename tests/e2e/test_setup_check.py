@@ -4,6 +4,7 @@ were), a QUILL_LINE=fd:N that names no line, and the exit statuses of
 QUILL_EXIT_STATUS, all against the real binary."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -51,6 +52,18 @@ def item(stdout, name):
 def problems(stdout):
     return [line[len("PROBLEM: "):] for line in stdout.splitlines()
             if line.startswith("PROBLEM: ")]
+
+
+def notes(stdout):
+    return [line[len("NOTE: "):] for line in stdout.splitlines() if line.startswith("NOTE: ")]
+
+
+def one_starting(found, start):
+    """The one finding that starts with start."""
+    matching = [f for f in found if f.startswith(start)]
+    if len(matching) != 1:
+        raise AssertionError("%r among %r" % (start, found))
+    return matching[0]
 
 
 class SetupCheck(DoorCase):
@@ -130,17 +143,23 @@ class SetupCheck(DoorCase):
                                                    "QUILL_CONSOLE": "tty"})
         self.assertEqual(r.returncode, 1, r.stdout)
         found = problems(r.stdout)
-        for expected in ["DOOR.SYS line 21", "QUILL_TERMINAL=vt52", "QUILL_CONSOLE=tty",
+        for expected in ["QUILL_TERMINAL=vt52", "QUILL_CONSOLE=tty",
                          "the forced amount is out of the member table's range",
                          # The table's name is upper-cased, as the door keeps it.
                          "member table /NONEXISTENT-QUILL-DIR/MEMBERS.dbf is not there and "
                          "cannot be created",
                          "log /NONEXISTENT-QUILL-DIR/MEMBERS.LOG is not there and cannot be "
-                         "created",
-                         "screen file THANKS.SCR is not in the working directory"]:
+                         "created"]:
             self.assertEqual(len([p for p in found if expected in p]), 1,
                              "%r among %r" % (expected, found))
-        self.assertIn("%d problems." % len(found), r.stdout)
+        # What a run goes on past: the page length is taken as it was, the
+        # screen file is skipped.
+        told = notes(r.stdout)
+        for expected in ["DOOR.SYS line 21", "screen file THANKS.SCR is not in the working directory"]:
+            self.assertEqual(len([n for n in told if n.startswith(expected)]), 1,
+                             "%r among %r" % (expected, told))
+        self.assertFalse([p for p in found if "line 21" in p or "THANKS.SCR" in p], found)
+        self.assertIn("%d problems, %d notes." % (len(found), len(told)), r.stdout)
         self.assertEqual(bbs.marker(), "7.00")
 
     def test_directories_the_door_cannot_write(self):
@@ -159,14 +178,151 @@ class SetupCheck(DoorCase):
         r = self.check(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         found = problems(r.stdout)
-        for expected in ["member table " + os.path.join(tables, "MEMBERS.dbf"),
-                         "log " + os.path.join(tables, "MEMBERS.LOG"),
-                         "success marker " + os.path.join(bbs.dir, "SUCCESS.QLD")]:
-            matching = [p for p in found if p.startswith(expected)]
-            self.assertEqual(len(matching), 1, "%r among %r" % (expected, found))
-            self.assertIn("Permission denied", matching[0])
+        for expected, folder in (("member table " + os.path.join(tables, "MEMBERS.dbf"), tables),
+                                 ("log " + os.path.join(tables, "MEMBERS.LOG"), tables),
+                                 ("success marker " + os.path.join(bbs.dir, "SUCCESS.QLD"),
+                                  bbs.dir)):
+            matching = one_starting(found, expected)
+            self.assertIn("Permission denied", matching)
+            # What to do: the folder given to the user the check ran as.
+            self.assertIn("give the door's user nobody write access to %s (chown nobody %s"
+                          % (folder, folder), matching)
         self.assertEqual(len(found), 3, found)
         self.assertEqual(bbs.marker(), "7.00")
+
+
+class WeighedFindings(DoorCase):
+    """A PROBLEM is what stops or falsifies a draft or sends the caller back
+    (status 1) and says what to do; a NOTE is what a run goes on past."""
+
+    def test_only_screen_files_missing_is_noted_and_status_0(self):
+        bbs = self.bbs("ansi", screens=False)
+        r = SetupCheck.check(self, bbs)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(problems(r.stdout), [])
+        self.assertEqual(notes(r.stdout), [
+            "screen file %s is not in the working directory (the run would skip it)" % name
+            for name in ("WELCOME.SCR", "THANKS.SCR", "GOODBYE.SCR")])
+        self.assertEqual(r.stdout.splitlines()[-1],
+                         "0 problems, 3 notes. A draft would be stored.")
+
+    def test_a_bbs_directory_that_does_not_exist_is_named_as_such(self):
+        bbs = self.bbs("ansi", table="MEMBERS")
+        shutil.rmtree(bbs.dir)
+        r = SetupCheck.check(self, bbs)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        # Named once: not as "no drop file" nor as a marker that cannot be written.
+        self.assertEqual(problems(r.stdout), [
+            "the BBS directory %s does not exist: create it or fix line 1 of %s"
+            % (bbs.dir, bbs.config_path)])
+        self.assertEqual(item(r.stdout, "drop file"), "none: there is no BBS directory")
+        self.assertEqual(r.stdout.splitlines()[-1], "1 problem, 0 notes.")
+
+    def test_a_refused_file_loses_no_draft_by_its_other_lines(self):
+        bbs = self.bbs("ansi")
+        lines = h.door_sys_lines()
+        lines[9] = ""  # line 10, the caller's name
+        lines[25] = "five"  # line 26, the user number
+        bbs.write_door_sys(lines=lines)
+        r = SetupCheck.check(self, bbs)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(len(problems(r.stdout)), 1, r.stdout)
+        self.assertTrue(problems(r.stdout)[0].startswith("DOOR.SYS line 10: refused"))
+        one_starting(notes(r.stdout), "DOOR.SYS line 26: expected the user record number")
+        self.assertTrue(item(r.stdout, "drop file").endswith(
+            "DOOR.SYS: refused, the run would end there"), r.stdout)
+
+    def test_each_finding_has_its_weight_and_what_to_do(self):
+        def door_sys_line(number, value):
+            def spoil(bbs):
+                lines = h.door_sys_lines()
+                lines[number - 1] = value
+                bbs.write_door_sys(lines=lines)
+            return spoil
+
+        def config(**settings):
+            return lambda bbs: bbs.write_config(table=bbs.table, **settings)
+
+        def short_section(bbs):
+            bbs.write_config(lines=h.config_lines(bbs.dir, table=bbs.table)[:13])
+
+        def not_a_table(bbs):
+            bbs.write(bbs.table + ".dbf", "not a dBASE table")
+
+        def unreadable_door_sys(bbs):
+            # A folder cannot be read as a file, even by root: the run
+            # passes over it to DOOR32.SYS.
+            bbs.remove_door_sys()
+            os.mkdir(bbs.path("DOOR.SYS"))
+            bbs.write_door32_sys()
+
+        cases = [
+            # name, spoil, switches, env, weight, the finding's start, what to do
+            ("a page length typo", door_sys_line(21, "lots"), (), {}, "NOTE",
+             'DOOR.SYS line 21: expected the page length (a number), got "lots"', ""),
+            ("another node's file", None, ("--node=2",), {}, "NOTE",
+             "DOOR.SYS: gives node 1, but the door was given node 2", ""),
+            ("a security level typo, not stored", door_sys_line(15, "high"), (), {}, "NOTE",
+             "DOOR.SYS line 15: expected the security level", ""),
+            ("a security level typo the draft stores", door_sys_line(15, "high"), (), {},
+             "PROBLEM", "DOOR.SYS line 15: expected the security level",
+             "the draft would be stored with a wrong security level"),
+            ("a user number typo", door_sys_line(26, "five"), (), {}, "PROBLEM",
+             "DOOR.SYS line 26: expected the user record number",
+             "the draft would be stored with a wrong user number: have the BBS write that "
+             "line right"),
+            ("no time", door_sys_line(19, "0"), (), {}, "PROBLEM",
+             "DOOR.SYS line 19: the caller's time is 0 minutes", "set QUILL_MINUTES"),
+            ("a nameless caller", door_sys_line(10, ""), (), {}, "PROBLEM",
+             "DOOR.SYS line 10: refused", "the run would end there without a draft"),
+            ("no drop file", lambda bbs: bbs.remove_door_sys(), (), {}, "PROBLEM",
+             "no drop file in", "have the BBS write DOOR.SYS (or another drop file the door "
+             "reads) there, or fix line 1 of"),
+            ("BBSDEV_DRP names nothing", None, (), {"BBSDEV_DRP": "/nonexistent/BBSDEV.DRP"},
+             "PROBLEM", "/nonexistent/BBSDEV.DRP: BBSDEV_DRP names a file that is not there",
+             "fix or unset BBSDEV_DRP"),
+            ("a drop file that cannot be read", unreadable_door_sys, (), {}, "PROBLEM",
+             lambda bbs: bbs.path("DOOR.SYS") + ": cannot be read: Is a directory",
+             "the run would read the next drop file, maybe an earlier caller's: give the "
+             "door's user"),
+            ("a wrong QUILL_TERMINAL", None, (), {"QUILL_TERMINAL": "vt52"}, "PROBLEM",
+             "QUILL_TERMINAL=vt52: expected cp437, utf8 or auto",
+             "set QUILL_TERMINAL to what is expected, or unset it"),
+            ("a descriptor not open", None, (), {"QUILL_LINE": "fd:7"}, "PROBLEM",
+             "QUILL_LINE=fd:7: descriptor 7 is not open",
+             "hand the caller's line over on that descriptor, or fix QUILL_LINE"),
+            ("a wrong configuration line", config(interface="Modem"), (), {}, "PROBLEM",
+             "configuration ", "fix line 5 of"),
+            ("a program section cut short", short_section, (), {}, "PROBLEM",
+             "the program section of the configuration has only 4 of its eight lines",
+             "add the missing lines to"),
+            ("a file that is no member table", not_a_table, (), {}, "PROBLEM",
+             "member table ", "move it aside (the first draft creates a new table) or name "
+             "another table on taken line 3"),
+        ]
+        for name, spoil, switches, env, weight, start, to_do in cases:
+            with self.subTest(name):
+                source = "W" if "the draft stores" in name else "N"
+                bbs = self.bbs("ansi", source=source)
+                if spoil:
+                    spoil(bbs)
+                r = SetupCheck.check(self, bbs, *switches, env=env)
+                if callable(start):
+                    start = start(bbs)
+                found, told = problems(r.stdout), notes(r.stdout)
+                if weight == "NOTE":
+                    self.assertEqual(r.returncode, 0, r.stdout)
+                    self.assertEqual(found, [])
+                    one_starting(told, start)
+                else:
+                    self.assertEqual(r.returncode, 1, r.stdout)
+                    self.assertEqual(told, [])
+                    # What is wrong, then what to do.
+                    problem = one_starting(found, start)
+                    self.assertIn(": " + to_do, problem[len(start):])
+                self.assertEqual(r.stdout.splitlines()[-1], "%d problem%s, %d note%s.%s" % (
+                    len(found), "" if len(found) == 1 else "s", len(told),
+                    "" if len(told) == 1 else "s", "" if found else " A draft would be stored."))
 
 
 class DayDreamChecks(DoorCase):
@@ -187,7 +343,8 @@ class DayDreamChecks(DoorCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertEqual(problems(r.stdout), [
             'DOOR.SYS line 19: the caller\'s time is 0 minutes: every caller would be told '
-            '"Your Time Has Expired!" at once (QUILL_MINUTES=N gives the callers N minutes)'])
+            '"Your Time Has Expired!" at once (QUILL_MINUTES=N gives the callers N minutes): '
+            "set QUILL_MINUTES, or have the BBS write the caller's time there"])
         self.assertEqual(item(r.stdout, "time left"), "0 minutes (DOOR.SYS line 19)")
 
         r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_MINUTES": "30"})
@@ -196,12 +353,22 @@ class DayDreamChecks(DoorCase):
         self.assertEqual(item(r.stdout, "time left"),
                          "30 minutes (QUILL_MINUTES; DOOR.SYS line 19 gives 0)")
 
-        # A line missing before 31 is still a problem.
+        # Line 31 (the download limit) missing loses the draft nothing: told,
+        # status 0. Cut before line 26, the draft would lose its user number.
         bbs.write_door_sys(lines=daydream_door_sys(minutes=45)[:30])
+        r = run_quill(bbs, ["--check", bbs.config_path])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(problems(r.stdout), [])
+        self.assertEqual(notes(r.stdout), [
+            "DOOR.SYS line 31: missing: the file ends before line 31 (31 lines are required)"])
+        self.assertIn("0 problems, 1 note.", r.stdout)
+        bbs.write_door_sys(lines=daydream_door_sys(minutes=45)[:25])
         r = run_quill(bbs, ["--check", bbs.config_path])
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertEqual(problems(r.stdout), [
-            "DOOR.SYS line 31: missing: the file ends before line 31 (31 lines are required)"])
+            "DOOR.SYS line 26: missing: the file ends before line 26 (31 lines are required): "
+            "the draft would be stored with a wrong user number (line 26): have the BBS write "
+            "the whole file"])
 
     def test_the_node_given_picks_its_dorinfo(self):
         from test_drop_files import daydream_dorinfo
@@ -226,11 +393,15 @@ class DayDreamChecks(DoorCase):
                                  "DORINFOx.DEF " + os.path.join(real, file_name))
         r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_NODE": "x"})
         self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertIn("QUILL_NODE=x: expected a node number from 1 to 32767", problems(r.stdout))
+        self.assertIn("set QUILL_NODE to what is expected, or unset it",
+                      one_starting(problems(r.stdout),
+                                   "QUILL_NODE=x: expected a node number from 1 to 32767"))
         r = run_quill(bbs, ["--check", bbs.config_path], env={"QUILL_MINUTES": "2000"})
         self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertIn("QUILL_MINUTES=2000: expected the caller's minutes, from 1 to 1440",
-                      problems(r.stdout))
+        self.assertIn("set QUILL_MINUTES to what is expected, or unset it",
+                      one_starting(problems(r.stdout),
+                                   "QUILL_MINUTES=2000: expected the caller's minutes, from 1 to "
+                                   "1440"))
 
 
 class NamedDescriptor(DoorCase):

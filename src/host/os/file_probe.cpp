@@ -1,6 +1,7 @@
 #include "host/os/file_probe.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ std::string directory_of_path(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool directory_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string effective_user_name() {
+    const uid_t uid = geteuid();
+    const passwd* entry = getpwuid(uid);
+    if (entry != nullptr && entry->pw_name != nullptr) return entry->pw_name;
+    return std::to_string(uid);
 }
 
 }  // namespace quill

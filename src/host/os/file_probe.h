@@ -28,4 +28,11 @@ std::string real_path_of(const std::string& path);
 // The directory part of a path ("." for a bare name).
 std::string directory_of_path(const std::string& path);
 
+// Whether a directory is there (false for a missing path or a file).
+bool directory_exists(const std::string& path);
+
+// The name of the user the process runs as (its number when it has none),
+// for the chown a sysop is told to run.
+std::string effective_user_name();
+
 }  // namespace quill
