@@ -48,7 +48,7 @@ for path in ./usr/bin/quill ./usr/share/man/man1/quill.1.gz ./usr/share/doc/quil
             ./usr/share/doc/quill/changelog.gz ./usr/share/doc/quill/README.md \
             ./usr/share/doc/quill/SYSOP.md ./usr/share/doc/quill/examples/QUILL.CFG \
             ./usr/share/doc/quill/examples/WELCOME.SCR ./usr/share/doc/quill/examples/start.sh \
-            ./usr/share/doc/quill/examples/probe.sh \
+            ./usr/share/doc/quill/examples/probe.sh ./usr/share/doc/quill/images/welcome-ansi.png \
             ./usr/share/doc/quill/examples/dropfiles/ansi/DOOR.SYS; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
