@@ -32,9 +32,10 @@ class DoorCase(unittest.TestCase):
         self.assertIsNone(door.sanitizer_report(), "the sanitizers complained")
         self.assertEqual(got, status, "exit status; standard error: %r" % door.stderr[-2000:])
 
-    def complete(self, bbs, mode, draft, ident=None, setting="E", switches=(), forced=False):
+    def complete(self, bbs, mode, draft, ident=None, setting="E", switches=(), forced=False,
+                 **door_options):
         """A caller who goes straight through: welcome, one pass, identity."""
-        door = self.door(bbs, *switches)
+        door = self.door(bbs, *switches, **door_options)
         caller = h.Caller(door, mode)
         caller.through_screen_file()
         caller.welcome("Y")

@@ -548,14 +548,7 @@ class BeforeTheInterview(DoorCase):
     def test_a_dry_run_is_not_stopped(self):
         # /D stores nothing, so a store that cannot take a draft stops nobody.
         bbs, _, _ = self.start(BeforeTheInterview.foreign_file, None)
-        door = self.door(bbs, "/D")
-        caller = h.Caller(door, "ascii")
-        caller.through_screen_file()
-        caller.welcome("Y")
-        self.assertEqual(caller.form(h.Draft()), "confirmed")
-        self.assertEqual(caller.identity("E", h.Identity()), "done")
-        caller.closing("Thank you for your draft")
-        self.finish(door, 1)
+        self.complete(bbs, "ascii", h.Draft(), switches=("/D",))
         with open(self.table, "rb") as f:
             self.assertEqual(f.read(), self.FOREIGN)
 
@@ -739,21 +732,14 @@ class AfterTheTable(DoorCase):
         bbs = self.bbs("ascii", table="tables/MEMBERS")
         os.mkdir(os.path.join(bbs.root, "tables"))
         open_to_nobody(bbs, writable=[os.path.join(bbs.root, "tables")])
-        door = self.door(bbs, wrapper=NOBODY, binary=h.binary_for_other_users())
-        caller = h.Caller(door, "ascii")
-        caller.through_screen_file()
-        caller.welcome("Y")
-        self.assertEqual(caller.form(h.Draft()), "confirmed")
-        self.assertEqual(caller.identity("E", h.Identity()), "done")
-        caller.closing("Thank you for your draft")
-        self.finish(door, 1)
+        door = self.complete(bbs, "ascii", h.Draft(), wrapper=NOBODY,
+                             binary=h.binary_for_other_users())
         self.assertEqual(len(bbs.records()), 1)
         self.assertEqual(len(bbs.log_lines()), 1)
         self.assertIsNone(bbs.marker_file())
         self.assertEqual(os.listdir(bbs.dir), ["DOOR.SYS"])
         self.assertIn("Draft recorded, but no success marker %s: Permission denied"
                       % bbs.path("SUCCESS.QLD"), door.stderr)
-
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
     def test_the_sysop_sees_the_notice_before_the_closing_screen(self):
