@@ -35,6 +35,7 @@ struct ModemLine : MemoryLine {
     int64_t carrier_until_ms = -1;  // carrier drops at this test-clock time
     TestClock* clock = nullptr;
 
+    SerialControl* serial_control() override { return this; }
     bool cts() override { return cts_up; }
     bool can_write() override { return writable; }
     bool carrier() override {
