@@ -198,7 +198,8 @@ void Uart16550::write_port(uint16_t port, uint8_t value) {
         case REG_MCR: {
             uint8_t old = mcr_;
             mcr_ = value & 0x1F;
-            if (line_ != nullptr && ((old ^ mcr_) & 0x03)) set_line_modem_control(*line_, dtr(), rts());
+            if (line_ != nullptr && ((old ^ mcr_) & 0x03))
+                set_line_modem_control(*line_, dtr(), rts());
             update_irq();
             return;
         }
