@@ -104,7 +104,8 @@ RunEnd close_run(const RunEnd& end) {
                     // in its own buffer, so it keeps the pause.
                     if (on_line) {
                         drain_host_line(QUIET_DRAIN_MS);
-                        if (host_line() != nullptr && host_line()->is_modem()) pause_on_line(36);
+                        if (host_line() != nullptr && line_is_modem(*host_line()))
+                            pause_on_line(36);
                     }
                 } else {
                     new_lines(2);

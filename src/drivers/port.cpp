@@ -210,7 +210,7 @@ void port_set_flow_control(bool on) {
             uart_set_flow_control(on);
             // A host serial device does the RTS/CTS handshake itself once
             // told; the UART's RTS bit alone cannot say so.
-            if (host_line() != nullptr) host_line()->set_flow_control(on);
+            if (host_line() != nullptr) set_line_flow_control(*host_line(), on);
             break;
     }
 }

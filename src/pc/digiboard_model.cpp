@@ -201,7 +201,7 @@ void DigiBoardModel::execute(const std::array<uint8_t, 4>& cmd) {
             data_bits = 5 + (bits & 0x03);
             stop_bits = (bits & 0x04) ? 2 : 1;
             parity = (bits & 0x18) == 0x18 ? 'E' : (bits & 0x08) ? 'O' : 'N';
-            if (line_ != nullptr) line_->set_line(speed, data_bits, parity, stop_bits);
+            if (line_ != nullptr) set_line_framing(*line_, speed, data_bits, parity, stop_bits);
             return;
         }
         case 0x19: {  // modem lines: raise parameter 1, lower parameter 2
@@ -211,11 +211,11 @@ void DigiBoardModel::execute(const std::array<uint8_t, 4>& cmd) {
             if (new_dtr != dtr || new_rts != rts) {
                 dtr = new_dtr;
                 rts = new_rts;
-                if (line_ != nullptr) line_->set_modem_control(dtr, rts);
+                if (line_ != nullptr) set_line_modem_control(*line_, dtr, rts);
             }
             // The adapter runs RTS/CTS flow control itself once RTS is raised
             // for it; on a host serial device that is the line's handshake.
-            if ((cmd[2] & 0x02) != 0 && line_ != nullptr) line_->set_flow_control(true);
+            if ((cmd[2] & 0x02) != 0 && line_ != nullptr) set_line_flow_control(*line_, true);
             return;
         }
         case 0x12:  // purge input: what is in the receive ring is dropped

@@ -47,7 +47,7 @@ void EbiosModel::call(Int14Registers& r) {
             stop_bits = r.bl() + 1;
             data_bits = r.ch() + 5;
             if (buffers_.line() != nullptr)
-                buffers_.line()->set_line(speed, data_bits, parity, stop_bits);
+                set_line_framing(*buffers_.line(), speed, data_bits, parity, stop_bits);
             r.set_ah(line_status());
             r.set_al(modem_status());
             return;
@@ -95,7 +95,7 @@ void EbiosModel::call(Int14Registers& r) {
             return;
         case 0x1E:  // flow control
             flow_control = r.bl() != 0;
-            if (buffers_.line() != nullptr) buffers_.line()->set_flow_control(flow_control);
+            if (buffers_.line() != nullptr) set_line_flow_control(*buffers_.line(), flow_control);
             r.ax = 0x0000;
             return;
         case 0x20:

@@ -28,7 +28,7 @@ uint8_t FossilModel::status_al() const {
 
 void FossilModel::set_flow(bool on) {
     flow_control = on;
-    if (buffers_.line() != nullptr) buffers_.line()->set_flow_control(on);
+    if (buffers_.line() != nullptr) set_line_flow_control(*buffers_.line(), on);
 }
 
 void FossilModel::call(Int14Registers& r) {
@@ -56,7 +56,7 @@ void FossilModel::call(Int14Registers& r) {
             stop_bits = (al & 0x04) ? 2 : 1;
             data_bits = (al & 0x03) + 5;
             if (buffers_.line() != nullptr)
-                buffers_.line()->set_line(speed, data_bits, parity, stop_bits);
+                set_line_framing(*buffers_.line(), speed, data_bits, parity, stop_bits);
             r.set_ah(status_ah());
             r.set_al(status_al());
             return;
@@ -104,7 +104,7 @@ void FossilModel::call(Int14Registers& r) {
             return;
         case 0x06:  // DTR
             dtr = (r.al() & 0x01) != 0;
-            if (buffers_.line() != nullptr) buffers_.line()->set_modem_control(dtr, true);
+            if (buffers_.line() != nullptr) set_line_modem_control(*buffers_.line(), dtr, true);
             return;
         case 0x1D:
             if (!extended) return;

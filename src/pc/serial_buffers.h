@@ -33,7 +33,7 @@ public:
     void purge_input() { rx_.clear(); }
     void purge_output() { tx_.clear(); }
     bool carrier() const { return line_ != nullptr && line_->carrier(); }
-    bool cts() const { return line_ != nullptr && line_->cts(); }
+    bool cts() const { return line_ != nullptr && line_cts(*line_); }
     HostLine* line() const { return line_; }
     int poll_fd() const { return line_ != nullptr ? line_->poll_fd() : -1; }
 

@@ -87,7 +87,7 @@ uint8_t Uart16550::line_status() {
 uint8_t Uart16550::modem_status() {
     uint8_t lines = 0;
     if (line_ != nullptr) {
-        if (line_->cts()) lines |= 0x10;
+        if (line_cts(*line_)) lines |= 0x10;
         if (line_->carrier()) lines |= 0xA0;  // DCD, and DSR with it
     }
     uint8_t changed = static_cast<uint8_t>(lines ^ last_msr_);
@@ -155,7 +155,7 @@ void Uart16550::line_settings_changed() {
             parity = (lcr_ & 0x10) ? 'E' : 'O';
         }
     }
-    line_->set_line(speed, data_bits, parity, stop_bits);
+    set_line_framing(*line_, speed, data_bits, parity, stop_bits);
 }
 
 void Uart16550::write_port(uint16_t port, uint8_t value) {
@@ -198,7 +198,8 @@ void Uart16550::write_port(uint16_t port, uint8_t value) {
         case REG_MCR: {
             uint8_t old = mcr_;
             mcr_ = value & 0x1F;
-            if (line_ != nullptr && ((old ^ mcr_) & 0x03)) line_->set_modem_control(dtr(), rts());
+            if (line_ != nullptr && ((old ^ mcr_) & 0x03))
+                set_line_modem_control(*line_, dtr(), rts());
             update_irq();
             return;
         }

@@ -1,6 +1,7 @@
 #include "door/door_run.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,6 +129,53 @@ TEST(DoorRunTest, ABegunRunStartsTheHostAfresh) {
     idle_sleep(0);
     run_restore_hooks();
     EXPECT_EQ(old_hooks_run, 0);
+}
+
+// A door test's wait is the real one but for the sleep: a source whose
+// descriptor is ready hears of it at once, the wake hooks and the due
+// timers run, and only a wait that nothing ends moves the test clock on.
+class TestWaitTest : public testing::DoorFixture {};
+
+int wake_hook_runs = 0;
+void count_wake() {
+    ++wake_hook_runs;
+}
+
+TEST_F(TestWaitTest, OnlyThePollIsReplaced) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    struct Source : WaitSource {
+        int fd = -1;
+        short heard = 0;
+        int wait_fd() override { return fd; }
+        void ready(short revents) override { heard = revents; }
+    } source;
+    source.fd = fds[0];
+    add_wait_source(&source);
+    wake_hook_runs = 0;
+    add_wake_hook(count_wake);
+    bool timer_ran = false;
+    add_timer(
+        clock_.mono + 500, [&] { timer_ran = true; }, TimerWaits::every_wait);
+
+    // Nothing ready: the wait sleeps until the timer, which then runs.
+    const int64_t before = clock_.mono;
+    idle_wait(1000);
+    EXPECT_EQ(clock_.mono - before, 500);
+    EXPECT_TRUE(timer_ran);
+    EXPECT_EQ(source.heard, 0);
+    EXPECT_EQ(wake_hook_runs, 1);
+
+    // The caller's byte ends the next wait at once and reaches its source.
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    idle_wait(1000);
+    EXPECT_EQ(clock_.mono - before, 500);
+    EXPECT_TRUE(source.heard & POLLIN);
+    EXPECT_EQ(wake_hook_runs, 2);
+
+    remove_wait_source(&source);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace

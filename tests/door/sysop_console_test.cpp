@@ -361,9 +361,10 @@ TEST_F(SysopConsoleTest, ChatColoursAndEscape) {
         testing::TestIdle* inner;
         testing::ScriptedKeyboard* keys;
         int* turns;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (++*turns == 3) keys->keys = {'h', 0x147, PCKEY_F10, 0x1B};
+            return ready;
         }
     } later;
     later.inner = &idle;
@@ -388,9 +389,10 @@ TEST_F(SysopConsoleTest, CallerHangingUpDuringAQuietChatEndsTheRun) {
     struct HangUp : IdleBackend {
         testing::TestIdle* inner;
         MemoryLine* line;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             line->carrier_up = false;
+            return ready;
         }
     } hang_up;
     hang_up.inner = &idle;
@@ -410,9 +412,10 @@ TEST_F(SysopConsoleTest, ChatTimeIsGivenBack) {
         testing::TestIdle* inner;
         testing::ScriptedKeyboard* keys;
         TestClock* clock;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (clock->wall_time() - 1'000'000'000 >= 5 * 60) keys->keys = {0x1B};
+            return ready;
         }
     } later;
     later.inner = &idle;

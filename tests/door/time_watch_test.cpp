@@ -202,9 +202,10 @@ TEST_F(TimeWatchTest, InactivityWatchRunsInLocalMode) {
     struct Snapshot : IdleBackend {
         testing::TestIdle* inner;
         std::string screen;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             screen = screen_text();
+            return ready;
         }
     } snapshot;
     snapshot.inner = &idle;

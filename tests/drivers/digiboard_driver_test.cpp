@@ -240,9 +240,10 @@ TEST_F(DigiBoardTest, TransmitRingThatStaysFullWaitsForTheLineThenForTheEndsDead
         testing::TestIdle* inner;
         DigiBoardModel* model;
         int64_t at;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (inner->clock->mono >= at) model->halted = false;
+            return ready;
         }
     } later;
     later.inner = &idle;

@@ -328,9 +328,10 @@ TEST_F(Int14Test, StalledSendWaitsForTheDriverThenOnlyForTheEndsDeadline) {
         testing::TestIdle* inner;
         bool* stalled;
         int64_t at;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (inner->clock->mono >= at) *stalled = false;
+            return ready;
         }
     };
     for (const StalledDriver& d : STALLED_DRIVERS) {
@@ -379,9 +380,10 @@ TEST_F(Int14Test, CarrierLostWhileASendWaitsEndsTheRun) {
         TestIdle* inner = nullptr;
         MemoryLine* line = nullptr;
         int waits = 0;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (++waits == 5) line->carrier_up = false;
+            return ready;
         }
     };
     for (const StalledDriver& d : STALLED_DRIVERS) {

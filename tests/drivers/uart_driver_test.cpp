@@ -35,6 +35,7 @@ struct ModemLine : MemoryLine {
     int64_t carrier_until_ms = -1;  // carrier drops at this test-clock time
     TestClock* clock = nullptr;
 
+    SerialControl* serial_control() override { return this; }
     bool cts() override { return cts_up; }
     bool can_write() override { return writable; }
     bool carrier() override {
@@ -204,9 +205,10 @@ TEST_F(UartDriverTest, CtsRisingDuringTheWaitOpensThePort) {
     struct RaiseCts : IdleBackend {
         testing::TestIdle* inner;
         ModemLine* modem;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (inner->clock->mono >= 1500) modem->cts_up = true;
+            return ready;
         }
     } raise;
     raise.inner = &idle;
@@ -396,9 +398,10 @@ TEST_F(UartDriverTest, BusyHostMakesTheSendWaitInIdleWaits) {
         testing::TestIdle* inner;
         ModemLine* modem;
         int waits = 0;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (++waits == 3) modem->writable = true;
+            return ready;
         }
     } later;
     later.inner = &idle;
@@ -471,9 +474,10 @@ TEST_F(UartDriverTest, StallLongerThanAnyBoundedWaitLosesNoByte) {
         testing::TestIdle* inner;
         ModemLine* modem;
         int64_t at;
-        void wait(int ms) override {
-            inner->wait(ms);
+        int poll(pollfd* fds, std::size_t count, int ms) override {
+            const int ready = inner->poll(fds, count, ms);
             if (inner->clock->mono >= at) modem->writable = true;
+            return ready;
         }
     } later;
     later.inner = &idle;

@@ -25,6 +25,7 @@ struct TestLine : MemoryLine {
     bool dtr = false;
     bool rts = false;
 
+    SerialControl* serial_control() override { return this; }
     bool cts() override { return cts_up; }
     bool can_write() override { return writable; }
     void set_line(long s, int d, char p, int st) override {

@@ -28,9 +28,10 @@ namespace quill::testing {
 struct ClockIdle : IdleBackend {
     TestClock* clock = nullptr;
     int waits = 0;
-    void wait(int max_ms) override {
+    int poll(pollfd* /*fds*/, std::size_t /*count*/, int max_ms) override {
         ++waits;
         clock->advance_ms(max_ms > 0 ? max_ms : 1);
+        return 0;
     }
 };
 

@@ -160,7 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"a broken sequence takes the byte that broke it", true, "XXXX", "    ",
                  "\x1b[1\x01Q\r", accept_all, "Q   ", W + "    " + times(4, L) + "Q\r\n", 1}));
 
-class FieldEditorTest : public DoorFixture {};
+// Each test counts its own rule calls, whichever test ran before it.
+class FieldEditorTest : public DoorFixture {
+protected:
+    void SetUp() override {
+        DoorFixture::SetUp();
+        rule_calls = 0;
+    }
+};
 
 TEST_F(FieldEditorTest, ResendsTheTypingColourAfterAStatusKey) {
     remote_session(true);

@@ -302,13 +302,13 @@ bool other_process_sees_read_lock(const fs::path& path) {
 
 struct ProbingIdle : testing::TestIdle {
     std::function<void()> on_first_wait;
-    void wait(int max_ms) override {
+    int poll(pollfd* fds, std::size_t count, int max_ms) override {
         if (on_first_wait) {
             auto f = std::move(on_first_wait);
             on_first_wait = nullptr;
             f();
         }
-        TestIdle::wait(max_ms);
+        return TestIdle::poll(fds, count, max_ms);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "support/door_reset.h"
 
+#include <poll.h>
+
 #include "door/door_run.h"
 #include "door/time_watch.h"
 #include "drivers/driver_state.h"
@@ -8,10 +10,13 @@
 
 namespace quill::testing {
 
-void TestIdle::wait(int max_ms) {
+int TestIdle::poll(pollfd* fds, std::size_t count, int timeout_ms) {
     ++waits;
-    lengths.push_back(max_ms);
-    if (clock != nullptr) clock->advance_ms(max_ms > 0 ? max_ms : 1);
+    lengths.push_back(timeout_ms);
+    const int ready = count > 0 ? ::poll(fds, count, 0) : 0;
+    if (ready > 0) return ready;
+    if (clock != nullptr) clock->advance_ms(timeout_ms > 0 ? timeout_ms : 1);
+    return 0;
 }
 
 void close_port_left_open() {

@@ -10,12 +10,14 @@
 
 namespace quill::testing {
 
-// Idle waits advance the test clock by the time they would have slept.
+// The idle wait's poll: what is ready already is reported at once, as the
+// system's poll would; otherwise the test clock moves on by the time it
+// would have slept (a millisecond at least) and nothing is ready.
 struct TestIdle : IdleBackend {
     TestClock* clock = nullptr;
     int waits = 0;
     std::vector<int> lengths;  // the longest each wait was allowed to sleep
-    void wait(int max_ms) override;
+    int poll(pollfd* fds, std::size_t count, int timeout_ms) override;
 };
 
 // Closes the port a run that ended inside the door left open, before that

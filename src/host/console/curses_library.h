@@ -1,8 +1,9 @@
 // ncurses, loaded when a sysop's terminal is first drawn rather than at every
 // start: most runs have no console, and the library's relocated pages were a
 // tenth of an idle door's memory (docs/ARCHITECTURE.md, "What an idle door
-// costs"). Only sysop_terminal.cpp includes this, after <curses.h>: each name
-// below then calls through the loaded library.
+// costs"). Only the sysop terminal's files include this (through
+// sysop_terminal_record.h): each name below then calls through the loaded
+// library.
 #pragma once
 
 #include <curses.h>

@@ -1,9 +1,6 @@
 #include "host/console/sysop_terminal.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include "host/console/curses_library.h"
+#include "host/console/sysop_terminal_record.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,18 +15,15 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "host/console/cell_screen.h"
 #include "host/console/console_state.h"
 #include "host/console/console_stream.h"
 #include "host/console/local_keyboard.h"
-#include "host/os/clock.h"
 #include "host/os/fatal_signals.h"
 #include "host/os/idle.h"
 #include "host/os/process_exit.h"
-#include "model/code_page_437.h"
 
 namespace quill {
 
@@ -61,63 +55,18 @@ bool at_exit_registered = false;
 
 using signal_shared::resize_flag;
 
-struct TerminalKeyboard : LocalKeyboard {
-    bool key_waiting() override;
-    uint16_t peek_key() override;
-    uint16_t read_key() override;
-};
-
-// A frame the terminal has not taken yet ends the next wait as soon as it
-// can take more.
-struct PendingFrame : WaitSource {
-    int wait_fd() override;
-    short wait_events() override;
-    void ready(short) override;
-};
-
 }  // namespace
-
-// ncurses writes into a pipe that the door empties itself into the terminal
-// without blocking: a terminal that nobody reads then costs frames (the next
-// frame waits until the last one is taken), never the door's time.
-struct SysopTerminal {
-    bool active = false;
-    bool suspended = false;
-    bool input_dead = false;
-    int in_fd = -1;      // the terminal's input (the caller's descriptor)
-    int tty_fd = -1;     // the terminal itself, for its modes and size
-    int out_fd = -1;     // our own non-blocking description of the terminal
-    int out_flags = -1;  // flags to put back when out_fd shares stdout's description
-    int pipe_read = -1;  // what ncurses wrote
-    int pipe_write = -1;
-    FILE* curses_out = nullptr;
-    FILE* curses_in = nullptr;
-    SCREEN* screen = nullptr;
-    WINDOW* input_pad = nullptr;
-    termios saved_modes{};
-    termios door_modes{};
-    std::string pending;         // taken from ncurses, not yet accepted by the terminal
-    bool frame_waiting = false;  // stdscr holds changes not yet sent
-    int shown_cursor = -1;       // curs_set state last sent
-    bool colour = false;
-    int foreground_colours = 8;  // 16 when bright colours are separate colours
-    std::deque<uint16_t> keys;
-    std::string reset_sequence;  // puts the terminal's modes back, the picture kept
-    TerminalKeyboard keyboard;
-    PendingFrame pending_frame;
-};
 
 SysopTerminalState::SysopTerminalState() : terminal(std::make_unique<SysopTerminal>()) {}
 SysopTerminalState::~SysopTerminalState() = default;
 
-namespace {
+using namespace sysop_tty;
+
+namespace sysop_tty {
 
 SysopTerminal& term() {
     return *console_state().terminal.terminal;
 }
-
-// How long leaving may wait for the terminal to take the last bytes.
-constexpr int LEAVE_WAIT_MS = 500;
 
 // A terminfo string capability, or "" when the terminal has none.
 std::string capability(const char* name) {
@@ -132,6 +81,10 @@ std::string parameterised(const char* name, int a, int b) {
     const char* s = tiparm(cap.c_str(), a, b);
     return s != nullptr ? std::string(s) : std::string();
 }
+
+}  // namespace sysop_tty
+
+namespace {
 
 // Computed again after a resize, since the full scroll region depends on it.
 void prepare_exit_sequences() {
@@ -148,145 +101,12 @@ void prepare_exit_sequences() {
     signal_shared::exit_sequence_len = n;
 }
 
-// Takes everything ncurses has written so far.
-void drain_curses_output() {
-    if (term().pipe_read < 0) return;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(term().pipe_read, buf, sizeof buf);
-        if (n > 0) {
-            term().pending.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return;
-    }
-}
+}  // namespace
 
-// As much of the pending output as the terminal takes now. A terminal that
-// has gone away takes everything (it is lost).
-void push_pending() {
-    SysopTerminal& t = term();
-    while (!t.pending.empty()) {
-        const ssize_t n = write(t.out_fd, t.pending.data(), t.pending.size());
-        if (n > 0) {
-            t.pending.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        t.pending.clear();
-        return;
-    }
-}
+namespace sysop_tty {
 
-void pump_output() {
-    drain_curses_output();
-    push_pending();
-}
-
-// Only for leaving and for the shell: waits a bounded time for the terminal
-// to take the rest.
-void push_pending_waiting(int max_ms) {
-    const int64_t deadline = clock().monotonic_ms() + max_ms;
-    push_pending();
-    while (!term().pending.empty()) {
-        const int64_t left = deadline - clock().monotonic_ms();
-        if (left <= 0) break;
-        pollfd p{term().out_fd, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        push_pending();
-    }
-    term().pending.clear();
-}
-
-void send_now(const std::string& bytes) {
-    term().pending += bytes;
-    push_pending_waiting(LEAVE_WAIT_MS);
-}
-
-// PC colour index to curses colour.
-constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Pair 0 is grey on black, the PC's usual attribute.
-short pair_for(int fg, int bg) {
-    return static_cast<short>((bg * term().foreground_colours + fg) ^ 7);
-}
-
-void set_up_colours() {
-    SysopTerminal& t = term();
-    t.colour = false;
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-        t.foreground_colours = 16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        t.foreground_colours = 8;
-    } else {
-        return;
-    }
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < t.foreground_colours; ++fg) {
-            const short pair = pair_for(fg, bg);
-            if (pair == 0) continue;
-            const short colour = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
-            init_pair(pair, colour, PC_TO_CURSES[bg]);
-        }
-    }
-    t.colour = true;
-}
-
-void cell_rendition(uint8_t attr, attr_t& attrs, short& pair) {
-    const int fg = attr & 0x07;
-    const bool bright = (attr & 0x08) != 0;
-    const int bg = (attr >> 4) & 0x07;
-    attrs = A_NORMAL;
-    pair = 0;
-    if ((attr & 0x80) != 0) attrs |= A_BLINK;
-    if (!term().colour) {
-        if (bright) attrs |= A_BOLD;
-        if (bg != 0) attrs |= A_REVERSE;
-        return;
-    }
-    if (term().foreground_colours == 16) {
-        pair = pair_for(fg + (bright ? 8 : 0), bg);
-    } else {
-        pair = pair_for(fg, bg);
-        if (bright) attrs |= A_BOLD;
-    }
-}
-
-void draw_cell(int row, int col, uint16_t cell) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell_char(cell))), L'\0'};
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    cell_rendition(cell_attr(cell), attrs, pair);
-    cchar_t cc;
-    setcchar(&cc, glyph, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &cc);
-}
-
-void draw_cell_in_view(int row, int col, uint16_t cell) {
-    if (row < LINES && col < COLS) draw_cell(row, col, cell);
-}
-
-// Moves the cell screen's changes into ncurses' picture of the screen.
-void take_changes() {
-    if (take_changed_cells(draw_cell_in_view)) term().frame_waiting = true;
-    if (take_cursor_change()) term().frame_waiting = true;
-}
-
-void place_cursor() {
-    const CellScreen& s = cell_screen();
-    const bool in_view = s.cursor_row < LINES && s.cursor_col < COLS;
-    int want = 0;
-    if (!cell_cursor_hidden(s) && in_view) want = (s.cursor_start & 0x1F) <= 2 ? 2 : 1;
-    if (want != term().shown_cursor) {
-        curs_set(want);
-        term().shown_cursor = want;
-    }
-    if (in_view) wmove(stdscr, s.cursor_row, s.cursor_col);
+void note_resize() {
+    resize_flag = 1;
 }
 
 void take_resize() {
@@ -300,6 +120,10 @@ void take_resize() {
     mark_cell_screen_dirty();
     prepare_exit_sequences();
 }
+
+}  // namespace sysop_tty
+
+namespace {
 
 extern "C" void on_window_change(int) {
     resize_flag = 1;
@@ -341,169 +165,6 @@ void choose_utf8_locale() {
     const char* set = std::setlocale(LC_CTYPE, "");
     if (set != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
-}
-
-// The terminal's own escapes for F1-F10 with the xterm modifier parameter
-// (2 shift, 3 alt, 5 control), for terminals whose description lacks them.
-std::string modified_key(const std::string& base, int modifier) {
-    char buf[32];
-    if (base.size() == 3 && base[0] == '\x1b' && base[1] == 'O') {
-        std::snprintf(buf, sizeof buf, "\x1b[1;%d%c", modifier, base[2]);
-        return buf;
-    }
-    if (base.size() >= 4 && base.compare(0, 2, "\x1b[") == 0 && base.back() == '~') {
-        const std::string digits = base.substr(2, base.size() - 3);
-        if (digits.find_first_not_of("0123456789") != std::string::npos) return std::string();
-        std::snprintf(buf, sizeof buf, "\x1b[%s;%d~", digits.c_str(), modifier);
-        return buf;
-    }
-    return std::string();
-}
-
-void define_modified_function_keys() {
-    struct Modifier {
-        int offset;  // terminfo numbers the modified keys F(n + offset)
-        int parameter;
-    };
-    constexpr Modifier MODIFIERS[] = {{12, 2}, {24, 5}, {48, 3}};
-    for (int n = 1; n <= 10; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "kf%d", n);
-        const std::string base = capability(name);
-        if (base.empty()) continue;
-        for (const Modifier& m : MODIFIERS) {
-            std::snprintf(name, sizeof name, "kf%d", n + m.offset);
-            if (!capability(name).empty()) continue;
-            const std::string seq = modified_key(base, m.parameter);
-            if (!seq.empty() && key_defined(seq.c_str()) == 0)
-                define_key(seq.c_str(), KEY_F(n + m.offset));
-        }
-    }
-}
-
-// Home and End in every form of HOME_END_SEQUENCES, also where the
-// terminal's description names another (tmux's own sequences under
-// TERM=xterm, the VT220's Find and Select).
-void define_home_and_end() {
-    for (const TerminalKey& k : HOME_END_SEQUENCES) {
-        const int code = k.key == PCKEY_HOME ? KEY_HOME : KEY_END;
-        if (key_defined(k.sequence) != code) define_key(k.sequence, code);
-    }
-}
-
-// A decoded key as the PC keyboard gives it, or 0 for a key it has no code for.
-uint16_t pc_key(int kind, wint_t code) {
-    if (kind == OK) {
-        if (code == 0x7F) return 0x08;  // the terminal's backspace
-        if (code == 0) return 0;
-        const int b = cp437_from_unicode(static_cast<char32_t>(code));
-        return b > 0 ? static_cast<uint16_t>(b) : 0;
-    }
-    const int k = static_cast<int>(code);
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>(PCKEY_F1 + k - KEY_F(1));
-    if (k == KEY_F(11)) return PCKEY_F11;
-    if (k == KEY_F(12)) return PCKEY_F12;
-    if (k >= KEY_F(13) && k <= KEY_F(22))
-        return static_cast<uint16_t>(PCKEY_SHIFT_F1 + k - KEY_F(13));
-    if (k >= KEY_F(25) && k <= KEY_F(34))
-        return static_cast<uint16_t>(PCKEY_CTRL_F1 + k - KEY_F(25));
-    if (k >= KEY_F(49) && k <= KEY_F(58))
-        return static_cast<uint16_t>(PCKEY_ALT_F1 + k - KEY_F(49));
-    switch (k) {
-        case KEY_HOME:
-        case KEY_A1:
-            return PCKEY_HOME;
-        case KEY_UP:
-            return PCKEY_UP;
-        case KEY_PPAGE:
-        case KEY_A3:
-            return PCKEY_PGUP;
-        case KEY_LEFT:
-            return PCKEY_LEFT;
-        case KEY_B2:
-            return PCKEY_CENTRE;
-        case KEY_RIGHT:
-            return PCKEY_RIGHT;
-        case KEY_END:
-        case KEY_C1:
-            return PCKEY_END;
-        case KEY_DOWN:
-            return PCKEY_DOWN;
-        case KEY_NPAGE:
-        case KEY_C3:
-            return PCKEY_PGDN;
-        case KEY_IC:
-            return PCKEY_INSERT;
-        case KEY_DC:
-            return PCKEY_DELETE;
-        case KEY_BACKSPACE:
-            return 0x08;
-        case KEY_ENTER:
-            return 0x0D;
-        default:
-            return 0;
-    }
-}
-
-void check_input_hang_up() {
-    pollfd p{term().in_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        term().input_dead = true;
-        remove_idle_fd(term().in_fd);
-    }
-}
-
-// Everything typed so far, decoded, into the key queue.
-void take_keys() {
-    SysopTerminal& t = term();
-    if (!t.active || t.suspended || t.input_dead) return;
-    for (;;) {
-        wint_t code = 0;
-        const int kind = wget_wch(t.input_pad, &code);
-        if (kind == ERR) break;
-        if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
-            resize_flag = 1;
-            continue;
-        }
-        const uint16_t key = pc_key(kind, code);
-        if (key != 0) t.keys.push_back(key);
-    }
-    check_input_hang_up();
-    pump_output();
-}
-
-bool TerminalKeyboard::key_waiting() {
-    take_keys();
-    return !term().keys.empty();
-}
-
-uint16_t TerminalKeyboard::peek_key() {
-    take_keys();
-    return term().keys.empty() ? 0 : term().keys.front();
-}
-
-uint16_t TerminalKeyboard::read_key() {
-    for (;;) {
-        take_keys();
-        if (!term().keys.empty()) {
-            const uint16_t key = term().keys.front();
-            term().keys.pop_front();
-            return key;
-        }
-        idle_wait(1000);
-    }
-}
-
-int PendingFrame::wait_fd() {
-    return term().out_fd;
-}
-
-short PendingFrame::wait_events() {
-    return !term().suspended && !term().pending.empty() ? POLLOUT : 0;
-}
-
-void PendingFrame::ready(short) {
-    push_pending();
 }
 
 void refresh_hook() {
@@ -706,29 +367,6 @@ void stop_sysop_terminal() {
 
 bool sysop_terminal_active() {
     return term().active;
-}
-
-void refresh_sysop_terminal() {
-    SysopTerminal& t = term();
-    if (!t.active || t.suspended) return;
-    take_resize();
-    pump_output();
-    take_changes();
-    // The last frame is still on its way: this one waits (and merges with
-    // the next), so a terminal nobody reads never holds the door up.
-    if (!t.pending.empty()) return;
-    const unsigned rung = cell_screen().bells_rung;
-    if (rung != console_state().terminal.bells_sounded) {
-        console_state().terminal.bells_sounded = rung;
-        beep();
-    }
-    if (t.frame_waiting) {
-        place_cursor();
-        wnoutrefresh(stdscr);
-        doupdate();
-        t.frame_waiting = false;
-    }
-    pump_output();
 }
 
 void suspend_sysop_terminal() {

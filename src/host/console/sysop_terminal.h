@@ -41,7 +41,7 @@ void set_terminal_scroll_region(int top_row, int bottom_row);
 // The terminal's state in the run (console_state().terminal): the ncurses
 // screen, the descriptors and the modes to put back, the output the terminal
 // has not taken yet, the keys typed and not read. Its parts are ncurses'
-// own types, so the record is defined in sysop_terminal.cpp.
+// own types, so the record is defined in sysop_terminal_record.h.
 struct SysopTerminal;
 struct SysopTerminalState {
     SysopTerminalState();

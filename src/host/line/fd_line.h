@@ -58,16 +58,13 @@ public:
     // string sent past it is not kept without bound.
     static constexpr std::size_t QUEUE_LIMIT = 2 * HIGH_WATER;
 
-protected:
-    void lose_carrier() { alive_ = false; }
-    bool alive() const { return alive_; }
-
 private:
     struct SavedTerminal {
         int fd = -1;
         termios modes{};
     };
 
+    void lose_carrier() { alive_ = false; }
     void write_some();
     bool write_out(int64_t until_ms);  // false: the queue was not written by then
     bool kernel_queue_empty();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "host/line/serial_control.h"
+
 namespace quill {
 
 // The caller's screen in character cells as the line learnt it (telnet's
@@ -30,11 +32,6 @@ struct HostLine {
     // The carrier counts as gone because the line took no byte of pending
     // output for LINE_STALL_LIMIT_MS, not because the caller hung up.
     virtual bool stalled_out() { return false; }
-    virtual bool cts() { return true; }
-    // Speed and framing from the UART's divisor and line control.
-    virtual void set_line(long /*speed*/, int /*data_bits*/, char /*parity*/, int /*stop_bits*/) {}
-    virtual void set_modem_control(bool /*dtr*/, bool /*rts*/) {}
-    virtual void set_flow_control(bool /*on*/) {}
     // Descriptor to poll for input, or -1.
     virtual int poll_fd() { return -1; }
     // Hands over what is queued and waits, at most max_ms, until the far
@@ -44,14 +41,40 @@ struct HostLine {
         flush();
         return true;
     }
-    // A serial port with a modem on it: what the kernel has sent may still
-    // sit in the modem's buffer.
-    virtual bool is_modem() { return false; }
+    // The port's own controls (host/line/serial_control.h); null for a line
+    // that is no serial port.
+    virtual SerialControl* serial_control() { return nullptr; }
     // Puts back whatever the line changed (a pty's modes).
     virtual void restore() {}
     // The caller's screen as far as the line has learnt it so far.
     virtual ScreenSize screen_size() { return {}; }
 };
+
+// The port's controls of a line that may have none (CTS then always up, the
+// settings going nowhere).
+inline bool line_cts(HostLine& line) {
+    SerialControl* serial = line.serial_control();
+    return serial == nullptr || serial->cts();
+}
+
+inline bool line_is_modem(HostLine& line) {
+    SerialControl* serial = line.serial_control();
+    return serial != nullptr && serial->is_modem();
+}
+
+inline void set_line_framing(HostLine& line, long speed, int data_bits, char parity,
+                             int stop_bits) {
+    if (SerialControl* serial = line.serial_control())
+        serial->set_line(speed, data_bits, parity, stop_bits);
+}
+
+inline void set_line_modem_control(HostLine& line, bool dtr, bool rts) {
+    if (SerialControl* serial = line.serial_control()) serial->set_modem_control(dtr, rts);
+}
+
+inline void set_line_flow_control(HostLine& line, bool on) {
+    if (SerialControl* serial = line.serial_control()) serial->set_flow_control(on);
+}
 
 HostLine* host_line();
 void set_host_line(HostLine* line);
@@ -90,7 +113,7 @@ std::string check_named_descriptor();
 
 // An in-memory line for tests: the caller's bytes are scripted, what the door
 // sends is collected.
-struct MemoryLine : HostLine {
+struct MemoryLine : HostLine, SerialControl {
     std::string input;    // bytes still to arrive
     std::string output;   // everything flushed to the caller
     std::string pending;  // written but not flushed yet
@@ -103,6 +126,8 @@ struct MemoryLine : HostLine {
     void write(const uint8_t* data, std::size_t n) override;
     void flush() override;
     bool carrier() override;
+    // Only a line that stands for a modem's port has serial controls.
+    SerialControl* serial_control() override { return modem ? this : nullptr; }
     bool is_modem() override { return modem; }
     // Everything the caller has been sent so far, flushed or not.
     std::string sent() const { return output + pending; }

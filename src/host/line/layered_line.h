@@ -22,15 +22,9 @@ public:
     bool can_write() override { return inner_->can_write(); }
     bool carrier() override { return inner_->carrier(); }
     bool stalled_out() override { return inner_->stalled_out(); }
-    bool cts() override { return inner_->cts(); }
-    void set_line(long speed, int data_bits, char parity, int stop_bits) override {
-        inner_->set_line(speed, data_bits, parity, stop_bits);
-    }
-    void set_modem_control(bool dtr, bool rts) override { inner_->set_modem_control(dtr, rts); }
-    void set_flow_control(bool on) override { inner_->set_flow_control(on); }
     int poll_fd() override { return inner_->poll_fd(); }
     bool drain(int max_ms) override { return inner_->drain(max_ms); }
-    bool is_modem() override { return inner_->is_modem(); }
+    SerialControl* serial_control() override { return inner_->serial_control(); }
     void restore() override { inner_->restore(); }
     ScreenSize screen_size() override { return inner_->screen_size(); }
 

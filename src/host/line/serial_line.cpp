@@ -37,7 +37,7 @@ speed_t speed_code(long speed) {
 // A host serial port with a modem on it, driven through termios: the UART's
 // divisor and line control set its speed and framing, DTR and RTS follow the
 // modem control register, CTS and DCD come from the port's modem lines.
-class SerialLine : public FdLine {
+class SerialLine : public FdLine, public SerialControl {
 public:
     SerialLine(int fd, const termios& original) : FdLine(fd, fd), fd_(fd), original_(original) {
         if (reports_modem_lines()) arm_carrier_poll();
@@ -53,6 +53,7 @@ public:
     bool carrier() override { return FdLine::carrier() && (modem_lines() & TIOCM_CAR); }
     bool cts() override { return (modem_lines() & TIOCM_CTS) != 0; }
     bool is_modem() override { return reports_modem_lines(); }
+    SerialControl* serial_control() override { return this; }
 
     void set_line(long speed, int data_bits, char parity, int stop_bits) override {
         termios t{};

@@ -45,8 +45,14 @@ int shorter(int a, int b) {
     return std::min(a, b);
 }
 
-// One poll() on the wake pipe, the plain descriptors and every source that
-// wants something now: the wait without a backend of a test's.
+// The system's poll(), or the one a test installed.
+int poll_through(IdleState& s, pollfd* fds, std::size_t count, int timeout_ms) {
+    if (s.chosen != nullptr) return s.chosen->poll(fds, count, timeout_ms);
+    return poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+}
+
+// One poll on the wake pipe, the plain descriptors and every source that
+// wants something now, then the wake-ups handed to whoever asked.
 void poll_wait(IdleState& s, int max_ms) {
     std::vector<pollfd> fds;
     std::vector<WaitSource*> asked;  // the source of each entry past the plain ones
@@ -62,7 +68,7 @@ void poll_wait(IdleState& s, int max_ms) {
         fds.push_back(pollfd{fd, events, 0});
         asked.push_back(source);
     }
-    if (poll(fds.data(), fds.size(), timeout < 0 ? -1 : timeout) <= 0) return;
+    if (poll_through(s, fds.data(), fds.size(), timeout) <= 0) return;
     for (std::size_t i = 0; i < first_source; ++i) {
         if (fds[i].revents == 0) continue;
         if (fds[i].fd == s.wake_read) {
@@ -232,11 +238,7 @@ void idle_wait(int max_ms) {
     run_flush_hooks();
     const int timer_ms =
         static_cast<int>(std::min<int64_t>(ms_until_timer(TimerWaits::every_wait), INT32_MAX));
-    const int longest = s.skip_sleep ? 0 : shorter(max_ms, timer_ms);
-    if (s.chosen != nullptr)
-        s.chosen->wait(longest);
-    else
-        poll_wait(s, longest);
+    poll_wait(s, s.skip_sleep ? 0 : shorter(max_ms, timer_ms));
     after_wait(s);
     run_due_timers(TimerWaits::every_wait);
 }
@@ -244,10 +246,7 @@ void idle_wait(int max_ms) {
 void idle_sleep(int ms) {
     IdleState& s = idle();
     run_flush_hooks();
-    if (s.chosen != nullptr)
-        s.chosen->sleep(ms);
-    else
-        poll(nullptr, 0, std::max(0, ms));
+    poll_through(s, nullptr, 0, std::max(0, ms));
     after_wait(s);
 }
 

@@ -6,24 +6,25 @@
 
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace quill {
 
+// The one replaceable step of a wait: the sleep itself. As poll(2): sleep
+// at most timeout_ms (no limit when negative) until one of fds is ready,
+// set their revents and return how many are (0: the time ran out; count 0:
+// a plain sleep). Everything around it (the descriptors asked, the wake
+// pipe, the sources' ready(), the hooks and the timers) is the wait's own.
 struct IdleBackend {
     virtual ~IdleBackend() = default;
-    // Sleep at most max_ms (no limit when negative), returning early when a
-    // watched descriptor is ready or a signal asked for a wake-up.
-    virtual void wait(int max_ms) = 0;
-    // Sleep the whole time whatever arrives (waits that are not for input).
-    virtual void sleep(int ms) { wait(ms); }
+    virtual int poll(pollfd* fds, std::size_t count, int timeout_ms) = 0;
 };
 
-// The system backend polls the sources registered below; tests install one
-// that advances a TestClock instead.
-void set_idle_backend(IdleBackend* backend);  // nullptr: the poll() backend
+// The system's poll() unless a test installs one that advances a TestClock.
+void set_idle_backend(IdleBackend* backend);  // nullptr: the system's poll()
 
 // A descriptor that joins the wait. Before every wait the source says what
 // should end it now (events 0 or fd -1: nothing this time), so a line asks

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -85,7 +86,7 @@ TEST_F(SocketLineTest, BytesGoBothWays) {
     line->flush();
     EXPECT_EQ(peer_reads(fds[1], 7), "hello\r\n");
     EXPECT_TRUE(line->carrier());
-    EXPECT_TRUE(line->cts());
+    EXPECT_TRUE(line_cts(*line));
     EXPECT_EQ(line->poll_fd(), fds[0]);
 }
 
@@ -167,11 +168,18 @@ TEST_F(SocketLineTest, OutputTheHostRefusedGoesOutWhenTheWaitSeesRoom) {
     send_text(*line, big);
     line->flush();
     ASSERT_GT(line->queued(), 0u);
+    // The caller reads all the while; each wait ends as soon as the socket
+    // has room again, and nothing but the waits writes the rest.
+    // (The caller gives up a second after the last byte it got.)
     std::size_t drained = 0;
-    for (int i = 0; i < 1000 && drained < big.size(); ++i) {
-        drained += peer_reads(fds[1], 1, 100).size();
+    std::atomic<bool> gave_up{false};
+    std::thread caller([&] {
+        drained = peer_reads(fds[1], big.size()).size();
+        gave_up = true;
+    });
+    while (line->queued() > 0 && !gave_up)
         idle_wait(1000);
-    }
+    caller.join();
     EXPECT_EQ(drained, big.size());
     EXPECT_EQ(line->queued(), 0u);
 }
@@ -184,7 +192,7 @@ TEST_F(SocketLineTest, DrainWaitsUntilTheCallerHasReadEverything) {
     std::thread caller([&] { EXPECT_EQ(peer_reads(fds[1], 7), "goodbye"); });
     EXPECT_TRUE(line->drain(5000));
     caller.join();
-    EXPECT_FALSE(line->is_modem());
+    EXPECT_FALSE(line_is_modem(*line));
 }
 
 // A socket nobody reads, on a run of its own whose monotonic clock the test
@@ -404,18 +412,20 @@ TEST_F(PtyLineTest, SerialDeviceIsDrivenThroughTermios) {
     EXPECT_FALSE(t.c_cflag & HUPCL);
     EXPECT_TRUE(t.c_cflag & CLOCAL);
     EXPECT_TRUE(line->carrier());
-    EXPECT_TRUE(line->cts());
+    SerialControl* serial = line->serial_control();
+    ASSERT_NE(serial, nullptr);
+    EXPECT_TRUE(serial->cts());
 
-    line->set_line(19200, 7, 'E', 1);
-    line->set_flow_control(true);
+    serial->set_line(19200, 7, 'E', 1);
+    serial->set_flow_control(true);
     ASSERT_EQ(tcgetattr(slave, &t), 0);
     // (A pty keeps the speed and the handshake; it drops framing bits.)
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
     EXPECT_TRUE(t.c_cflag & CRTSCTS);
-    line->set_line(2400, 8, 'N', 1);
+    serial->set_line(2400, 8, 'N', 1);
     ASSERT_EQ(tcgetattr(slave, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
-    line->set_line(9000, 8, 'N', 1);  // no such speed: the next one down
+    serial->set_line(9000, 8, 'N', 1);  // no such speed: the next one down
     ASSERT_EQ(tcgetattr(slave, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
 

@@ -201,7 +201,7 @@ TEST(TelnetLine, TheWayOutSeesTheLineUnderneath) {
         line.write(reinterpret_cast<const uint8_t*>("bye"), 3);
         EXPECT_TRUE(line.drain(100));
         EXPECT_EQ(raw->output, "bye");
-        EXPECT_EQ(line.is_modem(), modem);
+        EXPECT_EQ(line_is_modem(line), modem);
     }
 }
 

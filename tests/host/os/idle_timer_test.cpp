@@ -13,9 +13,10 @@ namespace {
 struct ClockIdle : IdleBackend {
     TestClock* clock = nullptr;
     std::vector<int> lengths;
-    void wait(int max_ms) override {
+    int poll(pollfd* /*fds*/, std::size_t /*count*/, int max_ms) override {
         lengths.push_back(max_ms);
         if (max_ms > 0) clock->advance_ms(max_ms);
+        return 0;
     }
 };
 
