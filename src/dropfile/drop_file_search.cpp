@@ -149,10 +149,8 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
     }
     Door32Sys door32;
     if (read_door32_sys(dir, door32, out.notes)) {
-        const std::string real_name = door32.real_name;
-        const std::string alias = door32.alias;
         found(out, DropFileKind::door32_sys, drop_file_path(dir, "DOOR32.SYS"), "DOOR32.SYS",
-              door32, 6, {real_name, alias});
+              door32, 6, {door32.real_name, door32.alias});
         return out;
     }
     if (read_bbsdev(drop_file_path(dir, BBSDEV_FILE_NAME), BBSDEV_FILE_NAME, search, out))
@@ -167,18 +165,14 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
         const std::string dorinfo_name = dorinfo_file_name(node);
         const std::string dorinfo = drop_file_path(dir, dorinfo_name);
         if (!read_drop_text_noted(dorinfo, text, out.notes)) continue;
-        DorInfo r = parse_dorinfo(text, dorinfo_name, out.notes);
-        const std::string first = r.first_name;
-        const std::string last = r.last_name;
-        found(out, DropFileKind::dorinfo, dorinfo, dorinfo_name, r, 7, {first, last});
+        const DorInfo r = parse_dorinfo(text, dorinfo_name, out.notes);
+        found(out, DropFileKind::dorinfo, dorinfo, dorinfo_name, r, 7, {r.first_name, r.last_name});
         return out;
     }
     const std::string chain = drop_file_path(dir, CHAIN_FILE_NAME);
     if (read_drop_text_noted(chain, text, out.notes)) {
-        ChainTxt r = parse_chain_txt(text, out.notes);
-        const std::string handle = r.handle;
-        const std::string real_name = r.real_name;
-        found(out, DropFileKind::chain_txt, chain, CHAIN_FILE_NAME, r, 2, {handle, real_name});
+        const ChainTxt r = parse_chain_txt(text, out.notes);
+        found(out, DropFileKind::chain_txt, chain, CHAIN_FILE_NAME, r, 2, {r.handle, r.real_name});
         return out;
     }
     return out;
