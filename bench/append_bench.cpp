@@ -32,8 +32,7 @@ DraftRecord a_draft() {
     draft.STATE = "IL";
     draft.ZIPCODE = "62701";
     draft.TOTAL_DUE = 12.5F;
-    draft.ENTRY_DATE = "12/22/26";
-    draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    draft.ENTRY_DATE = CalendarDate{2026, 12, 22};
     draft.CK_ACCT = 'C';
     draft.CK_ROUTING = "031234560";
     draft.CK_ACCTNO = "987654321";

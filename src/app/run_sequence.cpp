@@ -401,9 +401,8 @@ RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems)
     if (site.problem != SiteSettingsProblem::none) return refuse_site_settings(site);
     door_run().site = site.site;
 
-    date_string(door_run().draft.ENTRY_DATE.data(), '/');
-    LocalTime today = clock().local_time();
-    door_run().draft.ENTRY_DATE_FULL = CalendarDate{today.year, today.month, today.day};
+    const LocalTime today = clock().local_time();
+    door_run().draft.ENTRY_DATE = CalendarDate{today.year, today.month, today.day};
 
     if (caller_screen_too_narrow()) return refuse_narrow_screen();
     if (std::optional<RunEnd> refused = refuse_unstorable_draft()) return *refused;

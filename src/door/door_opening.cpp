@@ -160,7 +160,7 @@ int read_drop_file(DropFileNotes& notes) {
     const std::optional<DoorSys> record =
         read_door_sys(door_run().session.bbs_directory.view(), notes);
     if (!record) return 1;
-    apply_door_sys(*record, door_run().session);
+    apply_drop_file_record(drop_file_record_of(*record), door_run().session);
     return 0;
 }
 

@@ -32,27 +32,31 @@ struct DoorRun {
     DoorRun& operator=(const DoorRun&) = delete;
 
     // The host's parts first, so that they go last: everything below uses them.
-    OsState os;                             // the operating-system services, through os_state()
-    LineState line;                         // the caller's line, through line_state()
-    ConsoleState console;                   // the sysop's console, through console_state()
-    PcState pc;                             // the simulated PC, through pc_state()
-    RunOptions options;                     // the command line; read-only once read
-    DoorSession session;                    // configuration lines 1-8, then the drop file
-    SiteSettings site;                      // the program's section of the configuration
-    DraftRecord draft;                      // the check draft, filled by the interview
-    KeyboardInputState input;               // keyboard_input.cpp
-    OutputMode output_mode = OUTPUT_LOCAL;  // set_output_mode
-    CallerScreenState caller_screen;        // caller_screen.cpp
-    SysopConsoleState sysop;                // sysop_console.cpp
-    TimeWatch time_watch;                   // time_watch.cpp; the opening starts it
-    ShellWindow shell_window;               // dos_shell.cpp
-    WatchServer watch;                      // watch_server.cpp: the console served to a watcher
-    DriverState drivers;                    // the drivers, through driver_state()
+    OsState os;                       // the operating-system services, through os_state()
+    LineState line;                   // the caller's line, through line_state()
+    ConsoleState console;             // the sysop's console, through console_state()
+    PcState pc;                       // the simulated PC, through pc_state()
+    RunOptions options;               // the command line; read-only once read
+    DoorSession session;              // configuration lines 1-8, then the drop file
+    SiteSettings site;                // the program's section of the configuration
+    DraftRecord draft;                // the check draft, filled by the interview
+    KeyboardInputState input;         // keyboard_input.cpp
+    CallerScreenState caller_screen;  // caller_screen.cpp
+    SysopConsoleState sysop;          // sysop_console.cpp
+    TimeWatch time_watch;             // time_watch.cpp; the opening starts it
+    ShellWindow shell_window;         // dos_shell.cpp
+    WatchServer watch;                // watch_server.cpp: the console served to a watcher
+    DriverState drivers;              // the drivers, through driver_state()
 
     // Set by the opening: local mode the sysop asked for (/L, or yes at the
     // missing-drop-file question). A drop file's COM0: is not that: BBSes
     // write it for a caller relayed on standard input and output too.
     bool local_by_sysop = false;
+
+    // Set by the opening (set_output_mode): the door is shown to the caller
+    // from then on. The output mode is not kept: output_mode() reads it from
+    // this and the session, so it cannot go stale.
+    bool caller_shown = false;
 };
 
 // The run in progress (a fresh one on first use).

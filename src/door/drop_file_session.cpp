@@ -33,11 +33,6 @@ void caller_defaults(DoorSession& s) {
     s.line_socket = -1;
 }
 
-// Levels past the BBS's 16-bit field read as negative there: the highest.
-int16_t level_of(int16_t level) {
-    return level < 0 ? int16_t{32767} : level;
-}
-
 }  // namespace
 
 void split_caller_name(DoorSession& s) {
@@ -86,10 +81,14 @@ void load_local_defaults_into(DoorSession& s) {
     s.default_colour = 15;
 }
 
-void apply_door_sys(const DoorSys& r, DoorSession& s) {
-    s.caller_name.clear();
-    s.city.clear();
-    s.password.clear();
+void apply_drop_file_record(const DropFileRecord& r, DoorSession& s) {
+    if (r.keeps_session) {
+        s.caller_name.clear();
+        s.city.clear();
+        s.password.clear();
+    } else {
+        caller_defaults(s);
+    }
     if (r.local_mode) {
         s.local_mode = *r.local_mode;
         s.com_port = r.com_port;
@@ -98,8 +97,8 @@ void apply_door_sys(const DoorSys& r, DoorSession& s) {
     take(s.node, r.node);
     if (r.port_speed_is_connect_speed)
         s.port_speed = s.connect_speed;
-    else if (r.port_speed)
-        s.port_speed = *r.port_speed;
+    else
+        take(s.port_speed, r.port_speed);
     take(s.page_bell, r.page_bell);
     take(s.caller_name, r.caller_name);
     split_caller_name(s);
@@ -111,10 +110,8 @@ void apply_door_sys(const DoorSys& r, DoorSession& s) {
     take(s.times_on, r.times_on);
     take(s.last_call_date, r.last_call_date);
     take(s.entry_minutes, r.entry_minutes);
-    if (r.graphics) {
-        s.ansi_enabled = *r.graphics == "GR" || *r.graphics == "RIP";
-        s.rip_enabled = *r.graphics == "RIP";
-    }
+    take(s.ansi_enabled, r.ansi);
+    take(s.rip_enabled, r.rip);
     take(s.page_length, r.page_length);
     take(s.expiration_date, r.expiration_date);
     take(s.user_record_number, r.user_record_number);
@@ -127,97 +124,15 @@ void apply_door_sys(const DoorSys& r, DoorSession& s) {
     take(s.sysop_name, r.sysop_name);
     if (r.record_locking) s.record_locking = true;
     take(s.default_colour, r.default_colour);
-}
-
-void apply_door32_sys(const Door32Sys& r, DoorSession& s) {
-    caller_defaults(s);
-    // Comm type 0 is the caller on standard input and output; whatever
-    // handle line 2 names is never used then.
-    if (r.comm_type == DOOR32_TELNET && r.handle >= 0 && r.handle <= 1'000'000)
-        s.line_socket = static_cast<int>(r.handle);
-    s.connect_speed = r.baud;
-    if (r.baud > 0) s.port_speed = r.baud;
-    s.user_record_number = r.user_record;
-    s.caller_name = r.real_name;
-    split_caller_name(s);
-    s.security_level = level_of(r.security_level);
-    s.entry_minutes = r.minutes_left;
-    s.ansi_enabled = r.emulation != 0;
-    s.rip_enabled = r.emulation == 3;
-    s.node = r.node;
-}
-
-void apply_bbsdev_drp(const BbsDevDrp& r, DoorSession& s) {
-    caller_defaults(s);
-    s.local_mode = r.line == BbsDevLine::local;
-    if (r.line == BbsDevLine::socket) s.line_socket = r.socket;
-    s.line_encoding = r.encoding == BbsDevEncoding::utf8 ? LINE_ENCODING_UTF8 : LINE_ENCODING_CP437;
-    s.caller_name = r.alias;
-    split_caller_name(s);
-    s.user_record_number = r.user_number.value_or(0);
-    s.screen_columns = r.columns;
-    s.screen_rows = r.rows;
-    if (r.rows > 0) s.page_length = r.rows;
-    s.ansi_enabled = r.ansi || r.rip;
-    s.rip_enabled = r.rip;
-    // No forced logoff: as long as the door's minutes go.
-    s.entry_minutes = r.minutes_left.value_or(int16_t{32767});
-    if (!r.sysop_name.empty()) s.sysop_name = r.sysop_name;
-    s.security_level = level_of(r.access_level);
-    s.node = r.node;
-}
-
-void apply_dorinfo(const DorInfo& r, DoorSession& s) {
-    caller_defaults(s);
-    if (r.local_mode) {
-        s.local_mode = *r.local_mode;
-        s.com_port = r.com_port;
-    }
-    if (r.baud) {
-        s.connect_speed = *r.baud;
-        if (*r.baud > 0) s.port_speed = *r.baud;
-    }
-    s.caller_name = trimmed(r.first_name + " " + r.last_name);
-    split_caller_name(s);
-    s.city = r.city;
-    if (r.graphics) {
-        s.ansi_enabled = *r.graphics != 0;
-        s.rip_enabled = *r.graphics == 3;
-    }
-    if (r.security_level) s.security_level = *r.security_level;
-    take(s.entry_minutes, r.minutes_left);
-    if (!r.sysop_first.empty()) s.sysop_name = first_word(r.sysop_first);
-}
-
-void apply_chain_txt(const ChainTxt& r, DoorSession& s) {
-    caller_defaults(s);
-    take(s.user_record_number, r.user_number);
-    s.caller_name = r.real_name.empty() ? r.handle : r.real_name;
-    split_caller_name(s);
-    take(s.screen_columns, r.columns);
-    take(s.screen_rows, r.rows);
-    if (r.rows && *r.rows > 0) s.page_length = *r.rows;
-    take(s.security_level, r.security_level);
-    if (r.ansi) s.ansi_enabled = *r.ansi;
-    s.rip_enabled = false;
-    if (r.remote) s.local_mode = !*r.remote;
-    if (r.seconds_left) s.entry_minutes = saturate_to<int16_t>(*r.seconds_left / 60);
+    take(s.line_socket, r.line_socket);
+    take(s.line_encoding, r.line_encoding);
+    take(s.screen_columns, r.screen_columns);
+    take(s.screen_rows, r.screen_rows);
 }
 
 bool apply_drop_file(const DropFileReading& reading, DoorSession& session) {
-    if (const auto* r = std::get_if<DoorSys>(&reading.record)) {
-        apply_door_sys(*r, session);
-    } else if (const auto* r32 = std::get_if<Door32Sys>(&reading.record)) {
-        apply_door32_sys(*r32, session);
-    } else if (const auto* dev = std::get_if<BbsDevDrp>(&reading.record)) {
-        apply_bbsdev_drp(*dev, session);
-    } else if (const auto* info = std::get_if<DorInfo>(&reading.record)) {
-        apply_dorinfo(*info, session);
-    } else if (const auto* chain = std::get_if<ChainTxt>(&reading.record)) {
-        apply_chain_txt(*chain, session);
-    } else {
-        return false;
-    }
+    if (!reading.record) return false;
+    apply_drop_file_record(*reading.record, session);
     return true;
 }
 

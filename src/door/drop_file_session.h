@@ -13,17 +13,15 @@ void load_local_defaults_into(DoorSession& session);
 // caller_name's first two words into first_name and last_name.
 void split_caller_name(DoorSession& session);
 
-// DOOR.SYS's caller replaces the session's: name, city and password are
-// cleared first, the first and last name split from the name.
-void apply_door_sys(const DoorSys& record, DoorSession& session);
-// The other files fill the session as DOOR.SYS would; what they lack gets
-// the local defaults that fit a caller (and none that would pre-fill a draft).
-void apply_door32_sys(const Door32Sys& record, DoorSession& session);
-void apply_bbsdev_drp(const BbsDevDrp& record, DoorSession& session);
-void apply_dorinfo(const DorInfo& record, DoorSession& session);
-void apply_chain_txt(const ChainTxt& record, DoorSession& session);
+// What the drop file says of its caller, applied to the session: the one
+// place every file's fields reach it. DOOR.SYS's caller replaces the
+// session's (name, city and password cleared first); the other files fill
+// the session as DOOR.SYS would, and what they lack gets the local defaults
+// that fit a caller (and none that would pre-fill a draft). The first and
+// last name are split from the name.
+void apply_drop_file_record(const DropFileRecord& record, DoorSession& session);
 
-// Whichever record the reading holds; false when it holds none (no file, or
+// The record the reading holds; false when it holds none (no file, or
 // a refused one), the session unchanged then.
 bool apply_drop_file(const DropFileReading& reading, DoorSession& session);
 

@@ -11,16 +11,14 @@
 namespace quill {
 
 OutputMode output_mode() {
-    return door_run().output_mode;
+    // Until the opening shows the door, only the local console sees it.
+    const DoorSession& s = door_run().session;
+    if (!door_run().caller_shown || s.local_mode) return OUTPUT_LOCAL;
+    return s.ansi_enabled ? OUTPUT_ANSI : OUTPUT_ASCII;
 }
 
 void set_output_mode() {
-    if (door_run().session.local_mode)
-        door_run().output_mode = OUTPUT_LOCAL;
-    else if (door_run().session.ansi_enabled)
-        door_run().output_mode = OUTPUT_ANSI;
-    else
-        door_run().output_mode = OUTPUT_ASCII;
+    door_run().caller_shown = true;
     set_colour_enabled(door_run().session.ansi_enabled);
 }
 
@@ -35,20 +33,22 @@ void local_write_text(const char* text) {
 
 void put_text(const char* text) {
     if (text == nullptr || *text == '\0') return;
+    const OutputMode mode = output_mode();
     for (const char* p = text; *p != '\0'; ++p) {
         const auto ch = static_cast<uint8_t>(*p);
         const bool taken = local_write_char(ch);
-        if (door_run().output_mode == OUTPUT_ASCII && !taken) port_send_byte(ch);
+        if (mode == OUTPUT_ASCII && !taken) port_send_byte(ch);
     }
     // The caller sees the string only once the sysop's screen shows all of it.
-    if (door_run().output_mode == OUTPUT_ANSI) port_send_text(text);
+    if (mode == OUTPUT_ANSI) port_send_text(text);
 }
 
 void put_char(uint8_t ch) {
     const bool taken = local_write_char(ch);
-    if (door_run().output_mode == OUTPUT_ANSI) {
+    const OutputMode mode = output_mode();
+    if (mode == OUTPUT_ANSI) {
         port_send_byte(ch);
-    } else if (door_run().output_mode == OUTPUT_ASCII) {
+    } else if (mode == OUTPUT_ASCII) {
         if (taken) return;
         port_send_byte(ch);
     }

@@ -16,9 +16,12 @@ inline constexpr const char* SGR_BRIGHT_WHITE = "\x1b[0;1;37m";
 inline constexpr const char* SGR_BRIGHT_RED = "\x1b[0;1;31m";
 inline constexpr const char* SGR_BRIGHT_GREEN = "\x1b[0;1;32m";
 
+// Who sees what the door writes, from the session: local mode or an opening
+// that has not yet shown the door to the caller is the local console alone,
+// otherwise the caller too, with ANSI or as plain text.
 OutputMode output_mode();
-// The output mode from the session (local, ANSI or ASCII), and the local
-// console's colour with it.
+// The opening shows the door to the caller from now on (output_mode), and
+// the local console takes the session's colour.
 void set_output_mode();
 
 // The local console only, with colour commands carried out whatever the

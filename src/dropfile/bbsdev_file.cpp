@@ -5,6 +5,7 @@
 
 #include "model/ascii_case.h"
 #include "model/code_page_437.h"
+#include "model/port_settings.h"
 
 namespace quill {
 
@@ -312,6 +313,26 @@ std::optional<BbsDevDrp> parse_bbsdev_drp(std::string_view text, const BbsDevCon
         return std::nullopt;
     }
     return record;
+}
+
+DropFileRecord drop_file_record_of(const BbsDevDrp& f) {
+    DropFileRecord r;
+    r.local_mode = f.line == BbsDevLine::local;
+    if (f.line == BbsDevLine::socket) r.line_socket = f.socket;
+    r.line_encoding = f.encoding == BbsDevEncoding::utf8 ? LINE_ENCODING_UTF8 : LINE_ENCODING_CP437;
+    r.caller_name = f.alias;
+    r.user_record_number = f.user_number.value_or(0);
+    r.screen_columns = f.columns;
+    r.screen_rows = f.rows;
+    if (f.rows > 0) r.page_length = f.rows;
+    r.ansi = f.ansi || f.rip;
+    r.rip = f.rip;
+    // No forced logoff: as long as the door's minutes go.
+    r.entry_minutes = f.minutes_left.value_or(int16_t{32767});
+    if (!f.sysop_name.empty()) r.sysop_name = f.sysop_name;
+    r.security_level = level_of(f.access_level);
+    r.node = f.node;
+    return r;
 }
 
 }  // namespace quill

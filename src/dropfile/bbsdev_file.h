@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dropfile/drop_lines.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -60,5 +61,9 @@ std::optional<BbsDevDrp> parse_bbsdev_drp(std::string_view text, const BbsDevCon
 // The seconds since 1970 of an RFC 3339 UTC time ("2026-05-01T17:30:00Z",
 // fractions of a second allowed); false for anything else.
 bool parse_utc_time(std::string_view text, int64_t& seconds);
+
+// What the file says of its caller, for the session: no forced logoff is as
+// long as the door's minutes go.
+DropFileRecord drop_file_record_of(const BbsDevDrp& file);
 
 }  // namespace quill

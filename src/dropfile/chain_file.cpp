@@ -39,4 +39,20 @@ ChainTxt parse_chain_txt(std::string_view text, DropFileNotes& notes) {
     return r;
 }
 
+DropFileRecord drop_file_record_of(const ChainTxt& f) {
+    DropFileRecord r;
+    r.user_record_number = f.user_number;
+    r.caller_name = f.real_name.empty() ? f.handle : f.real_name;
+    r.screen_columns = f.columns;
+    r.screen_rows = f.rows;
+    if (f.rows && *f.rows > 0) r.page_length = *f.rows;
+    r.security_level = f.security_level;
+    r.ansi = f.ansi;
+    r.rip = false;
+    // Line 15 says whether the caller is remote; local mode is its opposite.
+    if (f.remote) r.local_mode = !*f.remote;
+    if (f.seconds_left) r.entry_minutes = saturate_to<int16_t>(*f.seconds_left / 60);
+    return r;
+}
+
 }  // namespace quill

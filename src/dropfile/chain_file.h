@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dropfile/drop_lines.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -27,5 +28,8 @@ inline constexpr int CHAIN_LINES = 16;
 inline constexpr const char* CHAIN_FILE_NAME = "CHAIN.TXT";
 
 ChainTxt parse_chain_txt(std::string_view text, DropFileNotes& notes);
+
+// What the file says of its caller, for the session.
+DropFileRecord drop_file_record_of(const ChainTxt& file);
 
 }  // namespace quill

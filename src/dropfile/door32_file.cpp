@@ -106,4 +106,22 @@ bool read_door32_sys(std::string_view directory, Door32Sys& out, DropFileNotes& 
     return true;
 }
 
+DropFileRecord drop_file_record_of(const Door32Sys& f) {
+    DropFileRecord r;
+    // Comm type 0 is the caller on standard input and output; whatever
+    // handle line 2 names is never used then.
+    if (f.comm_type == DOOR32_TELNET && f.handle >= 0 && f.handle <= 1'000'000)
+        r.line_socket = static_cast<int>(f.handle);
+    r.connect_speed = f.baud;
+    if (f.baud > 0) r.port_speed = f.baud;
+    r.user_record_number = f.user_record;
+    r.caller_name = f.real_name;
+    r.security_level = level_of(f.security_level);
+    r.entry_minutes = f.minutes_left;
+    r.ansi = f.emulation != 0;
+    r.rip = f.emulation == 3;
+    r.node = f.node;
+    return r;
+}
+
 }  // namespace quill

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dropfile/drop_lines.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -38,5 +39,8 @@ Door32Sys parse_door32_sys(std::string_view text, DropFileNotes& notes);
 // Reads "DOOR32.SYS" (any case) in directory; false when there is none or it
 // cannot be read (noted then).
 bool read_door32_sys(std::string_view directory, Door32Sys& out, DropFileNotes& notes);
+
+// What the file says of its caller, for the session.
+DropFileRecord drop_file_record_of(const Door32Sys& file);
 
 }  // namespace quill

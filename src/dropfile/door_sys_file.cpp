@@ -114,4 +114,40 @@ std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& 
     return parse_door_sys(text, notes);
 }
 
+DropFileRecord drop_file_record_of(const DoorSys& f) {
+    DropFileRecord r;
+    r.keeps_session = true;
+    r.local_mode = f.local_mode;
+    r.com_port = f.com_port;
+    r.connect_speed = f.connect_speed;
+    r.port_speed = f.port_speed;
+    r.port_speed_is_connect_speed = f.port_speed_is_connect_speed;
+    r.node = f.node;
+    r.page_bell = f.page_bell;
+    r.caller_name = f.caller_name;
+    r.city = f.city;
+    r.home_phone = f.home_phone;
+    r.data_phone = f.data_phone;
+    r.password = f.password;
+    r.security_level = f.security_level;
+    r.times_on = f.times_on;
+    r.last_call_date = f.last_call_date;
+    r.entry_minutes = f.entry_minutes;
+    if (f.graphics) {
+        r.ansi = *f.graphics == "GR" || *f.graphics == "RIP";
+        r.rip = *f.graphics == "RIP";
+    }
+    r.page_length = f.page_length;
+    r.expiration_date = f.expiration_date;
+    r.user_record_number = f.user_record_number;
+    r.uploads = f.uploads;
+    r.downloads = f.downloads;
+    r.birth_date = f.birth_date;
+    r.birth_date_full = f.birth_date_full;
+    r.sysop_name = f.sysop_name;
+    r.record_locking = f.record_locking;
+    r.default_colour = f.default_colour;
+    return r;
+}
+
 }  // namespace quill

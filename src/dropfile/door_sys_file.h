@@ -11,6 +11,7 @@
 
 #include "dropfile/drop_lines.h"
 #include "model/calendar_date.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -55,5 +56,9 @@ DoorSys parse_door_sys(std::string_view text, DropFileNotes& notes);
 // Reads "DOOR.SYS" (any case) in directory; nothing when it cannot be opened
 // (noted, unless there is no such file).
 std::optional<DoorSys> read_door_sys(std::string_view directory, DropFileNotes& notes);
+
+// What the file says of its caller, for the session: every field the file
+// gave, what it does not give keeping the session's values.
+DropFileRecord drop_file_record_of(const DoorSys& file);
 
 }  // namespace quill

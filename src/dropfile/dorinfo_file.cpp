@@ -48,4 +48,24 @@ std::string dorinfo_file_name(int node) {
     return "DORINFO" + std::to_string(x) + ".DEF";
 }
 
+DropFileRecord drop_file_record_of(const DorInfo& f) {
+    DropFileRecord r;
+    r.local_mode = f.local_mode;
+    r.com_port = f.com_port;
+    if (f.baud) {
+        r.connect_speed = *f.baud;
+        if (*f.baud > 0) r.port_speed = *f.baud;
+    }
+    r.caller_name = trimmed(f.first_name + " " + f.last_name);
+    r.city = f.city;
+    if (f.graphics) {
+        r.ansi = *f.graphics != 0;
+        r.rip = *f.graphics == 3;
+    }
+    r.security_level = f.security_level;
+    r.entry_minutes = f.minutes_left;
+    if (!f.sysop_first.empty()) r.sysop_name = first_word(f.sysop_first);
+    return r;
+}
+
 }  // namespace quill

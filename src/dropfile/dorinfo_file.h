@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dropfile/drop_lines.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -31,5 +32,8 @@ DorInfo parse_dorinfo(std::string_view text, std::string_view shown_as, DropFile
 // "DORINFOx.DEF" for node, x its number (DORINFO12.DEF for node 12, as BBSes
 // on Linux write it); a node below 1 reads DORINFO1.DEF.
 std::string dorinfo_file_name(int node);
+
+// What the file says of its caller, for the session.
+DropFileRecord drop_file_record_of(const DorInfo& file);
 
 }  // namespace quill

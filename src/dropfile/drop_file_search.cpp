@@ -21,23 +21,23 @@ bool read_bbsdev(const std::string& path, std::string_view shown_as, const DropF
     out.name = shown_as;
     const BbsDevContext context{search.now_unix_seconds, search.line_named};
     if (std::optional<BbsDevDrp> r = parse_bbsdev_drp(text, context, shown_as, out.notes))
-        out.record = std::move(*r);
+        out.record = drop_file_record_of(*r);
     else
         out.refused = true;
     return true;
 }
 
-// A file found, with its record; one whose name lines name nobody is refused
+// A file found, with what it says of its caller; one whose name lines name nobody is refused
 // instead: a draft without its caller is credited to nobody.
 template <typename Record>
 void found(DropFileReading& out, DropFileKind kind, std::string path, std::string_view name,
-           Record record, int name_line, std::initializer_list<std::string_view> names) {
+           const Record& record, int name_line, std::initializer_list<std::string_view> names) {
     out.kind = kind;
     out.path = std::move(path);
     out.name = name;
     const std::string why = nameless_caller(name_line, record.lines_read, names);
     if (why.empty()) {
-        out.record = std::move(record);
+        out.record = drop_file_record_of(record);
         return;
     }
     out.notes.add(name, name_line, "refused: " + why, DropNoteKind::refusal);
@@ -144,16 +144,14 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
     }
     if (std::optional<DoorSys> r = read_door_sys(dir, out.notes)) {
         const std::string name = r->caller_name.value_or("");
-        found(out, DropFileKind::door_sys, drop_file_path(dir, "DOOR.SYS"), "DOOR.SYS",
-              std::move(*r), 10, {name});
+        found(out, DropFileKind::door_sys, drop_file_path(dir, "DOOR.SYS"), "DOOR.SYS", *r, 10,
+              {name});
         return out;
     }
     Door32Sys door32;
     if (read_door32_sys(dir, door32, out.notes)) {
-        const std::string real_name = door32.real_name;
-        const std::string alias = door32.alias;
         found(out, DropFileKind::door32_sys, drop_file_path(dir, "DOOR32.SYS"), "DOOR32.SYS",
-              std::move(door32), 6, {real_name, alias});
+              door32, 6, {door32.real_name, door32.alias});
         return out;
     }
     if (read_bbsdev(drop_file_path(dir, BBSDEV_FILE_NAME), BBSDEV_FILE_NAME, search, out))
@@ -168,19 +166,14 @@ DropFileReading read_drop_files(const DoorSession& config, const DropFileSearch&
         const std::string dorinfo_name = dorinfo_file_name(node);
         const std::string dorinfo = drop_file_path(dir, dorinfo_name);
         if (!read_drop_text_noted(dorinfo, text, out.notes)) continue;
-        DorInfo r = parse_dorinfo(text, dorinfo_name, out.notes);
-        const std::string first = r.first_name;
-        const std::string last = r.last_name;
-        found(out, DropFileKind::dorinfo, dorinfo, dorinfo_name, std::move(r), 7, {first, last});
+        const DorInfo r = parse_dorinfo(text, dorinfo_name, out.notes);
+        found(out, DropFileKind::dorinfo, dorinfo, dorinfo_name, r, 7, {r.first_name, r.last_name});
         return out;
     }
     const std::string chain = drop_file_path(dir, CHAIN_FILE_NAME);
     if (read_drop_text_noted(chain, text, out.notes)) {
-        ChainTxt r = parse_chain_txt(text, out.notes);
-        const std::string handle = r.handle;
-        const std::string real_name = r.real_name;
-        found(out, DropFileKind::chain_txt, chain, CHAIN_FILE_NAME, std::move(r), 2,
-              {handle, real_name});
+        const ChainTxt r = parse_chain_txt(text, out.notes);
+        found(out, DropFileKind::chain_txt, chain, CHAIN_FILE_NAME, r, 2, {r.handle, r.real_name});
         return out;
     }
     return out;

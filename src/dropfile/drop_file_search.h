@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "dropfile/bbsdev_file.h"
 #include "dropfile/chain_file.h"
@@ -14,6 +13,7 @@
 #include "dropfile/door_sys_file.h"
 #include "dropfile/dorinfo_file.h"
 #include "dropfile/drop_lines.h"
+#include "model/drop_file_record.h"
 
 namespace quill {
 
@@ -28,8 +28,9 @@ struct DropFileReading {
     DropFileKind kind = DropFileKind::none;
     std::string path;  // the file that was read (or refused)
     std::string name;  // its name as the notes show it ("DOOR.SYS", "DORINFO2.DEF")
-    // Its record; std::monostate when there is none or it was refused.
-    std::variant<std::monostate, DoorSys, Door32Sys, BbsDevDrp, DorInfo, ChainTxt> record;
+    // What it says of the caller, whichever file it is; none when there is
+    // no file or it was refused.
+    std::optional<DropFileRecord> record;
     // The file is there but must not be used: the run ends (see notes).
     bool refused = false;
     DropFileNotes notes;

@@ -79,6 +79,12 @@ T saturate_to(long long value) {
     return static_cast<T>(value);
 }
 
+// A security level as the BBS's 16-bit field holds it: levels past it read
+// as negative there, and are the highest.
+inline int16_t level_of(int16_t level) {
+    return level < 0 ? int16_t{32767} : level;
+}
+
 // The number at the start of text (blanks skipped; strtoll's rules, so a
 // number too long for 64 bits stops at the 64-bit limits and errno is
 // ERANGE). false when text does not begin with one.

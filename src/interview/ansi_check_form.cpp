@@ -101,7 +101,7 @@ void draw_values(float forced_amount) {
     ansi_goto(9, 5);
     show_part(door_run().draft.HPHONE.c_str());
     ansi_goto(9, 62);
-    show_formatted(SAME_LINE, "Date: %s", door_run().draft.ENTRY_DATE.c_str());
+    show_formatted(SAME_LINE, "Date: %s", entry_date_text(door_run().draft).c_str());
     ansi_goto(11, 4);
     show_part(" Pay to the");
     ansi_goto(12, 4);

@@ -127,7 +127,7 @@ void draw_form(float forced_amount) {
     show_line("!|LE234GY34");
     show_line("!|Y07000100|c01");
     draw_payee(door_run().site.payee_name.view());
-    show_formatted(END_LINE, "!|@E62K%s", door_run().draft.ENTRY_DATE.c_str());
+    show_formatted(END_LINE, "!|@E62K%s", entry_date_text(door_run().draft).c_str());
     if (forced_amount != 0.0F) {
         show_formatted(END_LINE, "!|@F944%6.2f", static_cast<double>(door_run().draft.TOTAL_DUE));
     } else {

@@ -2,6 +2,9 @@
 // member-table columns they feed.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "model/calendar_date.h"
 #include "model/fixed_text.h"
 
@@ -23,8 +26,9 @@ struct DraftRecord {
     FixedText<15> HPHONE;
     FixedText<15> WPHONE;
     FixedText<40> COMPANY;
-    FixedText<8> ENTRY_DATE;       // MM/DD/YY
-    CalendarDate ENTRY_DATE_FULL;  // the calendar date ENTRY_DATE was made from
+    // The day the draft was taken, kept once: the form and the log show it
+    // as entry_date_text, the table stores the date.
+    CalendarDate ENTRY_DATE;
     float TOTAL_DUE = 0.0F;
 
     // The check itself (filled by the interview).
@@ -38,5 +42,16 @@ struct DraftRecord {
     FixedText<28> CK_DLNO;
     FixedText<9> CK_SSNO;
 };
+
+// The draft's entry date as MM/DD/YY, as the check form and the log show
+// it; "" when the draft has none.
+inline std::string entry_date_text(const DraftRecord& draft) {
+    const CalendarDate& d = draft.ENTRY_DATE;
+    if (!d.valid()) return "";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", d.month % 100, d.day % 100,
+                  (d.year % 100 + 100) % 100);
+    return text;
+}
 
 }  // namespace quill

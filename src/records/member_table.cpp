@@ -69,11 +69,6 @@ CalendarDate birth_date_for_table(const DraftRecord& draft) {
     return parse_draft_date(draft.BIRTHDATE.c_str());
 }
 
-CalendarDate entry_date_for_table(const DraftRecord& draft) {
-    if (draft.ENTRY_DATE_FULL.valid()) return draft.ENTRY_DATE_FULL;
-    return parse_draft_date(draft.ENTRY_DATE.c_str());
-}
-
 TableValue text_value(const char* text) {
     TableValue v;
     v.text = text;
@@ -213,7 +208,7 @@ RecordOutcome append_member_record(const DraftRecord& draft, const DoorSession& 
         number_value(user_id),
         text_value(names.first.c_str()),
         text_value(names.last.c_str()),
-        date_value(entry_date_for_table(d)),
+        date_value(d.ENTRY_DATE),
         date_value(birth_date_for_table(d)),
         number_value(d.SEC_LEVEL),
         text_value(d.SECLEV_STR.c_str()),

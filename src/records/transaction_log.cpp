@@ -31,9 +31,9 @@ RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name) 
     std::string path = resolve_dos_path(std::string(table_name) + ".LOG");
     const StoredNames names = stored_names(draft);
     char line[256];
-    int length = std::snprintf(line, sizeof line, "*** %s %s %s %.2f\n", draft.ENTRY_DATE.c_str(),
-                               names.first.c_str(), names.last.c_str(),
-                               static_cast<double>(draft.TOTAL_DUE));
+    int length = std::snprintf(line, sizeof line, "*** %s %s %s %.2f\n",
+                               entry_date_text(draft).c_str(), names.first.c_str(),
+                               names.last.c_str(), static_cast<double>(draft.TOTAL_DUE));
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line)
         return RecordOutcome{false, path, "the line is too long"};
 

@@ -388,8 +388,8 @@ TEST_F(DropFileTest, OneRecordAppliesToAnySessionAndLeavesTheRunAlone) {
     a.default_colour = 3;
     DoorSession b;
     b.security_level = 99;
-    apply_door_sys(*record, a);
-    apply_door_sys(*record, b);
+    apply_drop_file_record(drop_file_record_of(*record), a);
+    apply_drop_file_record(drop_file_record_of(*record), b);
     for (const DoorSession* s : {&a, &b}) {
         EXPECT_EQ(s->caller_name, "JOHN Q PUBLIC");
         EXPECT_EQ(s->first_name, "JOHN");

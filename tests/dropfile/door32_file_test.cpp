@@ -38,7 +38,7 @@ TEST(Door32File, ReadsTheElevenLines) {
     EXPECT_EQ(r.node, 3);
 
     DoorSession s;
-    apply_door32_sys(r, s);
+    apply_drop_file_record(drop_file_record_of(r), s);
     EXPECT_FALSE(s.local_mode);
     EXPECT_EQ(s.line_socket, 7);
     EXPECT_EQ(s.connect_speed, 38400);
@@ -93,7 +93,8 @@ TEST(Door32File, CommTypesAndEmulations) {
         lines[9] = c.emulation;
         DropFileNotes notes;
         DoorSession s;
-        apply_door32_sys(parse_door32_sys(file_of(lines, "\n"), notes), s);
+        apply_drop_file_record(drop_file_record_of(parse_door32_sys(file_of(lines, "\n"), notes)),
+                               s);
         EXPECT_EQ(s.local_mode, c.local);
         EXPECT_EQ(s.line_socket, c.socket);
         EXPECT_EQ(s.ansi_enabled, c.ansi);
@@ -133,7 +134,7 @@ TEST(Door32File, ShortLongAndBinaryLinesAreToldNeverOverflow) {
     EXPECT_EQ(notes.at[3].line, 11);
     EXPECT_EQ(notes.at[3].kind, DropNoteKind::missing);
     DoorSession s;
-    apply_door32_sys(r, s);
+    apply_drop_file_record(drop_file_record_of(r), s);
     EXPECT_EQ(s.caller_name.size(), 32u);
     EXPECT_EQ(s.first_name.size(), 29u);
     EXPECT_EQ(s.last_name, "");
@@ -142,7 +143,7 @@ TEST(Door32File, ShortLongAndBinaryLinesAreToldNeverOverflow) {
 TEST(Door32File, AnEmptyFileIsACallerOnStandardInputAndOutputWithNotes) {
     DropFileNotes notes;
     DoorSession s;
-    apply_door32_sys(parse_door32_sys("", notes), s);
+    apply_drop_file_record(drop_file_record_of(parse_door32_sys("", notes)), s);
     EXPECT_FALSE(s.local_mode);
     EXPECT_EQ(s.line_socket, -1);
     ASSERT_EQ(notes.messages.size(), 1u);

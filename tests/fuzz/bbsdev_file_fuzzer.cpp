@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r->line == BbsDevLine::hardware && !context.line_named) std::abort();
     if (r->minutes_left && *r->minutes_left < 0) std::abort();
     DoorSession s;
-    apply_bbsdev_drp(*r, s);
+    apply_drop_file_record(drop_file_record_of(*r), s);
     if (s.rip_enabled && !s.ansi_enabled) std::abort();
     if (s.security_level < 0 || s.entry_minutes < 0) std::abort();
     if (s.local_mode != (r->line == BbsDevLine::local)) std::abort();

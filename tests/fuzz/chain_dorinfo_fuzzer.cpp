@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     DoorSession s;
     if ((data[0] & 1) != 0) {
-        apply_chain_txt(parse_chain_txt(text, notes), s);
+        apply_drop_file_record(drop_file_record_of(parse_chain_txt(text, notes)), s);
     } else {
-        apply_dorinfo(parse_dorinfo(text, "DORINFO1.DEF", notes), s);
+        apply_drop_file_record(drop_file_record_of(parse_dorinfo(text, "DORINFO1.DEF", notes)), s);
     }
     if (s.rip_enabled && !s.ansi_enabled) std::abort();
     if (s.security_level < 0) std::abort();

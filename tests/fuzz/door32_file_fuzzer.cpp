@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.emulation < 0 || r.emulation > 4) std::abort();
     if (r.lines_read > DOOR32_LINES) std::abort();
     DoorSession s;
-    apply_door32_sys(r, s);
+    apply_drop_file_record(drop_file_record_of(r), s);
     if (s.rip_enabled && !s.ansi_enabled) std::abort();
     if (s.security_level < 0) std::abort();
     if (s.line_socket < -1) std::abort();

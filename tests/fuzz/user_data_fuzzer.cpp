@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was imported goes into a record the table must take.
     door_run().draft.TOTAL_DUE = 12.5F;
     door_run().draft.CK_ACCT = (data[0] & 4) ? 'B' : 'C';
-    door_run().draft.ENTRY_DATE = "12/22/26";
-    door_run().draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    door_run().draft.ENTRY_DATE = CalendarDate{2026, 12, 22};
     std::string table = dir + "/MEMBERS";
     unlink((table + ".dbf").c_str());
     unlink((table + ".LOG").c_str());

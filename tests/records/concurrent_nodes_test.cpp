@@ -49,8 +49,7 @@ class ConcurrentNodesTest : public RecordsTest {};
 
 TEST_F(ConcurrentNodesTest, NodesAppendingAtOnceLoseNothing) {
     std::string table = path("MEMBERS");  // created by whichever node comes first
-    draft.ENTRY_DATE = "12/22/26";
-    draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+    draft.ENTRY_DATE = CalendarDate{2026, 12, 22};
     draft.TOTAL_DUE = 1.0F;
     draft.CK_ACCT = 'C';
     draft.CITY = "SPRINGFIELD";

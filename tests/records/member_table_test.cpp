@@ -70,8 +70,7 @@ protected:
         session.user_record_number = 42;
         draft.FIRST_NAME = "john";
         draft.LAST_NAME = "Smith";
-        draft.ENTRY_DATE = "12/22/26";
-        draft.ENTRY_DATE_FULL = CalendarDate{2026, 12, 22};
+        draft.ENTRY_DATE = CalendarDate{2026, 12, 22};
         draft.BIRTHDATE = "12/31/61";
         draft.SEC_LEVEL = 20;
         draft.SECLEV_STR = "REGULAR";
@@ -261,11 +260,9 @@ TEST_F(MemberTableTest, DraftDatesBecomeTableDates) {
 }
 
 TEST_F(MemberTableTest, EntryDateKeepsItsFullYear) {
-    draft.ENTRY_DATE = "03/04/31";
-    draft.ENTRY_DATE_FULL = CalendarDate{2031, 3, 4};
+    draft.ENTRY_DATE = CalendarDate{2031, 3, 4};
     append_member_record(draft, session, table.c_str());
-    draft.ENTRY_DATE_FULL = CalendarDate{};  // only the text: read as a date of the past
-    draft.ENTRY_DATE = "03/04/26";
+    draft.ENTRY_DATE = CalendarDate{2026, 3, 4};
     append_member_record(draft, session, table.c_str());
     std::string f = read_bytes(dbf());
     EXPECT_EQ(raw_field(f, 1, "ENTRY_DATE"), "20310304");

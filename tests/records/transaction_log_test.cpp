@@ -16,7 +16,7 @@ class TransactionLogTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        draft.ENTRY_DATE = "01/15/96";
+        draft.ENTRY_DATE = CalendarDate{1996, 1, 15};
         draft.FIRST_NAME = "JOHN";
         draft.LAST_NAME = "SMITH";
         draft.TOTAL_DUE = 12.5F;

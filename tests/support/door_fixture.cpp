@@ -85,7 +85,7 @@ void DoorFixture::seed_check_form_caller() {
     door_run().draft.STATE = "IL";
     door_run().draft.ZIPCODE = "62701";
     door_run().draft.HPHONE = "312-321-4567";
-    door_run().draft.ENTRY_DATE = "12/22/26";
+    door_run().draft.ENTRY_DATE = CalendarDate{2026, 12, 22};
     door_run().site.payee_name = "QUILL PAYMENTS INC";
     door_run().site.id_requirement = 'S';
 }
