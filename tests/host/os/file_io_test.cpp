@@ -28,7 +28,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Appends through open_store_file's rules; the errno or refusal.
-    int append(const fs::path& path) { return append_whole(path.string(), "line\n", 5); }
+    int append(const fs::path& path) { return append_whole(path.string(), "line\n", 5).err; }
 
     fs::path root;
 };
@@ -56,7 +56,7 @@ TEST_F(StoreFileTest, AFileOfTwoNamesIsNeverWritten) {
     EXPECT_EQ(append(root / "real" / "file"), REFUSED_HARD_LINKS);
     UpdateFile update = open_file_for_update((root / "second").string());
     EXPECT_LT(update.fd, 0);
-    EXPECT_EQ(update.open_errno, REFUSED_HARD_LINKS);
+    EXPECT_EQ(update.open_error.err, REFUSED_HARD_LINKS);
     EXPECT_EQ(contents(root / "real" / "file"), "before\n");
     EXPECT_NE(store_error_text(REFUSED_HARD_LINKS).find("taken line 3"), std::string::npos);
 }
@@ -73,7 +73,7 @@ TEST_F(StoreFileTest, ALinkOfAnotherUserIsNotFollowed) {
     ASSERT_EQ(lchown((root / "foreign-dangling").c_str(), 65534, 65534), 0);
     for (const fs::path& path : {link, root / "mine-then-foreign", root / "foreign-dangling"}) {
         EXPECT_EQ(append(path), REFUSED_FOREIGN_LINK) << path;
-        EXPECT_EQ(open_file_for_update(path.string()).open_errno, REFUSED_FOREIGN_LINK) << path;
+        EXPECT_EQ(open_file_for_update(path.string()).open_error.err, REFUSED_FOREIGN_LINK) << path;
     }
     EXPECT_EQ(contents(root / "real" / "file"), "before\n");
     EXPECT_FALSE(fs::exists(root / "real" / "never"));
@@ -91,14 +91,18 @@ TEST_F(StoreFileTest, AFifoIsRefusedAtOnce) {
 
 TEST_F(StoreFileTest, ACreatedFileCanStayOpen) {
     int fd = -1;
-    ASSERT_EQ(create_file_whole((root / "made").string(), "abc", 3, &fd), 0);
+    ASSERT_FALSE(create_file_whole((root / "made").string(), "abc", 3, &fd).failed());
     ASSERT_GE(fd, 0);
     FileFacts facts;
-    EXPECT_TRUE(name_is_file(fd, (root / "made").string(), facts));
+    bool same = false;
+    EXPECT_FALSE(name_is_file(fd, (root / "made").string(), facts, same).failed());
+    EXPECT_TRUE(same);
     EXPECT_EQ(facts.links, 1u);
     EXPECT_EQ(facts.size, 3);
     close(fd);
-    EXPECT_EQ(create_file_whole((root / "made").string(), "x", 1, &fd), EEXIST);
+    const SysError refused = create_file_whole((root / "made").string(), "x", 1, &fd);
+    EXPECT_EQ(refused.err, EEXIST);
+    EXPECT_STREQ(refused.call, "linkat");
     EXPECT_EQ(contents(root / "made"), "abc");
 }
 
