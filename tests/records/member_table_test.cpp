@@ -311,8 +311,7 @@ TEST_F(MemberTableTest, AFileThatIsNoTableStaysIntact) {
     const RecordOutcome outcome = append_member_record(draft, session, table.c_str());
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.path, dbf());
-    EXPECT_NE(outcome.reason.find("is not a dBASE III table"), std::string::npos)
-        << outcome.reason;
+    EXPECT_NE(outcome.reason.find("is not a dBASE III table"), std::string::npos) << outcome.reason;
     EXPECT_EQ(read_bytes(dbf()), junk);
 }
 
