@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/bound_part.h"
 
 namespace quill {
 namespace {
@@ -104,6 +107,33 @@ TEST_F(StoreFileTest, ACreatedFileCanStayOpen) {
     EXPECT_EQ(refused.err, EEXIST);
     EXPECT_STREQ(refused.call, "linkat");
     EXPECT_EQ(contents(root / "made"), "abc");
+}
+
+// The table of calls is the run's: a test's replacement reaches the file
+// operations of its own run only, and the failure comes back naming the
+// call. With no run bound, the system's calls serve.
+TEST_F(StoreFileTest, AReplacedCallTableIsTheRunsOwn) {
+    const std::string file = (root / "real" / "file").string();
+    using BoundOs = testing::BoundPart<OsState, bound_os_state, bind_os_state>;
+    {
+        BoundOs run;
+        SystemCalls calls = real_system_calls();
+        calls.open = [](const char*, int, unsigned) {
+            errno = EACCES;
+            return -1;
+        };
+        set_system_calls(calls);
+        const SysError refused = open_for_reading_error(file);
+        EXPECT_EQ(refused.err, EACCES);
+        EXPECT_STREQ(refused.call, "open");
+        EXPECT_EQ(sys_error_text(refused), "Permission denied (open)");
+        {
+            BoundOs other;
+            EXPECT_FALSE(open_for_reading_error(file).failed());
+        }
+        EXPECT_EQ(open_for_reading_error(file).err, EACCES);
+    }
+    EXPECT_FALSE(open_for_reading_error(file).failed());
 }
 
 }  // namespace
