@@ -182,7 +182,7 @@ const std::set<std::string> RIDDEN_OUT_BY_A_NEW_TABLE = {"close", "fcntl_flags",
 
 TEST_F(StoreFaultsTest, EachCallOfANewTableFailsCleanly) {
     EXPECT_EQ(fail_each_call(""), RIDDEN_OUT_BY_A_NEW_TABLE);
-    const DbfReadBack back = read_with_dbfread(path("MEMBERS.dbf"), "/tmp");
+    const DbfReadBack back = read_with_dbfread(path("MEMBERS.dbf"), dir);
     ASSERT_TRUE(back.ok) << back.error;
     ASSERT_EQ(back.count, 1);
     EXPECT_EQ(back.records[0].at("LAST_NAME"), "SMITH");
@@ -195,7 +195,7 @@ TEST_F(StoreFaultsTest, EachCallOfAnExistingTableFailsCleanly) {
     draft.LAST_NAME = "SMITH";
     const std::string before = read_bytes(path("MEMBERS.dbf"));
     EXPECT_EQ(fail_each_call(before), RIDDEN_OUT_BY_AN_APPEND);
-    const DbfReadBack back = read_with_dbfread(path("MEMBERS.dbf"), "/tmp");
+    const DbfReadBack back = read_with_dbfread(path("MEMBERS.dbf"), dir);
     ASSERT_TRUE(back.ok) << back.error;
     ASSERT_EQ(back.count, 3);
     EXPECT_EQ(back.records[2].at("LAST_NAME"), "SMITH");
