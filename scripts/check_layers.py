@@ -7,7 +7,8 @@ each under src/host (nothing lies directly in src/host). The store and the
 drop-file readers stand on the host and the model only. A folder that is not
 listed here fails too, so a new one must find its place. Only the host
 includes the operating system's headers: everything above it reaches the
-system through the host's functions, so it runs against a test machine.
+system through the host's functions, so it runs against a test machine. The
+store (records) calls no file system call itself and never reads errno.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
@@ -70,6 +71,31 @@ def system_includes(path, text, root, folder):
     return faults
 
 
+# The store reaches files only through host/os/file_io, whose calls go
+# through the table a test replaces and come back as one SysError: a file
+# of records that calls one of these itself, or reads errno, fails.
+STORE_CALLS = re.compile(
+    r"(?<![\w.>])(?:::)?(open|openat|pread|pwrite|write|fsync|fdatasync|ftruncate|fstat|lstat"
+    r"|stat|rename|renameat2|link|linkat|unlink|fcntl|close|readlinkat|mkostemp|fchmod|access)"
+    r"\s*\(|(?<![\w.>])errno(?!\w)")
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                             re.DOTALL)
+
+
+def store_calls(path, text, root, folder):
+    """The faults of a file of the store that calls the system or reads errno."""
+    if folder != "records":
+        return []
+    code = COMMENT_OR_TEXT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    faults = []
+    for match in STORE_CALLS.finditer(code):
+        line = code.count("\n", 0, match.start()) + 1
+        what = match.group(1) + "()" if match.group(1) else "errno"
+        faults.append(f"{path.relative_to(root)}:{line}: the store uses {what} itself; "
+                      f"its files go through host/os/file_io (one SysError per failure)")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".") / "src"
     faults = []
@@ -80,6 +106,7 @@ def main():
         folder = layer_of(path.relative_to(root).parts)
         text = path.read_text(encoding="utf-8", errors="replace")
         faults += system_includes(path, text, root, folder)
+        faults += store_calls(path, text, root, folder)
         if path.parent == root:
             continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
@@ -106,7 +133,8 @@ def main():
               + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only)")
         return 1
     print("every include runs downward: " + " > ".join(LAYERS)
-          + "; only the host includes system headers")
+          + "; only the host includes system headers; the store calls files only through"
+          " host/os/file_io")
     for (name, target), reason in sorted(PENDING.items()):
         print(f"pending: {name} includes {target} ({reason})")
     return 0

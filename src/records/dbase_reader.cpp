@@ -1,11 +1,9 @@
 #include "records/dbase_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/os/file_io.h"
-#include "host/os/whole_io.h"
 #include "records/dbase_format.h"
 
 namespace quill {
@@ -98,8 +96,8 @@ TableSnapshot take_table_snapshot(const std::string& path, const std::function<v
         return snapshot;
     }
     if (file.fd < 0) {
-        snapshot.open_errno = file.open_errno;
-        snapshot.error = "cannot be opened: " + std::string(std::strerror(file.open_errno));
+        snapshot.open_errno = file.open_error.err;
+        snapshot.error = "cannot be opened: " + sys_error_text(file.open_error);
         return snapshot;
     }
     // The door takes this lock exclusively for each append: while it is held
@@ -122,17 +120,18 @@ TableSnapshot take_table_snapshot(const std::string& path, const std::function<v
     // The length under the lock, not at the open: an append may have ended
     // in between.
     FileFacts facts;
-    if (!file_facts(file.fd, facts)) {
-        snapshot.error = "cannot be read: " + std::string(std::strerror(errno));
+    if (SysError err = file_facts(file.fd, facts); err.failed()) {
+        snapshot.error = "cannot be read: " + sys_error_text(err);
     } else if (facts.size > TABLE_SNAPSHOT_LIMIT) {
         snapshot.error = "is larger than " + std::to_string(TABLE_SNAPSHOT_LIMIT >> 20) +
                          " MiB, more than this command reads";
     } else {
         snapshot.bytes.resize(static_cast<std::size_t>(facts.size));
-        if (read_all_at(file.fd, snapshot.bytes.data(), snapshot.bytes.size(), 0))
+        err = read_at(file.fd, snapshot.bytes.data(), snapshot.bytes.size(), 0);
+        if (!err.failed())
             snapshot.taken = true;
         else
-            snapshot.error = "cannot be read: " + std::string(std::strerror(errno));
+            snapshot.error = "cannot be read: " + sys_error_text(err);
     }
     close_file(file.fd);
     if (!snapshot.taken) snapshot.bytes.clear();

@@ -1,6 +1,5 @@
 #include "records/dbase_table.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +8,6 @@
 #include "host/os/file_io.h"
 #include "host/os/file_lock.h"
 #include "host/os/idle.h"
-#include "host/os/whole_io.h"
 #include "records/dbase_format.h"
 #include "records/dbase_reader.h"
 
@@ -43,8 +41,8 @@ void put_update_date(unsigned char* p) {
 }
 
 // The header's first bytes are the lock every appending node takes.
-LockResult lock_header(const TableHandle& handle, LockKind kind) {
-    return lock_bytes(handle.fd, kind, 0, FILE_HEADER_SIZE);
+LockResult lock_header(const TableHandle& handle, LockKind kind, SysError* error = nullptr) {
+    return lock_bytes(handle.fd, kind, 0, FILE_HEADER_SIZE, error);
 }
 
 off_t record_offset(const TableHandle& handle, int32_t record_number) {
@@ -115,27 +113,26 @@ void encode_value(unsigned char* field, const FieldDescriptor& desc, const Table
     }
 }
 
-std::string errno_text(int err) {
-    return std::strerror(err);
+std::string read_failure(const SysError& err) {
+    return "cannot be read: " + sys_error_text(err);
 }
 
-std::string read_failure(int err) {
-    return "cannot be read: " + errno_text(err);
+// The first failure of a sequence of steps: each step runs, the first error stays.
+void keep_first(SysError& first, const SysError& next) {
+    if (!first.failed()) first = next;
 }
 
 // Puts the file back as it was at the reservation; the header stays held.
 // Cut back first: on a full disk that is what frees the room.
-bool restore_table(TableHandle& handle) {
-    off_t counted_end =
-        static_cast<off_t>(handle.saved_size) - static_cast<off_t>(handle.saved_tail.size());
-    bool ok = truncate_file(handle.fd, handle.saved_size);
+SysError restore_table(TableHandle& handle) {
+    const int64_t counted_end = handle.saved_size - static_cast<int64_t>(handle.saved_tail.size());
+    SysError err = truncate_file(handle.fd, handle.saved_size);
     if (!handle.saved_tail.empty())
-        ok = write_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
-                          counted_end) &&
-             ok;
-    ok = write_all_at(handle.fd, handle.saved_head, sizeof handle.saved_head, 0) && ok;
-    ok = sync_file(handle.fd) && ok;
-    return ok;
+        keep_first(err, write_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
+                                 counted_end));
+    keep_first(err, write_at(handle.fd, handle.saved_head, sizeof handle.saved_head, 0));
+    keep_first(err, sync_file(handle.fd));
+    return err;
 }
 
 void release_header(TableHandle& handle) {
@@ -191,8 +188,9 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
     // refuses an existing name).
     std::string path = resolve_dos_path(table_file_name(name));
     int fd = -1;
-    int err = create_file_whole(path, bytes.data(), bytes.size(), created ? &fd : nullptr);
-    if (err != 0) return refuse("cannot be created: " + errno_text(err));
+    const SysError err =
+        create_file_whole(path, bytes.data(), bytes.size(), created ? &fd : nullptr);
+    if (err.failed()) return refuse("cannot be created: " + sys_error_text(err));
     if (created != nullptr) {
         *created = TableHandle{};
         created->fd = fd;
@@ -214,15 +212,15 @@ TableHandle table_open(const char* name) {
         return handle;
     }
     if (file.fd < 0) {
-        handle.open_errno = file.open_errno;
-        handle.error = file.open_errno < 0
-                           ? store_error_text(file.open_errno)
-                           : "cannot be opened for writing: " + errno_text(file.open_errno);
+        handle.open_error = file.open_error;
+        handle.error = file.open_error.err < 0
+                           ? sys_error_text(file.open_error)
+                           : "cannot be opened for writing: " + sys_error_text(file.open_error);
         return handle;
     }
     const int fd = file.fd;
-    auto refuse = [&handle, fd](const char* why) {
-        handle.error = why;
+    auto refuse = [&handle, fd](std::string why) {
+        handle.error = std::move(why);
         close_file(fd);
         return handle;
     };
@@ -231,17 +229,19 @@ TableHandle table_open(const char* name) {
     // file long enough is the disk's fault, not the file's.
     std::vector<unsigned char> header(
         static_cast<std::size_t>(file.size < FILE_HEADER_SIZE ? file.size : FILE_HEADER_SIZE));
-    if (!read_all_at(fd, header.data(), header.size(), 0))
-        return refuse(read_failure(errno).c_str());
+    if (SysError err = read_at(fd, header.data(), header.size(), 0); err.failed())
+        return refuse(read_failure(err));
     if (header.size() == FILE_HEADER_SIZE) {
         const int64_t length = dbf_le16(&header[8]);
         header.resize(static_cast<std::size_t>(length < file.size ? length : file.size));
-        if (header.size() > FILE_HEADER_SIZE && !read_all_at(fd, header.data(), header.size(), 0))
-            return refuse(read_failure(errno).c_str());
+        if (header.size() > FILE_HEADER_SIZE) {
+            if (SysError err = read_at(fd, header.data(), header.size(), 0); err.failed())
+                return refuse(read_failure(err));
+        }
     }
     TableLayout layout;
     const std::string not_table = read_table_layout(header, layout);
-    if (!not_table.empty()) return refuse(not_table.c_str());
+    if (!not_table.empty()) return refuse(not_table);
 
     handle.fd = fd;
     handle.path = path;
@@ -252,13 +252,14 @@ TableHandle table_open(const char* name) {
     return handle;
 }
 
-LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting) {
+LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting,
+                                SysError* error) {
     // Another node appending holds the header only for the few writes of its
     // record, so a short bounded wait is enough.
     const int64_t deadline = clock().monotonic_ms() + TABLE_HEADER_WAIT_MS;
     bool told = false;
     for (;;) {
-        const LockResult lock = lock_bytes(fd, kind, 0, FILE_HEADER_SIZE);
+        const LockResult lock = lock_bytes(fd, kind, 0, FILE_HEADER_SIZE, error);
         if (lock != LockResult::busy || clock().monotonic_ms() >= deadline) return lock;
         if (!told && waiting) waiting();
         told = true;
@@ -275,16 +276,17 @@ namespace {
 // a header another node holds is not waited for: *busy is set instead.
 bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], int64_t& size,
                  bool* busy = nullptr) {
-    const LockResult lock = busy != nullptr
-                                ? lock_header(handle, LockKind::exclusive)
-                                : wait_for_header_lock(handle.fd, LockKind::exclusive, nullptr);
+    SysError lock_error;
+    const LockResult lock = busy != nullptr ? lock_header(handle, LockKind::exclusive, &lock_error)
+                                            : wait_for_header_lock(handle.fd, LockKind::exclusive,
+                                                                   nullptr, &lock_error);
     if (lock == LockResult::busy && busy != nullptr) {
         *busy = true;
         return false;
     }
     // Without the lock two nodes would write the same record: no append.
     if (lock == LockResult::failed) {
-        handle.error = "its header cannot be locked: " + errno_text(errno);
+        handle.error = "its header cannot be locked: " + sys_error_text(lock_error);
         return false;
     }
     if (lock == LockResult::busy) {
@@ -300,8 +302,9 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
 
     // The count as the last node left it, not as it was at open.
     FileFacts facts;
-    if (!read_all_at(handle.fd, head, sizeof head, 0) || !file_facts(handle.fd, facts))
-        return refuse(read_failure(errno));
+    SysError err = read_at(handle.fd, head, sizeof head, 0);
+    if (!err.failed()) err = file_facts(handle.fd, facts);
+    if (err.failed()) return refuse(read_failure(err));
     // The node that created the table took it away again, empty, while this
     // one waited: a record here would go into a file nobody can find.
     if (facts.links == 0) {
@@ -310,9 +313,14 @@ bool take_header(TableHandle& handle, unsigned char (&head)[FILE_HEADER_SIZE], i
     }
     // The sysop moved it away (to archive it) under this lock while this node
     // waited: the record belongs in the table under the name now.
-    if (!handle.path.empty() && !name_leads_to_file(handle.fd, handle.path)) {
-        handle.removed = true;
-        return refuse("was moved away while it was being opened");
+    if (!handle.path.empty()) {
+        bool leads = false;
+        if (SysError err = name_leads_to_file(handle.fd, handle.path, leads); err.failed())
+            return refuse(read_failure(err));
+        if (!leads) {
+            handle.removed = true;
+            return refuse("was moved away while it was being opened");
+        }
     }
     uint32_t count = dbf_le32(&head[4]);
     if (count >= 0x7FFFFFFF) return refuse("its header counts too many records");
@@ -344,12 +352,14 @@ int32_t table_new_record_number(TableHandle& handle) {
     std::memcpy(handle.saved_head, head, sizeof head);
     handle.saved_size = size;
     handle.saved_tail.assign(static_cast<std::size_t>(size - counted_end), 0);
-    if (!handle.saved_tail.empty() &&
-        !read_all_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(),
-                     static_cast<off_t>(counted_end))) {
-        handle.error = read_failure(errno);
-        lock_header(handle, LockKind::release);
-        return 0;
+    if (!handle.saved_tail.empty()) {
+        const SysError err =
+            read_at(handle.fd, handle.saved_tail.data(), handle.saved_tail.size(), counted_end);
+        if (err.failed()) {
+            handle.error = read_failure(err);
+            lock_header(handle, LockKind::release);
+            return 0;
+        }
     }
 
     handle.header_held = true;
@@ -371,8 +381,9 @@ int table_check_append(TableHandle& handle, bool wait_for_others) {
 
 int table_lock_record(TableHandle& handle, int32_t record_number) {
     if (!handle.is_open() || record_number < 1) return -1;
+    SysError err;
     switch (lock_bytes(handle.fd, LockKind::exclusive, record_offset(handle, record_number),
-                       handle.record_length)) {
+                       handle.record_length, &err)) {
         case LockResult::taken:
             return 0;
         case LockResult::busy:
@@ -380,7 +391,7 @@ int table_lock_record(TableHandle& handle, int32_t record_number) {
         case LockResult::failed:
             break;
     }
-    handle.error = "the record cannot be locked: " + errno_text(errno);
+    handle.error = "the record cannot be locked: " + sys_error_text(err);
     return -1;
 }
 
@@ -410,9 +421,10 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
     }
     if (last) record[handle.record_length] = DBF_END_OF_FILE;
 
-    if (!write_all_at(handle.fd, record.data(), record.size(),
-                      record_offset(handle, record_number))) {
-        handle.error = "the record cannot be written: " + errno_text(errno);
+    const SysError err =
+        write_at(handle.fd, record.data(), record.size(), record_offset(handle, record_number));
+    if (err.failed()) {
+        handle.error = "the record cannot be written: " + sys_error_text(err);
         return -1;
     }
     if (last) handle.reserved_written = true;
@@ -422,8 +434,9 @@ int table_put_record(TableHandle& handle, const TableValue* values, int value_co
 int table_flush(TableHandle& handle) {
     if (!handle.is_open()) return -1;
     if (!handle.header_held) {
-        if (sync_file(handle.fd)) return 0;
-        handle.error = "cannot be synced to disk: " + errno_text(errno);
+        const SysError err = sync_file(handle.fd);
+        if (!err.failed()) return 0;
+        handle.error = "cannot be synced to disk: " + sys_error_text(err);
         return -1;
     }
     // The record reaches the disk before the count that covers it: after a
@@ -431,23 +444,23 @@ int table_flush(TableHandle& handle) {
     std::string failure;
     if (!handle.reserved_written) {
         failure = handle.error.empty() ? "the record was not written" : handle.error;
-    } else if (!sync_file_data(handle.fd)) {
-        failure = "the record cannot be synced to disk: " + errno_text(errno);
+    } else if (SysError err = sync_file_data(handle.fd); err.failed()) {
+        failure = "the record cannot be synced to disk: " + sys_error_text(err);
     } else {
         unsigned char stamp[7];
         put_update_date(stamp);
         put_le32(&stamp[3], handle.record_count);
-        if (!write_all_at(handle.fd, stamp, sizeof stamp, 1))
-            failure = "its header cannot be written: " + errno_text(errno);
-        else if (!sync_file(handle.fd))
-            failure = "its header cannot be synced to disk: " + errno_text(errno);
+        if (err = write_at(handle.fd, stamp, sizeof stamp, 1); err.failed())
+            failure = "its header cannot be written: " + sys_error_text(err);
+        else if (err = sync_file(handle.fd); err.failed())
+            failure = "its header cannot be synced to disk: " + sys_error_text(err);
     }
     if (failure.empty()) {
         release_header(handle);
         return 0;
     }
-    if (!restore_table(handle))
-        failure += "; putting the file back as it was failed too: " + errno_text(errno);
+    if (SysError err = restore_table(handle); err.failed())
+        failure += "; putting the file back as it was failed too: " + sys_error_text(err);
     --handle.record_count;
     release_header(handle);
     handle.error = std::move(failure);
@@ -471,17 +484,18 @@ bool table_remove_empty(TableHandle& handle, const char* name) {
     std::string path = handle.path.empty() ? resolve_dos_path(table_file_name(name)) : handle.path;
     unsigned char head[FILE_HEADER_SIZE];
     FileFacts have;
-    bool ours = name_is_file(handle.fd, path, have) && have.links == 1 &&
+    bool same = false;
+    bool ours = !name_is_file(handle.fd, path, have, same).failed() && same && have.links == 1 &&
                 have.size <= handle.header_length + 1 &&
-                read_all_at(handle.fd, head, sizeof head, 0) && dbf_le32(&head[4]) == 0;
-    bool removed = ours && remove_file(path) == 0;
+                !read_at(handle.fd, head, sizeof head, 0).failed() && dbf_le32(&head[4]) == 0;
+    bool removed = ours && !remove_file(path).failed();
     if (lock == LockResult::taken) lock_header(handle, LockKind::release);
     return removed;
 }
 
 int table_close(TableHandle& handle) {
     if (!handle.is_open()) return -1;
-    bool closed = close_file(handle.fd);  // also drops any lock still held
+    bool closed = !close_file(handle.fd).failed();  // also drops any lock still held
     handle.fd = -1;
     handle.header_held = false;
     handle.reserved_written = false;

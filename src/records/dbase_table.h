@@ -39,7 +39,7 @@ struct TableHandle {
     uint32_t record_count = 0;      // including a record reserved by table_new_record_number
     bool header_held = false;       // reserved a record: the header is ours until table_flush
     bool reserved_written = false;  // the reserved record is on file
-    int open_errno = 0;             // why table_open found no file to open (ENOENT: none there;
+    SysError open_error;            // why table_open found no file to open (ENOENT: none there;
                                     // a refusal of file_io's, a link it does not follow)
     bool removed = false;  // the file was taken away (or moved) while this handle waited for it
     std::string error;     // why the last operation failed, for the sysop
@@ -60,9 +60,10 @@ inline constexpr int TABLE_HEADER_WAIT_MS = 10000;
 
 // The header's lock every appending node takes (exclusive) and a reader
 // takes shared, so that it never sees half an append: taken, failed (the
-// file system cannot lock; errno says why) or, after TABLE_HEADER_WAIT_MS,
+// file system cannot lock; error says why) or, after TABLE_HEADER_WAIT_MS,
 // busy. waiting, when given, is called once if the lock has to be waited for.
-LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting);
+LockResult wait_for_header_lock(int fd, LockKind kind, const std::function<void()>& waiting,
+                                SysError* error = nullptr);
 
 // The file a table name stands for: the last component's extension replaced
 // by (or given) ".dbf".
@@ -77,7 +78,7 @@ int table_create(int field_count, const FieldDescriptor* fields, const char* nam
                  std::string* reason = nullptr, TableHandle* created = nullptr);
 
 // Opens a table for reading and writing, shared with other programs; the
-// handle is not open on failure, and its error says why (open_errno too
+// handle is not open on failure, and its error says why (open_error too
 // when the file could not be opened at all).
 TableHandle table_open(const char* name);
 

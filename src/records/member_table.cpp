@@ -143,13 +143,13 @@ struct CreatedTable {
 AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
     CreatedTable created{{}, name};
     TableHandle table = table_open(name);
-    if (!table.is_open() && table.open_errno == ENOENT) {
+    if (!table.is_open() && table.open_error.err == ENOENT) {
         // Another node may create it at the same moment: either table does.
         std::string reason;
         const bool made =
             table_create(MEMBER_FIELD_COUNT, MEMBER_FIELDS, name, &reason, &created.file) == 0;
         table = table_open(name);
-        if (!made && !table.is_open() && table.open_errno == ENOENT) return {reason};
+        if (!made && !table.is_open() && table.open_error.err == ENOENT) return {reason};
     }
     if (!table.is_open()) {
         created.remove_again();
@@ -186,8 +186,8 @@ AppendAttempt append_to_table(const char* name, const MemberRecordValues& v) {
 }  // namespace
 
 bool file_missing(const char* path) {
-    int err = open_for_reading_error(resolve_dos_path(path));
-    return err != 0 && err != EACCES;
+    const SysError err = open_for_reading_error(resolve_dos_path(path));
+    return err.failed() && err.err != EACCES;
 }
 
 StoredNames stored_names(const DraftRecord& draft) {

@@ -32,7 +32,7 @@ StoreCheck check_member_table(const char* table_name, bool wait_for_others) {
     const std::string name = std::string(table_name) + ".dbf";
     const std::string path = resolve_dos_path(table_file_name(name));
     TableHandle table = table_open(name.c_str());
-    if (!table.is_open() && table.open_errno == ENOENT) return new_file_place(path);
+    if (!table.is_open() && table.open_error.err == ENOENT) return new_file_place(path);
     if (!table.is_open()) return found(false, path, table.error);
     if (!is_member_table_layout(table)) {
         table_close(table);

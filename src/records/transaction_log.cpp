@@ -19,8 +19,8 @@ namespace {
 
 constexpr const char* MARKER_NAME = "SUCCESS.QLD";
 
-RecordOutcome failed(std::string path, int err) {
-    RecordOutcome outcome{false, std::move(path), store_error_text(err)};
+RecordOutcome failed(std::string path, const SysError& err) {
+    RecordOutcome outcome{false, std::move(path), sys_error_text(err)};
     name_where_look_up_stopped(outcome.path, outcome.reason);
     return outcome;
 }
@@ -40,8 +40,8 @@ RecordOutcome append_log_line(const DraftRecord& draft, const char* table_name) 
     // One write to a file opened for appending: lines of nodes that log at
     // the same moment never interleave. The log holds callers' names: owner
     // only.
-    int err = append_whole(path, line, static_cast<std::size_t>(length));
-    if (err != 0) return failed(path, err);
+    const SysError err = append_whole(path, line, static_cast<std::size_t>(length));
+    if (err.failed()) return failed(path, err);
     return RecordOutcome{true, path, ""};
 }
 
@@ -70,8 +70,8 @@ RecordOutcome write_success_marker(const DraftRecord& draft, const char* bbs_dir
 
     // Written beside it and renamed into place: the BBS never reads half a
     // marker.
-    int err = replace_file_whole(path, amount, static_cast<std::size_t>(length), 0644);
-    if (err != 0) return failed(path, err);
+    const SysError err = replace_file_whole(path, amount, static_cast<std::size_t>(length), 0644);
+    if (err.failed()) return failed(path, err);
     return RecordOutcome{true, path, ""};
 }
 
@@ -81,16 +81,16 @@ RecordOutcome remove_marker_leftovers(const char* bbs_directory) {
     for (const std::string& name : directory_names(directory)) {
         if (!marker_temporary(name)) continue;
         std::string path = join_dos_path(directory, name);
-        int err = remove_file(path);
-        if (err != 0 && err != ENOENT && outcome.ok) outcome = failed(path, err);
+        const SysError err = remove_file(path);
+        if (err.failed() && err.err != ENOENT && outcome.ok) outcome = failed(path, err);
     }
     return outcome;
 }
 
 RecordOutcome delete_success_marker(const char* bbs_directory) {
     std::string path = resolve_dos_path(join_dos_path(bbs_directory, MARKER_NAME));
-    int err = remove_file_if_present(path);
-    if (err != 0) return failed(path, err);
+    const SysError err = remove_file_if_present(path);
+    if (err.failed()) return failed(path, err);
     return RecordOutcome{true, path, ""};
 }
 

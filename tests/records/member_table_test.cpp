@@ -305,7 +305,10 @@ TEST_F(MemberTableTest, TableIsReadableByItsOwnerOnly) {
 TEST_F(MemberTableTest, AFileThatIsNoTableStaysIntact) {
     std::string junk = "not a table, but somebody's file";
     write_bytes(dbf(), junk);
-    append_member_record(draft, session, table.c_str());
+    const RecordOutcome outcome = append_member_record(draft, session, table.c_str());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.path, dbf());
+    EXPECT_NE(outcome.reason.find("is not a dBASE III table"), std::string::npos) << outcome.reason;
     EXPECT_EQ(read_bytes(dbf()), junk);
 }
 

@@ -70,8 +70,13 @@ TEST_F(TransactionLogTest, TheLogIsReadableByItsOwnerOnly) {
     EXPECT_EQ(file_mode(path("MEMBERS.LOG")), 0600u);
 }
 
+// Not stored, and the outcome says so, naming the file and the call that
+// failed: the run goes on and tells the sysop.
 TEST_F(TransactionLogTest, AnUnwritableLogIsIgnored) {
-    append_log_line(draft, path("NO/SUCH/MEMBERS").c_str());
+    const RecordOutcome outcome = append_log_line(draft, path("NO/SUCH/MEMBERS").c_str());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.path, path("NO/SUCH/MEMBERS.LOG"));
+    EXPECT_EQ(outcome.reason, "No such file or directory (open)");
     EXPECT_FALSE(std::filesystem::exists(path("NO")));
 }
 

@@ -1,12 +1,16 @@
 // The files the store keeps: each operation is the whole run of system calls
 // behind one of its steps, so the flags (close-on-exec, no waiting on a FIFO),
-// the modes and the sync points are chosen here and nowhere else. A failure
-// gives the errno of the call that failed, and leaves errno set to it.
+// the modes and the sync points are chosen here and nowhere else. Every
+// call goes through the table a test may replace (system_calls.h), and a
+// failure comes back as one SysError, the call that failed and its errno,
+// which the store passes up unchanged: nothing above the host reads errno.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "host/os/system_calls.h"
 
 namespace quill {
 
@@ -19,11 +23,11 @@ inline constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 6;
 // (path.XXXXXX) renamed or linked there, else (no hard links) the name
 // created exclusively and removed again when it cannot be completed. Never
 // replaces an existing file and leaves nothing behind on failure; the
-// directory is synced once the name is there. 0 on success, else the errno.
-// With kept_fd, the new file stays open there for reading and writing, so
-// that its creator can tell it from any file later put under the name.
-int create_file_whole(const std::string& path, const void* data, std::size_t size,
-                      int* kept_fd = nullptr);
+// directory is synced once the name is there. With kept_fd, the new file
+// stays open there for reading and writing, so that its creator can tell it
+// from any file later put under the name.
+SysError create_file_whole(const std::string& path, const void* data, std::size_t size,
+                           int* kept_fd = nullptr);
 
 // The store's own refusals of a file, beside the errnos: a symbolic link at
 // the file's last component that neither the door's user nor root owns (so
@@ -32,23 +36,26 @@ int create_file_whole(const std::string& path, const void* data, std::size_t siz
 inline constexpr int REFUSED_FOREIGN_LINK = -1;
 inline constexpr int REFUSED_HARD_LINKS = -2;
 inline constexpr int REFUSED_NOT_REGULAR = -3;
-// strerror for an errno, the refusal in words for the two above.
+// strerror for an errno, the refusal in words for the three above.
 std::string store_error_text(int err);
+// The same for a failure, followed by the call that failed: "No space left
+// on device (pwrite)". A refusal stands alone.
+std::string sys_error_text(const SysError& error);
 
 // Opens one of the store's files (flags for open, close-on-exec added): a
 // symbolic link at its last component is followed only when the door's user
 // or root owns it, each link of a chain checked on the very link that is
 // read; directories on the way may be links of anyone's. A file with more
 // than one hard link is refused once open. The descriptor, or -1 with the
-// errno or refusal in err.
-int open_store_file(const std::string& path, int flags, unsigned mode, int& err);
+// failure or refusal in err.
+int open_store_file(const std::string& path, int flags, unsigned mode, SysError& err);
 
 // An existing file opened for reading and writing, close-on-exec. The open
 // does not wait on a FIFO or a device that stands there; the descriptor is
 // blocking again once it is known to be a regular file.
 struct UpdateFile {
     int fd = -1;          // open when >= 0
-    int open_errno = 0;   // why it could not be opened (ENOENT: no such file), or a refusal
+    SysError open_error;  // why it could not be opened (ENOENT: no such file), or a refusal
     bool regular = true;  // false: something that is not a regular file is there (not kept open)
     int64_t size = 0;     // its length when opened
 };
@@ -63,41 +70,45 @@ struct FileFacts {
     uint64_t device = 0;
     uint64_t inode = 0;
 };
-// False with errno set when the file cannot be asked.
-bool file_facts(int fd, FileFacts& facts);
-// True when path (not followed through a symbolic link) names the open file
-// fd; facts are fd's.
-bool name_is_file(int fd, const std::string& path, FileFacts& facts);
-// True when path, followed through symbolic links, still leads to the open
-// file fd: false once the file was renamed away or another put in its place.
-bool name_leads_to_file(int fd, const std::string& path);
+SysError file_facts(int fd, FileFacts& facts);
+// same: path (not followed through a symbolic link) names the open file fd
+// (false when nothing is there); facts are fd's.
+SysError name_is_file(int fd, const std::string& path, FileFacts& facts, bool& same);
+// leads: path, followed through symbolic links, still leads to the open
+// file fd; false once the file was renamed away or another put in its place.
+SysError name_leads_to_file(int fd, const std::string& path, bool& leads);
 
-// fsync, fdatasync, ftruncate and close: false with errno set on failure.
-bool sync_file(int fd);
-bool sync_file_data(int fd);
-bool truncate_file(int fd, int64_t size);
-bool close_file(int fd);
+// The whole buffer at offset (pread, pwrite; interrupted calls retried).
+SysError read_at(int fd, void* data, std::size_t size, int64_t offset);
+SysError write_at(int fd, const void* data, std::size_t size, int64_t offset);
 
-// Removes the name: 0, else the errno (ENOENT when there was none).
-int remove_file(const std::string& path);
-// 0 when nothing is under the name afterwards: removed, or never there
-// (also when a read-only directory refuses to remove what is not there);
-// else the errno of the removal.
-int remove_file_if_present(const std::string& path);
+// fsync, fdatasync, ftruncate and close.
+SysError sync_file(int fd);
+SysError sync_file_data(int fd);
+SysError truncate_file(int fd, int64_t size);
+SysError close_file(int fd);
+
+// Removes the name (ENOENT when there was none).
+SysError remove_file(const std::string& path);
+// No error when nothing is under the name afterwards: removed, or never
+// there (also when a read-only directory refuses to remove what is not
+// there); else the removal's.
+SysError remove_file_if_present(const std::string& path);
 
 // Appends the bytes to path (created mode 0600) in one write to a file
 // opened for appending (open_store_file's rules): writers of the same moment
 // never interleave. Something there that is not a regular file is refused
 // without waiting on it. A short write counts as a full disk
-// (ENOSPC). 0 on success, else the errno or refusal.
-int append_whole(const std::string& path, const void* data, std::size_t size);
+// (ENOSPC).
+SysError append_whole(const std::string& path, const void* data, std::size_t size);
 
 // Writes the bytes to a temporary file beside path (path.XXXXXX), gives it
 // the mode and renames it over path: a reader finds the old file or the new
-// one, never half of it. The temporary goes on failure. 0, else the errno.
-int replace_file_whole(const std::string& path, const void* data, std::size_t size, unsigned mode);
+// one, never half of it. The temporary goes on failure.
+SysError replace_file_whole(const std::string& path, const void* data, std::size_t size,
+                            unsigned mode);
 
-// Opens path for reading and closes it again: 0 when it opened, else the errno.
-int open_for_reading_error(const std::string& path);
+// Opens path for reading and closes it again: why it did not open, if not.
+SysError open_for_reading_error(const std::string& path);
 
 }  // namespace quill

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "host/os/system_calls.h"
+
 namespace quill {
 
 namespace {
@@ -23,11 +25,11 @@ bool lock_file_for_reading(std::FILE* file) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // to the end of the file, however long it grows
-    if (fcntl(fileno(file), F_SETLK, &lock) == 0) return true;
+    if (system_calls().fcntl_lock(fileno(file), F_SETLK, &lock) == 0) return true;
     return !held_elsewhere(errno);
 }
 
-LockResult lock_bytes(int fd, LockKind kind, off_t start, off_t length) {
+LockResult lock_bytes(int fd, LockKind kind, off_t start, off_t length, SysError* error) {
     struct flock lock {};
     lock.l_type = kind == LockKind::shared      ? F_RDLCK
                   : kind == LockKind::exclusive ? F_WRLCK
@@ -38,10 +40,12 @@ LockResult lock_bytes(int fd, LockKind kind, off_t start, off_t length) {
     lock.l_pid = 0;
     int result;
     do {
-        result = fcntl(fd, F_OFD_SETLK, &lock);
+        result = system_calls().fcntl_lock(fd, F_OFD_SETLK, &lock);
     } while (result != 0 && errno == EINTR);
     if (result == 0) return LockResult::taken;
-    return held_elsewhere(errno) ? LockResult::busy : LockResult::failed;
+    if (held_elsewhere(errno)) return LockResult::busy;
+    if (error != nullptr) *error = failed_call("fcntl");
+    return LockResult::failed;
 }
 
 }  // namespace quill

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "host/os/system_calls.h"
+
 namespace quill {
 
 // Takes a shared read lock on the whole of an open file; the lock goes when
@@ -19,9 +21,9 @@ bool lock_file_for_reading(std::FILE* file);
 enum class LockResult {
     taken,
     busy,    // another holder has it: worth waiting for
-    failed,  // the file system cannot lock (ENOLCK, ...): errno says why
+    failed,  // the file system cannot lock (ENOLCK, ...): error says why
 };
 enum class LockKind { shared, exclusive, release };
-LockResult lock_bytes(int fd, LockKind kind, off_t start, off_t length);
+LockResult lock_bytes(int fd, LockKind kind, off_t start, off_t length, SysError* error = nullptr);
 
 }  // namespace quill

@@ -34,8 +34,9 @@ std::string probe_append(const std::string& path, bool* exists) {
     *exists = true;
     // Not waiting on a FIFO or a device that stands where the file should be;
     // links as the append itself takes them.
-    int err = 0;
-    const int fd = open_store_file(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, err);
+    SysError failure;
+    const int fd = open_store_file(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, failure);
+    const int err = failure.err;
     if (fd < 0) {
         if (err == ENOENT) {
             *exists = false;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "host/os/system_calls.h"
+
 namespace quill {
 
 namespace {
@@ -31,19 +33,21 @@ unsigned char* bytes(const void* data) {
 }  // namespace
 
 bool write_all_at(int fd, const void* data, std::size_t size, off_t offset) {
-    return move_all(
-        [fd](unsigned char* p, std::size_t n, off_t at) { return pwrite(fd, p, n, at); },
-        bytes(data), size, offset);
+    return move_all([fd](unsigned char* p, std::size_t n,
+                         off_t at) { return system_calls().pwrite(fd, p, n, at); },
+                    bytes(data), size, offset);
 }
 
 bool read_all_at(int fd, void* data, std::size_t size, off_t offset) {
-    return move_all([fd](unsigned char* p, std::size_t n, off_t at) { return pread(fd, p, n, at); },
+    return move_all([fd](unsigned char* p, std::size_t n,
+                         off_t at) { return system_calls().pread(fd, p, n, at); },
                     bytes(data), size, offset);
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
-    return move_all([fd](unsigned char* p, std::size_t n, off_t) { return write(fd, p, n); },
-                    bytes(data), size, 0);
+    return move_all(
+        [fd](unsigned char* p, std::size_t n, off_t) { return system_calls().write(fd, p, n); },
+        bytes(data), size, 0);
 }
 
 }  // namespace quill

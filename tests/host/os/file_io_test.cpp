@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/bound_part.h"
 
 namespace quill {
 namespace {
@@ -28,7 +31,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Appends through open_store_file's rules; the errno or refusal.
-    int append(const fs::path& path) { return append_whole(path.string(), "line\n", 5); }
+    int append(const fs::path& path) { return append_whole(path.string(), "line\n", 5).err; }
 
     fs::path root;
 };
@@ -56,7 +59,7 @@ TEST_F(StoreFileTest, AFileOfTwoNamesIsNeverWritten) {
     EXPECT_EQ(append(root / "real" / "file"), REFUSED_HARD_LINKS);
     UpdateFile update = open_file_for_update((root / "second").string());
     EXPECT_LT(update.fd, 0);
-    EXPECT_EQ(update.open_errno, REFUSED_HARD_LINKS);
+    EXPECT_EQ(update.open_error.err, REFUSED_HARD_LINKS);
     EXPECT_EQ(contents(root / "real" / "file"), "before\n");
     EXPECT_NE(store_error_text(REFUSED_HARD_LINKS).find("taken line 3"), std::string::npos);
 }
@@ -73,7 +76,7 @@ TEST_F(StoreFileTest, ALinkOfAnotherUserIsNotFollowed) {
     ASSERT_EQ(lchown((root / "foreign-dangling").c_str(), 65534, 65534), 0);
     for (const fs::path& path : {link, root / "mine-then-foreign", root / "foreign-dangling"}) {
         EXPECT_EQ(append(path), REFUSED_FOREIGN_LINK) << path;
-        EXPECT_EQ(open_file_for_update(path.string()).open_errno, REFUSED_FOREIGN_LINK) << path;
+        EXPECT_EQ(open_file_for_update(path.string()).open_error.err, REFUSED_FOREIGN_LINK) << path;
     }
     EXPECT_EQ(contents(root / "real" / "file"), "before\n");
     EXPECT_FALSE(fs::exists(root / "real" / "never"));
@@ -91,15 +94,46 @@ TEST_F(StoreFileTest, AFifoIsRefusedAtOnce) {
 
 TEST_F(StoreFileTest, ACreatedFileCanStayOpen) {
     int fd = -1;
-    ASSERT_EQ(create_file_whole((root / "made").string(), "abc", 3, &fd), 0);
+    ASSERT_FALSE(create_file_whole((root / "made").string(), "abc", 3, &fd).failed());
     ASSERT_GE(fd, 0);
     FileFacts facts;
-    EXPECT_TRUE(name_is_file(fd, (root / "made").string(), facts));
+    bool same = false;
+    EXPECT_FALSE(name_is_file(fd, (root / "made").string(), facts, same).failed());
+    EXPECT_TRUE(same);
     EXPECT_EQ(facts.links, 1u);
     EXPECT_EQ(facts.size, 3);
     close(fd);
-    EXPECT_EQ(create_file_whole((root / "made").string(), "x", 1, &fd), EEXIST);
+    const SysError refused = create_file_whole((root / "made").string(), "x", 1, &fd);
+    EXPECT_EQ(refused.err, EEXIST);
+    EXPECT_STREQ(refused.call, "linkat");
     EXPECT_EQ(contents(root / "made"), "abc");
+}
+
+// The table of calls is the run's: a test's replacement reaches the file
+// operations of its own run only, and the failure comes back naming the
+// call. With no run bound, the system's calls serve.
+TEST_F(StoreFileTest, AReplacedCallTableIsTheRunsOwn) {
+    const std::string file = (root / "real" / "file").string();
+    using BoundOs = testing::BoundPart<OsState, bound_os_state, bind_os_state>;
+    {
+        BoundOs run;
+        SystemCalls calls = real_system_calls();
+        calls.open = [](const char*, int, unsigned) {
+            errno = EACCES;
+            return -1;
+        };
+        set_system_calls(calls);
+        const SysError refused = open_for_reading_error(file);
+        EXPECT_EQ(refused.err, EACCES);
+        EXPECT_STREQ(refused.call, "open");
+        EXPECT_EQ(sys_error_text(refused), "Permission denied (open)");
+        {
+            BoundOs other;
+            EXPECT_FALSE(open_for_reading_error(file).failed());
+        }
+        EXPECT_EQ(open_for_reading_error(file).err, EACCES);
+    }
+    EXPECT_FALSE(open_for_reading_error(file).failed());
 }
 
 }  // namespace
