@@ -8,6 +8,8 @@ drop-file readers stand on the host and the model only. A folder that is not
 listed here fails too, so a new one must find its place. Only the host
 includes the operating system's headers: everything above it reaches the
 system through the host's functions, so it runs against a test machine.
+Only host/os/process_environment.cpp reads the environment, and no two
+headers (or two sources) in different folders share a file name.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
@@ -70,9 +72,45 @@ def system_includes(path, text, root, folder):
     return faults
 
 
+# The environment is read once, as the run begins, into its settings record
+# (model/run_settings.h): no other file asks for a variable.
+ENVIRONMENT_READER = "host/os/process_environment.cpp"
+ENVIRONMENT_CALL = re.compile(r"\b(?:secure_)?getenv\s*\(|\benviron\b")
+
+
+def environment_reads(path, text, root):
+    """The faults of a file other than the environment's reader that reads it."""
+    name = path.relative_to(root).as_posix()
+    if name == ENVIRONMENT_READER:
+        return []
+    faults = []
+    for match in ENVIRONMENT_CALL.finditer(text):
+        line = text.count("\n", 0, match.start()) + 1
+        faults.append(f"{name}:{line}: reads the environment, which only {ENVIRONMENT_READER} "
+                      f"does (take the value from the run's RunSettings)")
+    return faults
+
+
+def same_names(root):
+    """The faults of two headers (or two sources) of one name in different folders.
+
+    An include names its folder, but a reader looking for run_end.h should find one.
+    """
+    faults = []
+    for suffix in (".h", ".cpp"):
+        seen = {}
+        for path in sorted(root.rglob("*" + suffix)):
+            seen.setdefault(path.name, []).append(path.relative_to(root).as_posix())
+        for name, paths in sorted(seen.items()):
+            if len(paths) > 1:
+                faults.append(f"{name}: one name in several folders ({', '.join(paths)}); "
+                              f"rename all but one")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".") / "src"
-    faults = []
+    faults = same_names(root)
     pending_seen = set()
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".cpp", ".h"):
@@ -80,6 +118,7 @@ def main():
         folder = layer_of(path.relative_to(root).parts)
         text = path.read_text(encoding="utf-8", errors="replace")
         faults += system_includes(path, text, root, folder)
+        faults += environment_reads(path, text, root)
         if path.parent == root:
             continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
@@ -103,10 +142,12 @@ def main():
         print(fault)
     if faults:
         print(f"{len(faults)} fault(s) in the layer order: "
-              + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only)")
+              + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only; "
+              "each file name once; the environment read only in " + ENVIRONMENT_READER + ")")
         return 1
     print("every include runs downward: " + " > ".join(LAYERS)
-          + "; only the host includes system headers")
+          + "; only the host includes system headers; each file name once; the environment "
+          "read only in " + ENVIRONMENT_READER)
     for (name, target), reason in sorted(PENDING.items()):
         print(f"pending: {name} includes {target} ({reason})")
     return 0

@@ -254,7 +254,8 @@ void ServerWaits::ready(short) {
 
 void start_watch_server() {
     if (server().serving) return;
-    const std::string dir = run_directory_path();
+    const std::string dir =
+        run_directory_path(door_run().settings.run_dir, door_run().settings.runtime_dir);
     std::string why = prepare_run_directory(dir);
     if (why.empty()) {
         // Keyed by the BBS directory: two BBSes of one user may both run a node 1.

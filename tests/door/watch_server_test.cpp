@@ -33,8 +33,7 @@ protected:
         remote_session(true);
         dir = fs::temp_directory_path() / ("quill_watch_" + std::to_string(getpid()));
         fs::remove_all(dir);
-        if (const char* run = std::getenv("QUILL_RUN_DIR")) saved_run_dir = run;
-        setenv("QUILL_RUN_DIR", dir.c_str(), 1);
+        door_run().settings.run_dir = dir;
         door_run().session.node = 7;
         door_run().session.caller_name = "JANE Q CALLER";
         start_watch_server();
@@ -43,10 +42,6 @@ protected:
     void TearDown() override {
         if (client >= 0) close(client);
         stop_watch_server();
-        if (saved_run_dir)
-            setenv("QUILL_RUN_DIR", saved_run_dir->c_str(), 1);
-        else
-            unsetenv("QUILL_RUN_DIR");
         fs::remove_all(dir);
         DoorFixture::TearDown();
     }
@@ -74,7 +69,6 @@ protected:
     }
 
     fs::path dir;
-    std::optional<std::string> saved_run_dir;  // the process's own, put back after
     int client = -1;
 };
 
