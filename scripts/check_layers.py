@@ -8,8 +8,9 @@ drop-file readers stand on the host and the model only. A folder that is not
 listed here fails too, so a new one must find its place. Only the host
 includes the operating system's headers: everything above it reaches the
 system through the host's functions, so it runs against a test machine.
-Only host/os/process_environment.cpp reads the environment, and no two
-headers (or two sources) in different folders share a file name.
+Only host/os/process_environment.cpp reads the environment and only
+host/os/clock.cpp the system's clocks, and no two headers (or two sources)
+in different folders share a file name.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
@@ -72,22 +73,30 @@ def system_includes(path, text, root, folder):
     return faults
 
 
-# The environment is read once, as the run begins, into its settings record
-# (model/run_settings.h): no other file asks for a variable.
-ENVIRONMENT_READER = "host/os/process_environment.cpp"
-ENVIRONMENT_CALL = re.compile(r"\b(?:secure_)?getenv\s*\(|\benviron\b")
+# Calls made in one file only, each with its reason: the environment is read
+# once, as the run begins, into its settings record (model/run_settings.h);
+# the system's clocks are read only behind the host's replaceable clock
+# (clock().monotonic_ms()), so a test's clock moves every deadline.
+ONE_FILE_CALLS = [
+    ("host/os/process_environment.cpp", "reads the environment",
+     "take the value from the run's RunSettings",
+     re.compile(r"\b(?:secure_)?getenv\s*\(|\benviron\b")),
+    ("host/os/clock.cpp", "reads a system clock", "ask the host's clock()",
+     re.compile(r"\bclock_gettime\s*\(|\bgettimeofday\s*\(|\bCLOCK_(?:MONOTONIC|REALTIME)"
+                r"|\b(?:steady|system|high_resolution)_clock\b|\btime\s*\(\s*(?:nullptr|NULL|0)\s*\)")),
+]
 
 
-def environment_reads(path, text, root):
-    """The faults of a file other than the environment's reader that reads it."""
+def one_file_calls(path, text, root):
+    """The faults of a file that makes a call kept to another file."""
     name = path.relative_to(root).as_posix()
-    if name == ENVIRONMENT_READER:
-        return []
     faults = []
-    for match in ENVIRONMENT_CALL.finditer(text):
-        line = text.count("\n", 0, match.start()) + 1
-        faults.append(f"{name}:{line}: reads the environment, which only {ENVIRONMENT_READER} "
-                      f"does (take the value from the run's RunSettings)")
+    for owner, what, instead, pattern in ONE_FILE_CALLS:
+        if name == owner:
+            continue
+        for match in pattern.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            faults.append(f"{name}:{line}: {what}, which only {owner} does ({instead})")
     return faults
 
 
@@ -118,7 +127,7 @@ def main():
         folder = layer_of(path.relative_to(root).parts)
         text = path.read_text(encoding="utf-8", errors="replace")
         faults += system_includes(path, text, root, folder)
-        faults += environment_reads(path, text, root)
+        faults += one_file_calls(path, text, root)
         if path.parent == root:
             continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
@@ -143,11 +152,11 @@ def main():
     if faults:
         print(f"{len(faults)} fault(s) in the layer order: "
               + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only; "
-              "each file name once; the environment read only in " + ENVIRONMENT_READER + ")")
+              "each file name once; the environment and the clocks read in one file each)")
         return 1
     print("every include runs downward: " + " > ".join(LAYERS)
           + "; only the host includes system headers; each file name once; the environment "
-          "read only in " + ENVIRONMENT_READER)
+          "and the clocks read in one file each")
     for (name, target), reason in sorted(PENDING.items()):
         print(f"pending: {name} includes {target} ({reason})")
     return 0
