@@ -1,7 +1,6 @@
 #include "app/check_setup.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 

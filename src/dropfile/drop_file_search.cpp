@@ -1,8 +1,6 @@
 #include "dropfile/drop_file_search.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 

@@ -1,8 +1,6 @@
 #include "host/console/console_stream.h"
 
 #include <cstdarg>
-#include <cstdlib>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
 
 #include "host/line/fd_line.h"
 #include "host/line/telnet_line.h"
