@@ -9,6 +9,9 @@ listed here fails too, so a new one must find its place. Only the host
 includes the operating system's headers: everything above it reaches the
 system through the host's functions, so it runs against a test machine. The
 store (records) calls no file system call itself and never reads errno.
+Only host/os/process_environment.cpp reads the environment and only
+host/os/clock.cpp the system's clocks, and no two headers (or two sources)
+in different folders share a file name.
 Usage: check_layers.py [SOURCE_DIR]
 """
 import pathlib
@@ -96,9 +99,53 @@ def store_calls(path, text, root, folder):
     return faults
 
 
+# Calls made in one file only, each with its reason: the environment is read
+# once, as the run begins, into its settings record (model/run_settings.h);
+# the system's clocks are read only behind the host's replaceable clock
+# (clock().monotonic_ms()), so a test's clock moves every deadline.
+ONE_FILE_CALLS = [
+    ("host/os/process_environment.cpp", "reads the environment",
+     "take the value from the run's RunSettings",
+     re.compile(r"\b(?:secure_)?getenv\s*\(|\benviron\b")),
+    ("host/os/clock.cpp", "reads a system clock", "ask the host's clock()",
+     re.compile(r"\bclock_gettime\s*\(|\bgettimeofday\s*\(|\bCLOCK_(?:MONOTONIC|REALTIME)"
+                r"|\b(?:steady|system|high_resolution)_clock\b|\btime\s*\(\s*(?:nullptr|NULL|0)\s*\)")),
+]
+
+
+def one_file_calls(path, text, root):
+    """The faults of a file that makes a call kept to another file."""
+    name = path.relative_to(root).as_posix()
+    faults = []
+    for owner, what, instead, pattern in ONE_FILE_CALLS:
+        if name == owner:
+            continue
+        for match in pattern.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            faults.append(f"{name}:{line}: {what}, which only {owner} does ({instead})")
+    return faults
+
+
+def same_names(root):
+    """The faults of two headers (or two sources) of one name in different folders.
+
+    An include names its folder, but a reader looking for run_end.h should find one.
+    """
+    faults = []
+    for suffix in (".h", ".cpp"):
+        seen = {}
+        for path in sorted(root.rglob("*" + suffix)):
+            seen.setdefault(path.name, []).append(path.relative_to(root).as_posix())
+        for name, paths in sorted(seen.items()):
+            if len(paths) > 1:
+                faults.append(f"{name}: one name in several folders ({', '.join(paths)}); "
+                              f"rename all but one")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".") / "src"
-    faults = []
+    faults = same_names(root)
     pending_seen = set()
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".cpp", ".h"):
@@ -107,6 +154,7 @@ def main():
         text = path.read_text(encoding="utf-8", errors="replace")
         faults += system_includes(path, text, root, folder)
         faults += store_calls(path, text, root, folder)
+        faults += one_file_calls(path, text, root)
         if path.parent == root:
             continue  # src/main.cpp stands above every layer
         if folder not in LAYERS:
@@ -130,11 +178,13 @@ def main():
         print(fault)
     if faults:
         print(f"{len(faults)} fault(s) in the layer order: "
-              + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only)")
+              + " > ".join(LAYERS) + " (records and dropfile: host and model only; system headers: host only; "
+              "each file name once; the environment and the clocks read in one file each)")
         return 1
     print("every include runs downward: " + " > ".join(LAYERS)
           + "; only the host includes system headers; the store calls files only through"
-          " host/os/file_io")
+          " host/os/file_io; each file name once; the environment and the clocks read in one"
+          " file each")
     for (name, target), reason in sorted(PENDING.items()):
         print(f"pending: {name} includes {target} ({reason})")
     return 0

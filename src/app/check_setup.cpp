@@ -1,12 +1,12 @@
 #include "app/check_setup.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "app/config_file.h"
 #include "app/run_sequence.h"
+#include "door/door_run.h"
 #include "door/drop_file_session.h"
 #include "host/console/console_stream.h"
 #include "host/line/caller_line.h"
@@ -95,11 +95,6 @@ std::string setting_fix(const std::string& why) {
     return "set " + why.substr(0, equals) + " to what is expected, or unset it";
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 const char* terminal_mode(const DoorSession& s) {
     if (s.rip_enabled) return "RIP (with ANSI)";
     return s.ansi_enabled ? "ANSI" : "ASCII";
@@ -109,7 +104,7 @@ const char* terminal_mode(const DoorSession& s) {
 // would check them, and the line the run would take.
 void report_line(const DoorSession& session, Report& report) {
     TerminalProfile profile = TerminalProfile::CP437;
-    const std::string terminal = environment("QUILL_TERMINAL");
+    const std::string& terminal = door_run().settings.terminal;
     if (!parse_terminal_profile(terminal.c_str(), profile)) {
         const std::string why = "QUILL_TERMINAL=" + terminal + ": expected cp437, utf8 or auto";
         report.problem(why, setting_fix(why));
@@ -126,7 +121,8 @@ void report_line(const DoorSession& session, Report& report) {
                                 profiles[static_cast<int>(profile)] + said);
     int telnet = -1;
     std::string why;
-    if (!telnet_setting(telnet, &why)) report.problem(why, setting_fix(why));
+    if (!telnet_setting(door_run().settings.telnet, telnet, &why))
+        report.problem(why, setting_fix(why));
     bool console_stdio = false;
     if (!console_setting_asks_stdio(console_stdio, &why)) report.problem(why, setting_fix(why));
 
@@ -134,7 +130,7 @@ void report_line(const DoorSession& session, Report& report) {
         report.item("caller's line", "none: local mode, the sysop at the keyboard");
         return;
     }
-    const std::string named = environment("QUILL_LINE");
+    const std::string& named = door_run().settings.line;
     std::string line;
     if (!named.empty()) {
         line = "QUILL_LINE=" + named;
@@ -155,9 +151,9 @@ void report_line(const DoorSession& session, Report& report) {
 std::string node_source(const RunOptions& options, const DoorSession& session) {
     if (options.force_local) return "";
     const std::string given = options.node > 0 ? "--node=" + std::to_string(options.node)
-                                               : "QUILL_NODE=" + environment("QUILL_NODE");
+                                               : "QUILL_NODE=" + door_run().settings.node;
     int16_t node = options.node;
-    if (node == 0 && !read_node_number(environment("QUILL_NODE"), node)) return "";
+    if (node == 0 && !read_node_number(door_run().settings.node, node)) return "";
     return node == session.node ? " (" + given + ")" : "";
 }
 
@@ -341,25 +337,25 @@ std::string config_fix(const std::string& text, const std::string& path) {
 int check(const RunOptions& options) {
     Report report;
     // Before any file is opened, as at the start of a run.
-    const std::string line_problem = check_named_descriptor();
+    const std::string line_problem = check_named_descriptor(door_run().settings.line);
     if (!line_problem.empty())
         report.problem(line_problem,
                        "hand the caller's line over on that descriptor, or fix QUILL_LINE");
     if (options.amount_refused)
         report.problem("the forced amount is out of the member table's range (0.00 to 9999.99)",
                        "give an amount within it");
-    if (!exit_status_style_setting())
-        report.problem(
-            "QUILL_EXIT_STATUS=" + environment("QUILL_EXIT_STATUS") + ": expected door or zero",
-            "set QUILL_EXIT_STATUS to door or zero, or unset it");
-    const std::string drop_setting_problem = drop_file_settings_problem();
+    if (!exit_status_style_setting(door_run().settings.exit_status))
+        report.problem("QUILL_EXIT_STATUS=" + door_run().settings.exit_status +
+                           ": expected door or zero",
+                       "set QUILL_EXIT_STATUS to door or zero, or unset it");
+    const std::string drop_setting_problem = drop_file_settings_problem(door_run().settings);
     if (!drop_setting_problem.empty())
         report.problem(drop_setting_problem, setting_fix(drop_setting_problem));
 
     DoorSession session;
     ConfigFile config;
     const std::string config_error =
-        read_door_config_lines(options.config_path.c_str(), config, session);
+        read_door_config_lines(options.config_path.c_str(), door_run().settings, config, session);
     if (!config_error.empty()) {
         const std::string text = one_line(config_error);
         report.problem("configuration " + options.config_path + ": " + text,
@@ -405,7 +401,8 @@ DropFileReading read_run_drop_file(const RunOptions& options, DoorSession& sessi
         load_local_defaults_into(session);
         return DropFileReading{};
     }
-    return read_and_apply_drop_file(session, options.node, clock().wall_time());
+    return read_and_apply_drop_file(session, door_run().settings, options.node,
+                                    clock().wall_time());
 }
 
 int run_check_command(int argc, char** argv) {

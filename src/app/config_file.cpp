@@ -43,9 +43,9 @@ void drop_line_end(std::string& line) {
 }
 
 // Lines 3, 4, 6, 7 and 8 may name an environment variable as %NAME%.
-std::string numeric_line(const std::string& line) {
+std::string numeric_line(const ConfigFile& config, const std::string& line) {
     FixedText<255> text(line);
-    if (std::strchr(text.c_str(), '%') != nullptr) env_line_value(text);
+    if (std::strchr(text.c_str(), '%') != nullptr) env_line_value(text, config.environment);
     return text.c_str();
 }
 
@@ -70,7 +70,7 @@ void read_hex(const std::string& line, uint16_t& field) {
 
 }  // namespace
 
-void expand_env_path(TextRef text) {
+void expand_env_path(TextRef text, EnvironmentLookup environment) {
     std::string in = text.c_str();
     std::string out;
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -82,18 +82,19 @@ void expand_env_path(TextRef text) {
         std::size_t j = i + 1;
         for (; j < in.size() && in[j] != '%'; ++j)
             name += ascii_upper(in[j]);
-        if (const char* value = std::getenv(name.c_str())) out += value;
+        if (const char* value = environment != nullptr ? environment(name.c_str()) : nullptr)
+            out += value;
         i = j;  // the closing "%" (or the end)
     }
     text.assign(out);
 }
 
-void env_line_value(TextRef line) {
+void env_line_value(TextRef line, EnvironmentLookup environment) {
     std::string name = line.c_str();
     name = name.size() > 1 ? name.substr(1) : std::string();
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (!name.empty() && name.back() == '%') name.pop_back();
-    const char* value = std::getenv(name.c_str());
+    const char* value = environment != nullptr ? environment(name.c_str()) : nullptr;
     line.assign(value != nullptr ? value : "0");
 }
 
@@ -120,7 +121,8 @@ void read_hardware_lines(ConfigFile& config, DoorSession& session) {
     if (word.empty())
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
     session.bbs_directory = word;
-    if (word.find('%') != std::string::npos) expand_env_path(session.bbs_directory);
+    if (word.find('%') != std::string::npos)
+        expand_env_path(session.bbs_directory, config.environment);
     if (!read_line(config, line))
         line_error("\n\nLine 1 of Configuration File is Invalid - Need BBS Directory\n\n");
 
@@ -131,8 +133,8 @@ void read_hardware_lines(ConfigFile& config, DoorSession& session) {
     session.bbs_name = line;
 
     // Lines 3 and 4: a missing line is reported as line 5.
-    if (read_line(config, line)) read_decimal(numeric_line(line), session.com_irq);
-    if (read_line(config, line)) read_hex(numeric_line(line), session.com_base_address);
+    if (read_line(config, line)) read_decimal(numeric_line(config, line), session.com_irq);
+    if (read_line(config, line)) read_hex(numeric_line(config, line), session.com_base_address);
 
     // Line 5: the interface.
     static const char* const kLine5 =
@@ -171,13 +173,15 @@ void read_hardware_lines(ConfigFile& config, DoorSession& session) {
     };
     for (const HexLine& h : hex_lines) {
         if (!read_line(config, line)) line_error(h.error);
-        read_hex(numeric_line(line), *h.field);
+        read_hex(numeric_line(config, line), *h.field);
     }
 }
 
 }  // namespace
 
-std::string read_door_config_lines(const char* path, ConfigFile& config, DoorSession& session) {
+std::string read_door_config_lines(const char* path, const RunSettings& settings,
+                                   ConfigFile& config, DoorSession& session) {
+    config.environment = settings.lookup;
     config.file = open_dos_text(path);
     if (!config.file.is_open()) return std::string("\n\nCould Not Read ") + path + "\n";
     try {

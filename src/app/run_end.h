@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/run_end.h"
+#include "model/run_ending.h"
 #include "model/run_outcome.h"
 
 namespace quill {

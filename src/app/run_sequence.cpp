@@ -379,8 +379,8 @@ RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems)
         return refuse_start_up(problems, RecordOutcome{}, false);
     }
     ConfigFile config;
-    const std::string config_error =
-        read_door_config_lines(door_run().options.config_path.c_str(), config, door_run().session);
+    const std::string config_error = read_door_config_lines(
+        door_run().options.config_path.c_str(), door_run().settings, config, door_run().session);
     // Line 1 names the marker's place: it goes before anything can end the run.
     const bool directory_known = !door_run().session.bbs_directory.empty();
     const RecordOutcome marker = remove_earlier_marker(door_run().session.bbs_directory.c_str());
@@ -432,9 +432,7 @@ RunEnd run_steps(const CommandLine& command, std::vector<StartProblem> problems)
 
 }  // namespace
 
-std::optional<ExitStatusStyle> exit_status_style_setting() {
-    const char* value = std::getenv("QUILL_EXIT_STATUS");
-    const std::string named = value != nullptr ? value : "";
+std::optional<ExitStatusStyle> exit_status_style_setting(const std::string& named) {
     if (named.empty() || named == "door") return ExitStatusStyle::door;
     if (named == "zero") return ExitStatusStyle::zero;
     return std::nullopt;
@@ -452,8 +450,9 @@ int run_door(int argc, char** argv) {
         const CommandLine command = read_command_line(argc, argv);
         // Before any file is opened: the configuration file would take the
         // number of a descriptor the BBS did not hand over.
-        const std::string line_problem = check_named_descriptor();
-        const std::optional<ExitStatusStyle> chosen = exit_status_style_setting();
+        const std::string line_problem = check_named_descriptor(door_run().settings.line);
+        const std::optional<ExitStatusStyle> chosen =
+            exit_status_style_setting(door_run().settings.exit_status);
         std::vector<StartProblem> problems;
         if (command.config_named && !command.problem.empty())
             problems.push_back(start_problem("\n" + command.problem + "\n"));
@@ -461,9 +460,9 @@ int run_door(int argc, char** argv) {
             style = *chosen;
         else
             problems.push_back(start_problem(std::string("QUILL: QUILL_EXIT_STATUS=") +
-                                             std::getenv("QUILL_EXIT_STATUS") +
+                                             door_run().settings.exit_status +
                                              ": expected door or zero\n"));
-        const std::string drop_setting_problem = drop_file_settings_problem();
+        const std::string drop_setting_problem = drop_file_settings_problem(door_run().settings);
         if (!drop_setting_problem.empty())
             problems.push_back(start_problem("QUILL: " + drop_setting_problem + "\n"));
         if (!line_problem.empty())

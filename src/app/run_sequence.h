@@ -26,7 +26,7 @@ std::optional<RunOptions> parse_command_line(int argc, char** argv);
 // QUILL_EXIT_STATUS: unset, empty or "door" keeps the door's statuses, "zero"
 // ends every run the caller or the sysop ended with 0; none for any other
 // value (a start-up error).
-std::optional<ExitStatusStyle> exit_status_style_setting();
+std::optional<ExitStatusStyle> exit_status_style_setting(const std::string& value);
 // The whole run, in the run object begun before it (main's first step), to
 // its end (app/run_end.h); returns the process exit status.
 int run_door(int argc, char** argv);

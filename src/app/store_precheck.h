@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "model/run_end.h"
+#include "model/run_ending.h"
 
 namespace quill {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_run.h"
 #include "host/console/local_keyboard.h"
 #include "host/console/sysop_terminal.h"
 #include "host/console/terminal_shell.h"
@@ -119,8 +120,8 @@ void show(const WatchScreen& screen, uint8_t bells) {
 }
 
 std::string watcher_shell() {
-    const char* shell = std::getenv("SHELL");
-    return shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh";
+    const std::string& shell = door_run().settings.shell;
+    return !shell.empty() ? shell : "/bin/sh";
 }
 
 void run_shell(uint8_t shell_attribute, uint8_t restore_attribute) {
@@ -274,7 +275,8 @@ int run_watch_command(int argc, char** argv) {
         std::fprintf(stderr, "usage: quill --watch [NODE] [--bbs DIR]\n");
         return 1;
     }
-    const std::string dir = run_directory_path();
+    const std::string dir =
+        run_directory_path(door_run().settings.run_dir, door_run().settings.runtime_dir);
     uid_t owner = 0;
     const std::string why = check_run_directory(dir, &owner);
     if (node < 0 && run_directory_missing(dir)) {

@@ -79,8 +79,8 @@ void tell_sysop(const DropFileNotes& notes) {
 // gives over it: true when there was one. One that is there but refused
 // ends the run: no draft is taken on a file the BBS wrote wrong.
 bool read_drop_files_into_session() {
-    const DropFileReading reading =
-        read_and_apply_drop_file(door_run().session, door_run().options.node, clock().wall_time());
+    const DropFileReading reading = read_and_apply_drop_file(
+        door_run().session, door_run().settings, door_run().options.node, clock().wall_time());
     tell_sysop(reading.notes);
     // The question that follows spells the path the DOS way; the sysop is
     // told where the door looked under its Linux name.
@@ -169,7 +169,8 @@ void load_local_defaults() {
 }
 
 void open_door_port() {
-    if (door_run().session.local_mode || open_comm_port(port_settings_of(door_run().session)))
+    if (door_run().session.local_mode ||
+        open_comm_port(port_settings_of(door_run().session, door_run().settings)))
         return;
     console_print("Cannot Open Communications Port!\r\n");
     leave_door(RunOutcome::start_up_failed,
@@ -241,7 +242,7 @@ void open_door() {
         // the run through the door's own way out, terminal restored.
         install_signal_handling();
     } else {
-        install_serial_hardware(port_settings_of(door_run().session));
+        install_serial_hardware(port_settings_of(door_run().session, door_run().settings));
     }
     open_door_port();
     open_local_console(door_run().session.default_colour);

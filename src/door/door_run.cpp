@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "host/console/console_stream.h"
+
 namespace quill {
 
 namespace {
@@ -21,6 +23,7 @@ DoorRun::DoorRun() {
     bind_console_state(&console);
     bind_pc_state(&pc);
     bind_driver_state(&drivers);
+    set_console_settings(settings.line, settings.console);
     // A carrier the port sees drop ends the run through the time watch.
     drivers.port.carrier_lost = lost_carrier;
     // A send that waits for a stalled line keeps the watches and the sysop's

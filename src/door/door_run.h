@@ -17,9 +17,11 @@
 #include "host/console/console_state.h"
 #include "host/line/line_state.h"
 #include "host/os/os_state.h"
+#include "host/os/process_environment.h"
 #include "model/door_session.h"
 #include "model/draft_record.h"
 #include "model/run_options.h"
+#include "model/run_settings.h"
 #include "model/site_settings.h"
 #include "pc/pc_state.h"
 
@@ -32,21 +34,22 @@ struct DoorRun {
     DoorRun& operator=(const DoorRun&) = delete;
 
     // The host's parts first, so that they go last: everything below uses them.
-    OsState os;                       // the operating-system services, through os_state()
-    LineState line;                   // the caller's line, through line_state()
-    ConsoleState console;             // the sysop's console, through console_state()
-    PcState pc;                       // the simulated PC, through pc_state()
-    RunOptions options;               // the command line; read-only once read
-    DoorSession session;              // configuration lines 1-8, then the drop file
-    SiteSettings site;                // the program's section of the configuration
-    DraftRecord draft;                // the check draft, filled by the interview
-    KeyboardInputState input;         // keyboard_input.cpp
-    CallerScreenState caller_screen;  // caller_screen.cpp
-    SysopConsoleState sysop;          // sysop_console.cpp
-    TimeWatch time_watch;             // time_watch.cpp; the opening starts it
-    ShellWindow shell_window;         // dos_shell.cpp
-    WatchServer watch;                // watch_server.cpp: the console served to a watcher
-    DriverState drivers;              // the drivers, through driver_state()
+    OsState os;            // the operating-system services, through os_state()
+    LineState line;        // the caller's line, through line_state()
+    ConsoleState console;  // the sysop's console, through console_state()
+    PcState pc;            // the simulated PC, through pc_state()
+    RunSettings settings = read_run_settings();  // the environment, read once at the start
+    RunOptions options;                          // the command line; read-only once read
+    DoorSession session;                         // configuration lines 1-8, then the drop file
+    SiteSettings site;                           // the program's section of the configuration
+    DraftRecord draft;                           // the check draft, filled by the interview
+    KeyboardInputState input;                    // keyboard_input.cpp
+    CallerScreenState caller_screen;             // caller_screen.cpp
+    SysopConsoleState sysop;                     // sysop_console.cpp
+    TimeWatch time_watch;                        // time_watch.cpp; the opening starts it
+    ShellWindow shell_window;                    // dos_shell.cpp
+    WatchServer watch;    // watch_server.cpp: the console served to a watcher
+    DriverState drivers;  // the drivers, through driver_state()
 
     // Set by the opening: local mode the sysop asked for (/L, or yes at the
     // missing-drop-file question). A drop file's COM0: is not that: BBSes

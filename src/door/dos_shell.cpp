@@ -51,8 +51,10 @@ uint16_t dos_shell() {
     door_run().shell_window.scroll_attribute = static_cast<uint8_t>(SHELL_FG + 16 * SHELL_BG);
     if (sysop_terminal_active()) {
         // The status rows stay on the terminal while the shell scrolls above them.
-        run_shell_on_sysop_terminal(command_processor(), dos_colour_sequence(SHELL_FG, SHELL_BG),
-                                    dos_colour_sequence(dos & 0x0F, (dos >> 4) & 0x07));
+        run_shell_on_sysop_terminal(
+            command_processor(door_run().settings.comspec, door_run().settings.shell),
+            dos_colour_sequence(SHELL_FG, SHELL_BG),
+            dos_colour_sequence(dos & 0x0F, (dos >> 4) & 0x07));
     } else {
         // A watcher's terminal, when one is attached; it runs the sysop's shell.
         run_watcher_shell(static_cast<uint8_t>(SHELL_FG + 16 * SHELL_BG), dos);

@@ -162,10 +162,10 @@ void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading
                           DropNoteKind::no_time);
 }
 
-DropFileReading read_and_apply_drop_file(DoorSession& session, int16_t command_line_node,
-                                         int64_t now_unix_seconds) {
+DropFileReading read_and_apply_drop_file(DoorSession& session, const RunSettings& settings,
+                                         int16_t command_line_node, int64_t now_unix_seconds) {
     const DropFileSearch search =
-        drop_file_search_from_environment(now_unix_seconds, command_line_node);
+        drop_file_search_from_environment(settings, now_unix_seconds, command_line_node);
     DropFileReading reading = read_drop_files(session, search);
     if (apply_drop_file(reading, session)) apply_sysop_settings(search, reading, session);
     return reading;

@@ -33,10 +33,10 @@ bool apply_drop_file(const DropFileReading& reading, DoorSession& session);
 void apply_sysop_settings(const DropFileSearch& search, DropFileReading& reading,
                           DoorSession& session);
 
-// The drop file as a run reads it (the environment's settings, the node
-// given on the command line, the clock), applied to session with the
-// sysop's settings: the one reading the opening and `quill --check` share.
-DropFileReading read_and_apply_drop_file(DoorSession& session, int16_t command_line_node,
-                                         int64_t now_unix_seconds);
+// The drop file as a run reads it (the run's settings, the node given on
+// the command line, the clock), applied to session with the sysop's
+// settings: the one reading the opening and `quill --check` share.
+DropFileReading read_and_apply_drop_file(DoorSession& session, const RunSettings& settings,
+                                         int16_t command_line_node, int64_t now_unix_seconds);
 
 }  // namespace quill

@@ -11,6 +11,7 @@
 #include "door/keyboard_input.h"
 #include "door/terminal_output.h"
 #include "door/time_watch.h"
+#include "door/watch_server.h"
 #include "drivers/local_console.h"
 #include "drivers/port.h"
 #include "host/console/local_keyboard.h"
@@ -42,8 +43,16 @@ void format_time_of_day(char* dst) {
                   static_cast<unsigned>(t.minute) % 100u);
 }
 
+// Someone sees the status line: the sysop's terminal draws it, or a watcher
+// is served it; whoever has the sysop's keys looks at it too. Nobody else
+// needs its clock kept.
+bool status_clock_seen() {
+    return sysop_terminal_active() || watcher_attached() || local_keyboard() != nullptr;
+}
+
 // The status clock's next redraw, a minute after the last (counted from the
-// first drawing of the main page); none while another page is shown.
+// first drawing of the main page); none while another page is shown or
+// nobody sees it, so that an idle door nobody watches never wakes for it.
 void arm_status_clock() {
     SysopConsoleState& sysop = door_run().sysop;
     cancel_timer(sysop.clock_timer);
@@ -53,7 +62,37 @@ void arm_status_clock() {
         sysop.clock_updated_at = watch_seconds();
         sysop.clock_first_poll = false;
     }
+    if (!status_clock_seen()) return;
     sysop.clock_timer = add_timer((sysop.clock_updated_at + 60) * 1000, update_status_clock);
+}
+
+// The time of day rewritten in place on the main page.
+void redraw_status_clock() {
+    SysopConsoleState& sysop = door_run().sysop;
+    sysop.clock_updated_at = watch_seconds();
+    format_time_of_day(sysop.clock_text);
+    begin_status_drawing();
+
+    int row = 0;
+    int col = 0;
+    video_get_cursor(row, col);
+    hide_cursor();
+    // Character only, so each cell keeps its attribute and the colon blinks on.
+    for (int i = 0; i < 5; ++i) {
+        video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
+        video_write_char_only(static_cast<uint8_t>(sysop.clock_text[i]), 1);
+    }
+    video_set_cursor(row, col);
+    show_cursor();
+    end_status_drawing();
+}
+
+// A viewer that came sees the time of day now, whenever it was last drawn.
+void catch_up_status_clock() {
+    door_run().sysop.clock_timer = 0;
+    if (!door_run().sysop.status_main_shown) return;
+    redraw_status_clock();
+    arm_status_clock();
 }
 
 uint16_t fold_letter(uint16_t ch) {
@@ -235,26 +274,18 @@ void draw_status_line(int page) {
 void update_status_clock() {
     SysopConsoleState& sysop = door_run().sysop;
     if (!sysop.status_main_shown) return;
-    const int64_t now = watch_seconds();
-    if (now - sysop.clock_updated_at >= 60) {
-        sysop.clock_updated_at = now;
-        format_time_of_day(sysop.clock_text);
-        begin_status_drawing();
-
-        int row = 0;
-        int col = 0;
-        video_get_cursor(row, col);
-        hide_cursor();
-        // Character only, so each cell keeps its attribute and the colon blinks on.
-        for (int i = 0; i < 5; ++i) {
-            video_set_cursor(CLOCK_ROW - 1, CLOCK_COLUMN - 1 + i);
-            video_write_char_only(static_cast<uint8_t>(sysop.clock_text[i]), 1);
-        }
-        video_set_cursor(row, col);
-        show_cursor();
-        end_status_drawing();
-    }
+    if (watch_seconds() - sysop.clock_updated_at >= 60) redraw_status_clock();
     arm_status_clock();
+}
+
+void status_clock_viewers_changed() {
+    SysopConsoleState& sysop = door_run().sysop;
+    cancel_timer(sysop.clock_timer);
+    sysop.clock_timer = 0;
+    // Drawn at the next key wait, where the door's timers run, not in the
+    // middle of whatever the wait that took the watcher was drawing.
+    if (sysop.status_main_shown && status_clock_seen())
+        sysop.clock_timer = add_timer(clock().monotonic_ms(), catch_up_status_clock);
 }
 
 void sysop_chat() {

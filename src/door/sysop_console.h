@@ -47,9 +47,13 @@ void watch_caller_line();
 uint16_t read_local_key();
 bool local_key_waiting();
 void draw_status_line(int page);
-// The status clock's timer: once a minute while the main page is shown, the
-// time of day rewritten in place.
+// The status clock's timer: once a minute while the main page is shown and
+// someone sees it (the sysop's terminal or a watcher), the time of day
+// rewritten in place.
 void update_status_clock();
+// A watcher came or went: one that came has the clock brought up to date at
+// the next key wait and kept from then on; with nobody left, no timer.
+void status_clock_viewers_changed();
 void sysop_chat();
 void ignore_break_keys();
 void restore_break_keys();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/run_end.h"
+#include "model/run_ending.h"
 #include "model/run_outcome.h"
 
 namespace quill {

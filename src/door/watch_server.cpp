@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/door_run.h"
+#include "door/sysop_console.h"
 #include "door/time_watch.h"
 #include "host/console/console_stream.h"
 #include "host/console/local_keyboard.h"
@@ -74,6 +75,7 @@ void drop_watcher() {
     if (local_keyboard() == &server().keyboard) set_local_keyboard(nullptr);
     // A shell in a watcher that is gone has ended as far as the door knows.
     if (server().shell_running) server().shell_ended = true;
+    status_clock_viewers_changed();
 }
 
 void attach(WatchConnection& c) {
@@ -86,6 +88,7 @@ void attach(WatchConnection& c) {
     server().watcher.outbox = watch_screen(server().sent, 0);
     // The watcher is the sysop's keyboard while it is attached.
     if (local_keyboard() == nullptr) set_local_keyboard(&server().keyboard);
+    status_clock_viewers_changed();
 }
 
 void answer(WatchConnection& c, const std::string& message) {
@@ -254,7 +257,8 @@ void ServerWaits::ready(short) {
 
 void start_watch_server() {
     if (server().serving) return;
-    const std::string dir = run_directory_path();
+    const std::string dir =
+        run_directory_path(door_run().settings.run_dir, door_run().settings.runtime_dir);
     std::string why = prepare_run_directory(dir);
     if (why.empty()) {
         // Keyed by the BBS directory: two BBSes of one user may both run a node 1.

@@ -1,8 +1,6 @@
 #include "dropfile/drop_file_search.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -44,11 +42,10 @@ void found(DropFileReading& out, DropFileKind kind, std::string path, std::strin
     out.refused = true;
 }
 
-// The environment's number setting: true with *value 0 when unset.
-bool number_setting(const char* name, int low, int high, int16_t* value) {
+// A number setting of the environment: true with *value 0 when unset.
+bool number_setting(const std::string& text, int low, int high, int16_t* value) {
     *value = 0;
-    const char* text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0') return true;
+    if (text.empty()) return true;
     long long n = 0;
     if (!whole_number(text, n) || n < low || n > high) return false;
     *value = static_cast<int16_t>(n);
@@ -85,15 +82,14 @@ int minutes_line(DropFileKind kind) {
     return 0;
 }
 
-std::string drop_file_settings_problem() {
+std::string drop_file_settings_problem(const RunSettings& settings) {
     int16_t value = 0;
-    const char* node = std::getenv("QUILL_NODE");
-    if (node != nullptr && node[0] != '\0' && !read_node_number(node, value))
-        return "QUILL_NODE=" + std::string(node) + ": expected a node number from 1 to " +
+    if (!settings.node.empty() && !read_node_number(settings.node, value))
+        return "QUILL_NODE=" + settings.node + ": expected a node number from 1 to " +
                std::to_string(NODE_MAX);
-    if (!number_setting("QUILL_MINUTES", 1, MINUTES_MAX, &value))
-        return "QUILL_MINUTES=" + std::string(std::getenv("QUILL_MINUTES")) +
-               ": expected the caller's minutes, from 1 to " + std::to_string(MINUTES_MAX);
+    if (!number_setting(settings.minutes, 1, MINUTES_MAX, &value))
+        return "QUILL_MINUTES=" + settings.minutes + ": expected the caller's minutes, from 1 to " +
+               std::to_string(MINUTES_MAX);
     return "";
 }
 
@@ -115,19 +111,16 @@ const char* drop_file_kind_name(DropFileKind kind) {
     return "none";
 }
 
-DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds,
+DropFileSearch drop_file_search_from_environment(const RunSettings& settings,
+                                                 int64_t now_unix_seconds,
                                                  int16_t command_line_node) {
     DropFileSearch search;
-    const char* bbsdev = std::getenv("BBSDEV_DRP");
-    if (bbsdev != nullptr && bbsdev[0] != '\0') search.bbsdev_path = bbsdev;
-    const char* line = std::getenv("QUILL_LINE");
-    search.line_named = line != nullptr && line[0] != '\0';
+    if (!settings.bbsdev_drp.empty()) search.bbsdev_path = settings.bbsdev_drp.c_str();
+    search.line_named = !settings.line.empty();
     search.now_unix_seconds = now_unix_seconds;
     search.node = command_line_node;
-    const char* node = std::getenv("QUILL_NODE");
-    if (search.node == 0 && node != nullptr && !read_node_number(node, search.node))
-        search.node = 0;
-    if (!number_setting("QUILL_MINUTES", 1, MINUTES_MAX, &search.minutes)) search.minutes = 0;
+    if (search.node == 0 && !read_node_number(settings.node, search.node)) search.node = 0;
+    if (!number_setting(settings.minutes, 1, MINUTES_MAX, &search.minutes)) search.minutes = 0;
     return search;
 }
 

@@ -14,6 +14,7 @@
 #include "dropfile/dorinfo_file.h"
 #include "dropfile/drop_lines.h"
 #include "model/drop_file_record.h"
+#include "model/run_settings.h"
 
 namespace quill {
 
@@ -52,15 +53,17 @@ struct DropFileSearch {
     int16_t minutes = 0;
 };
 
-// The search as the run makes it, from the process's environment and the
-// given clock; command_line_node (0 for none) wins over QUILL_NODE. A
-// setting that is wrong counts as not given (the run has refused it).
-DropFileSearch drop_file_search_from_environment(int64_t now_unix_seconds,
+// The search as the run makes it, from the run's settings (bbsdev_path
+// points into them) and the given clock; command_line_node (0 for none) wins
+// over QUILL_NODE. A setting that is wrong counts as not given (the run has
+// refused it).
+DropFileSearch drop_file_search_from_environment(const RunSettings& settings,
+                                                 int64_t now_unix_seconds,
                                                  int16_t command_line_node = 0);
 
 // What is wrong with QUILL_NODE or QUILL_MINUTES, for the sysop; "" when
 // both are unset or right.
-std::string drop_file_settings_problem();
+std::string drop_file_settings_problem(const RunSettings& settings);
 
 // The highest node number a sysop may give, and the most minutes.
 inline constexpr int NODE_MAX = 32767;

@@ -6,6 +6,7 @@
 #include "model/calendar_date.h"
 #include "model/fixed_text.h"
 #include "model/port_settings.h"
+#include "model/run_settings.h"
 
 namespace quill {
 
@@ -63,12 +64,24 @@ struct DoorSession {
     int16_t screen_rows = 0;
 };
 
-// The port's part of the session, as the drivers and the PC models take it.
-inline PortSettings port_settings_of(const DoorSession& s) {
-    return PortSettings{s.com_interface,     s.com_port,          s.com_base_address,
-                        s.com_irq,           s.digiboard_address, s.digiboard_io_port,
-                        s.digiboard_channel, s.port_speed,        s.line_socket,
-                        s.ansi_enabled,      s.line_encoding,     s.rip_enabled};
+// The port's part of the session and of the run's settings, as the drivers
+// and the PC models take it.
+inline PortSettings port_settings_of(const DoorSession& s, const RunSettings& env) {
+    return PortSettings{s.com_interface,
+                        s.com_port,
+                        s.com_base_address,
+                        s.com_irq,
+                        s.digiboard_address,
+                        s.digiboard_io_port,
+                        s.digiboard_channel,
+                        s.port_speed,
+                        s.line_socket,
+                        s.ansi_enabled,
+                        s.line_encoding,
+                        s.rip_enabled,
+                        env.line,
+                        env.telnet,
+                        env.terminal};
 }
 
 }  // namespace quill

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quill {
 
@@ -37,6 +38,10 @@ struct PortSettings {
     int line_encoding = LINE_ENCODING_UNSAID;
     // A RIP terminal, which draws its text with the PC's font.
     bool rip = false;
+    // The sysop's QUILL_LINE, QUILL_TELNET and QUILL_TERMINAL, as the run read them.
+    std::string line_setting;
+    std::string telnet_setting;
+    std::string terminal_setting;
 };
 
 }  // namespace quill

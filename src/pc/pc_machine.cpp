@@ -50,6 +50,9 @@ bool install_serial_hardware(const PortSettings& settings) {
         request.ansi = settings.ansi;
         request.encoding = settings.line_encoding;
         request.rip = settings.rip;
+        request.line_setting = settings.line_setting;
+        request.telnet_setting = settings.telnet_setting;
+        request.terminal_setting = settings.terminal_setting;
         LineChoice choice;
         hw.owned_line = open_caller_line(request, choice, &hw.last_error);
         if (!choice.note.empty()) sysop_note("QUILL: %s\n", choice.note.c_str());

@@ -41,7 +41,8 @@ protected:
     // read), with the message for the sysop.
     int read_lines(const std::string& text, std::string* message = nullptr) {
         std::string path = write(text);
-        const std::string error = read_door_config_lines(path.c_str(), config, door_run().session);
+        const std::string error =
+            read_door_config_lines(path.c_str(), door_run().settings, config, door_run().session);
         if (message != nullptr) *message = error;
         return error.empty() ? -1 : 1;
     }
@@ -120,7 +121,8 @@ TEST_F(ConfigFileTest, EachLineErrorHasItsMessageAndStatusOne) {
 }
 
 TEST_F(ConfigFileTest, MissingFileIsReported) {
-    EXPECT_EQ(read_door_config_lines("/nonexistent/QUILL.CFG", config, door_run().session),
+    EXPECT_EQ(read_door_config_lines("/nonexistent/QUILL.CFG", door_run().settings, config,
+                                     door_run().session),
               "\n\nCould Not Read /nonexistent/QUILL.CFG\n");
 }
 
@@ -135,15 +137,15 @@ TEST_F(ConfigFileTest, EnvironmentValues) {
     EXPECT_EQ(door_run().session.com_base_address, 0);
 
     FixedText<40> text("a%QUILL_UNSET%b%quilltestdir");  // unclosed name runs to the end
-    expand_env_path(text);
+    expand_env_path(text, door_run().settings.lookup);
     EXPECT_EQ(text, "ab/srv/bbs");
 
     FixedText<40> line("%QUILL_UNSET%\n");
-    env_line_value(line);
+    env_line_value(line, door_run().settings.lookup);
     EXPECT_EQ(line, "0");
     setenv("QUILL_LONG", std::string(200, 'x').c_str(), 1);
     FixedText<40> cut("%QUILL_LONG%");
-    env_line_value(cut);
+    env_line_value(cut, door_run().settings.lookup);
     EXPECT_EQ(cut.size(), 40U);  // a long value is cut to the capacity
 }
 
@@ -162,7 +164,9 @@ protected:
     // it is not; -1 when lines 1 to 8 were refused.
     int read_site(const std::string& section, SiteSettingsReading* out = nullptr) {
         std::string path = write(std::string(kHardware) + section);
-        if (!read_door_config_lines(path.c_str(), config, door_run().session).empty()) return -1;
+        if (!read_door_config_lines(path.c_str(), door_run().settings, config, door_run().session)
+                 .empty())
+            return -1;
         SiteSettingsReading reading = read_site_settings(config);
         if (reading.problem == SiteSettingsProblem::none) door_run().site = reading.site;
         if (out != nullptr) *out = reading;

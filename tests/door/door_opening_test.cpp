@@ -442,7 +442,8 @@ class LocalQuestionTest : public DropFileTest {
 protected:
     void SetUp() override {
         DropFileTest::SetUp();
-        ::unsetenv("QUILL_LINE");
+        door_run().settings.line.clear();
+        set_console_settings("", door_run().settings.console);
         choose_console_stream(LINE_DECIDES);  // standard error, as with the caller on stdio
     }
     int open_with_question(std::string& printed) {

@@ -12,6 +12,7 @@
 
 #include "host/console/cell_screen.h"
 #include "host/console/console_state.h"
+#include "host/console/console_stream.h"
 #include "host/console/local_keyboard.h"
 #include "host/line/host_line.h"
 #include "host/line/line_state.h"
@@ -90,7 +91,9 @@ TEST(DoorRunTest, LineThePcOpenedLeavesTheHostWithIt) {
     ::setenv("QUILL_LINE", ("fd:" + std::to_string(fds[0])).c_str(), 1);
     begin_door_run();
     set_host_line(nullptr);
-    ASSERT_TRUE(install_serial_hardware(PortSettings{})) << serial_hardware_error();
+    PortSettings port;
+    port.line_setting = door_run().settings.line;
+    ASSERT_TRUE(install_serial_hardware(port)) << serial_hardware_error();
     ASSERT_NE(host_line(), nullptr);
     begin_door_run();
     EXPECT_EQ(host_line(), nullptr);
@@ -176,6 +179,27 @@ TEST_F(TestWaitTest, OnlyThePollIsReplaced) {
     remove_wait_source(&source);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// The environment is read as the run begins, and only then: a change later
+// reaches the next run, and the console has the run's own two settings.
+TEST(DoorRunTest, TheEnvironmentIsReadAsTheRunBegins) {
+    ::setenv("QUILL_CONSOLE", "stdio", 1);
+    ::setenv("QUILL_NODE", "6", 1);
+    begin_door_run();
+    ::setenv("QUILL_NODE", "9", 1);
+    ::unsetenv("QUILL_CONSOLE");
+    EXPECT_EQ(door_run().settings.node, "6");
+    EXPECT_EQ(door_run().settings.console, "stdio");
+    EXPECT_EQ(console_state().console_setting, "stdio");
+    bool stdio = false;
+    EXPECT_TRUE(console_setting_asks_stdio(stdio, nullptr));
+    EXPECT_TRUE(stdio);
+    begin_door_run();
+    ::unsetenv("QUILL_NODE");
+    EXPECT_EQ(door_run().settings.node, "9");
+    EXPECT_EQ(console_state().console_setting, "");
+    begin_door_run();
 }
 
 }  // namespace

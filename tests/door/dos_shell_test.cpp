@@ -153,7 +153,7 @@ TEST_F(DosShellTest, RealShellOnTheSysopsTerminal) {
         dup2(slave, 2);
         if (slave > 2) close(slave);
         setenv("TERM", "xterm", 1);
-        setenv("COMSPEC", "/bin/sh", 1);
+        door_run().settings.comspec = "/bin/sh";
         setenv("PS1", "SHELL> ", 1);
         setenv("ENV", "", 1);
         if (!start_sysop_terminal_on(0, 1)) _exit(3);

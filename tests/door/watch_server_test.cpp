@@ -12,8 +12,10 @@
 
 #include "door/door_run.h"
 #include "door/sysop_console.h"
+#include "door/time_watch.h"
 #include "host/console/cell_screen.h"
 #include "host/console/local_keyboard.h"
+#include "host/os/idle.h"
 #include "host/os/run_directory.h"
 #include "host/watch/watch_messages.h"
 #include "host/watch/watch_socket.h"
@@ -33,8 +35,7 @@ protected:
         remote_session(true);
         dir = fs::temp_directory_path() / ("quill_watch_" + std::to_string(getpid()));
         fs::remove_all(dir);
-        if (const char* run = std::getenv("QUILL_RUN_DIR")) saved_run_dir = run;
-        setenv("QUILL_RUN_DIR", dir.c_str(), 1);
+        door_run().settings.run_dir = dir;
         door_run().session.node = 7;
         door_run().session.caller_name = "JANE Q CALLER";
         start_watch_server();
@@ -43,10 +44,6 @@ protected:
     void TearDown() override {
         if (client >= 0) close(client);
         stop_watch_server();
-        if (saved_run_dir)
-            setenv("QUILL_RUN_DIR", saved_run_dir->c_str(), 1);
-        else
-            unsetenv("QUILL_RUN_DIR");
         fs::remove_all(dir);
         DoorFixture::TearDown();
     }
@@ -74,7 +71,6 @@ protected:
     }
 
     fs::path dir;
-    std::optional<std::string> saved_run_dir;  // the process's own, put back after
     int client = -1;
 };
 
@@ -188,6 +184,64 @@ TEST_F(WatchServerTest, ASecondWatcherIsToldTheNodeIsWatched) {
     ASSERT_TRUE(reader.next(m));
     EXPECT_EQ(m.type, WATCH_BUSY);
     close(first);
+}
+
+// The status line's time of day, as the cell screen (and so a watcher) has it.
+std::string status_clock_shown() {
+    std::string text;
+    for (int col = 74; col < 79; ++col)
+        text.push_back(static_cast<char>(cell_char(video_load(23, col))));
+    return text;
+}
+
+// With nobody to see the status line the door sets no timer for its clock
+// (an idle door then sleeps until something happens); a watcher that comes
+// has the time of day at the next key wait and every minute after, and
+// takes the timer with it when it goes.
+TEST_F(WatchServerTest, TheStatusClockRunsOnlyWhileAWatcherSeesIt) {
+    const auto key_wait_turn = [] { run_due_timers(TimerWaits::key_waits); };
+    ASSERT_EQ(local_keyboard(), nullptr);  // no sysop at this node
+    std::snprintf(door_run().sysop.entry_clock, sizeof door_run().sysop.entry_clock, "10:30");
+    const int64_t nearest = ms_until_timer(TimerWaits::key_waits);
+    draw_status_line(STATUS_MAIN);
+    EXPECT_EQ(status_clock_shown(), "10:30");
+    EXPECT_EQ(door_run().sysop.clock_timer, 0);
+    EXPECT_EQ(ms_until_timer(TimerWaits::key_waits), nearest) << "a timer nobody needs";
+    clock_.advance_seconds(3 * 60 + 10);
+    key_wait_turn();
+    EXPECT_EQ(status_clock_shown(), "10:30");  // nobody looked
+    mark_activity();                           // the caller is still there
+
+    connect_saying(watch_hello(WATCH_ATTACH));
+    ASSERT_TRUE(watcher_attached());
+    EXPECT_NE(door_run().sysop.clock_timer, 0);
+    EXPECT_EQ(ms_until_timer(TimerWaits::key_waits), 0);  // up to date at once
+    key_wait_turn();
+    EXPECT_EQ(status_clock_shown(), "10:33");
+    // The watcher is sent the clock it now shows.
+    service_watch_server();
+    WatchReader reader(WatchReaderSide::watcher);
+    take(reader);
+    WatchScreen shown;
+    uint8_t bells = 0;
+    WatchMessage m;
+    while (reader.next(m))
+        ASSERT_TRUE(apply_screen_message(m, shown, bells));
+    EXPECT_EQ(cell_char(shown.cells[23][74]), '1');
+    EXPECT_EQ(cell_char(shown.cells[23][77]), '3');
+    // Then once a minute from that redraw.
+    clock_.advance_seconds(59);
+    key_wait_turn();
+    EXPECT_EQ(status_clock_shown(), "10:33");
+    clock_.advance_seconds(1);
+    key_wait_turn();
+    EXPECT_EQ(status_clock_shown(), "10:34");
+
+    close(client);
+    client = -1;
+    service_watch_server();
+    EXPECT_FALSE(watcher_attached());
+    EXPECT_EQ(door_run().sysop.clock_timer, 0);
 }
 
 }  // namespace

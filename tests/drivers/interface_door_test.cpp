@@ -288,7 +288,7 @@ TEST_F(InterfaceDoorTest, NoFossilSignatureRefusesTheOpen) {
     door_run().session.local_mode = false;
     door_run().session.com_interface = IFACE_FOSSIL;
     door_run().session.com_port = 0;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session, door_run().settings)));
     install_int14_handler(nullptr);  // nothing resident on interrupt 14h
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

@@ -24,11 +24,6 @@ using testing::run_to_exit;
 
 class PortTest : public DoorFixture {
 protected:
-    void TearDown() override {
-        unsetenv("QUILL_LINE");
-        DoorFixture::TearDown();
-    }
-
     // Opens the port as the door opening does, capturing what the sysop's
     // console is told; returns the status the door ended with, or NO_EXIT.
     int open_port(std::string* said) {
@@ -36,7 +31,7 @@ protected:
         ::testing::internal::CaptureStderr();
         int status = run_to_exit([] {
             if (!door_run().session.local_mode)
-                install_serial_hardware(port_settings_of(door_run().session));
+                install_serial_hardware(port_settings_of(door_run().session, door_run().settings));
             open_door_port();
         });
         *said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
@@ -57,7 +52,7 @@ TEST_F(PortTest, LineThatCannotBeOpenedFailsThePortOpening) {
     set_host_line(nullptr);
     for (const char* value : {"fd:987", "/dev/no-such-serial-device", "tcp:127.0.0.1:1"}) {
         SCOPED_TRACE(value);
-        setenv("QUILL_LINE", value, 1);
+        door_run().settings.line = value;
         door_run().session.local_mode = false;
         door_run().session.com_interface = IFACE_STANDARD;
         std::string said;

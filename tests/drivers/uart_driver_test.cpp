@@ -60,7 +60,8 @@ protected:
         door_run().session.com_port = com_port;
         door_run().session.com_base_address = base;
         door_run().session.com_irq = irq;
-        if (!install_serial_hardware(port_settings_of(door_run().session))) return -1;
+        if (!install_serial_hardware(port_settings_of(door_run().session, door_run().settings)))
+            return -1;
         return uart_open(door_run().session.com_port, base, static_cast<uint16_t>(irq),
                          UART_RING_SIZE);
     }
@@ -158,7 +159,7 @@ TEST_F(UartDriverTest, BadIrqFailsThePortOpeningWithStatusOne) {
     door_run().session.com_port = 2;
     door_run().session.com_base_address = 0x3E8;
     door_run().session.com_irq = 1;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session, door_run().settings)));
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     int status = run_to_exit([] { open_door_port(); });
@@ -173,7 +174,7 @@ TEST_F(UartDriverTest, NoUartAtTheBaseIsCodeThree) {
     door_run().session.com_port = 2;
     door_run().session.com_base_address = 0x3E8;
     door_run().session.com_irq = 5;
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session, door_run().settings)));
     // The door looks for the UART somewhere else than where it sits.
     EXPECT_EQ(uart_open(door_run().session.com_port, 0x2E8, 5, UART_RING_SIZE), 3);
     EXPECT_EQ(driver_state().uart.ring_buffer, nullptr);

@@ -369,35 +369,6 @@ TEST_F(DropFileDir, ANodeTheFileContradictsIsTold) {
         << ::testing::PrintToString(r.notes.messages);
 }
 
-// The environment for one test, put back after it.
-class Environment {
-public:
-    void set(const char* name, const char* value) {
-        const char* old = getenv(name);
-        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
-
 TEST(DropFileSettings, NodeAndMinutesFromTheEnvironment) {
     struct Case {
         const char* node;
@@ -420,24 +391,32 @@ TEST(DropFileSettings, NodeAndMinutesFromTheEnvironment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node ? c.node : "-") + " " + (c.minutes ? c.minutes : "-"));
-        Environment env;
-        env.set("QUILL_NODE", c.node);
-        env.set("QUILL_MINUTES", c.minutes);
-        const std::string problem = drop_file_settings_problem();
+        RunSettings env;
+        env.node = c.node != nullptr ? c.node : "";
+        env.minutes = c.minutes != nullptr ? c.minutes : "";
+        const std::string problem = drop_file_settings_problem(env);
         if (c.problem[0] == '\0') {
             EXPECT_EQ(problem, "");
         } else {
             EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
         }
-        const DropFileSearch search = drop_file_search_from_environment(0);
+        const DropFileSearch search = drop_file_search_from_environment(env, 0);
         EXPECT_EQ(search.node, c.search_node);
         EXPECT_EQ(search.minutes, c.search_minutes);
     }
     // The command line's node wins over QUILL_NODE.
-    Environment env;
-    env.set("QUILL_NODE", "5");
-    EXPECT_EQ(drop_file_search_from_environment(0, 3).node, 3);
-    EXPECT_EQ(drop_file_search_from_environment(0, 0).node, 5);
+    RunSettings env;
+    env.node = "5";
+    EXPECT_EQ(drop_file_search_from_environment(env, 0, 3).node, 3);
+    EXPECT_EQ(drop_file_search_from_environment(env, 0, 0).node, 5);
+    // BBSDEV_DRP names the file; QUILL_LINE says the line is the sysop's.
+    env.bbsdev_drp = "/bbs/node5/BBSDEV.DRP";
+    env.line = "fd:3";
+    const DropFileSearch named = drop_file_search_from_environment(env, 0);
+    ASSERT_NE(named.bbsdev_path, nullptr);
+    EXPECT_STREQ(named.bbsdev_path, "/bbs/node5/BBSDEV.DRP");
+    EXPECT_TRUE(named.line_named);
+    EXPECT_EQ(drop_file_search_from_environment(RunSettings{}, 0).bbsdev_path, nullptr);
 }
 
 }  // namespace

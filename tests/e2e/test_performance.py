@@ -18,6 +18,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+POLL = 7  # x86-64's poll(2)
+
+
+def poll_timeout_ms(pid, tries=100):
+    """The timeout of the poll() pid sleeps in (-1: none), as the kernel shows
+    the call it is blocked in; None if it is never seen in one."""
+    for _ in range(tries):
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+        if fields and fields[0] == str(POLL):
+            timeout = int(fields[3], 16) & 0xFFFFFFFF
+            return timeout - (1 << 32) if timeout >= 1 << 31 else timeout
+        time.sleep(0.05)
+    return None
+
+
 class LineWrites(DoorCase):
     def writes_until(self, door, text, then):
         """The writes that carried a screen: from now until text arrived."""
@@ -65,12 +81,27 @@ class IdleWakeUps(DoorCase):
     def test_a_door_at_a_prompt_sleeps_until_something_happens(self):
         # With or without the sysop's terminal: its clock changes once a
         # minute, so four seconds hold at most one wake-up for it (a door
-        # that polled on a timer would wake dozens of times).
+        # that polled on a timer would wake dozens of times); without one,
+        # nothing wakes the door within the minute at all.
         for console in (False, True):
             with self.subTest(console=console):
                 bbs = self.bbs("ansi")
-                door = self.door(bbs, console=console)
+                # The sysop's terminal drawn on the pty, or nobody at a console.
+                door = self.door(bbs, console=console,
+                                 env={"QUILL_CONSOLE": "stdio"} if console else None)
                 h.Caller(door, "ansi").at_kind_question()
+                if console:
+                    self.assertGreater(door.console_bytes, 0, "the console drew nothing")
+                # The next wake-up it has set itself: with nobody to see the
+                # status line's clock, none within its minute.
+                if os.uname().machine == "x86_64":
+                    timeout = poll_timeout_ms(door.proc.pid)
+                    self.assertIsNotNone(timeout, "never seen asleep in poll()")
+                    if console:
+                        self.assertTrue(0 <= timeout <= 60000, "poll() for %d ms" % timeout)
+                    else:
+                        self.assertTrue(timeout < 0 or timeout > 60000,
+                                        "poll() for %d ms with nobody at a console" % timeout)
                 before = h.wakeups(door.proc.pid)
                 time.sleep(4)
                 woke = h.wakeups(door.proc.pid) - before

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::reset_door();
     std::string path = fuzz::scratch_file("QUILL.CFG", data, size);
     ConfigFile config;
-    if (read_door_config_lines(path.c_str(), config, door_run().session).empty()) {
+    if (read_door_config_lines(path.c_str(), door_run().settings, config, door_run().session)
+            .empty()) {
         const SiteSettingsReading reading = read_site_settings(config);
         if (reading.problem == SiteSettingsProblem::none) door_run().site = reading.site;
         if (reading.problem == SiteSettingsProblem::too_few_lines &&

@@ -68,7 +68,8 @@ void open_caller(bool ansi, bool rip) {
     door_run().session.com_interface = IFACE_STANDARD;
     door_run().session.port_speed = 38400;
     line.hang_up_when_drained = true;
-    if (!install_serial_hardware(port_settings_of(door_run().session))) abort();
+    if (!install_serial_hardware(port_settings_of(door_run().session, door_run().settings)))
+        abort();
     open_door_port();
     set_output_mode();
 }

@@ -73,7 +73,7 @@ void DoorFixture::remote_session(bool ansi, bool rip) {
 void DoorFixture::open_caller_port() {
     // The virtual machine's UART at the configured port, its far side the
     // memory line, opened through the real driver path.
-    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session)));
+    ASSERT_TRUE(install_serial_hardware(port_settings_of(door_run().session, door_run().settings)));
     open_door_port();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "host/console/cell_screen.h"
 #include "host/console/console_stream.h"
@@ -23,8 +24,12 @@ struct ConsoleState {
     LocalKeyboard* keyboard = nullptr;            // local_keyboard.cpp: set_local_keyboard
     std::FILE* console = nullptr;                 // console_stream.cpp: set_stdio_owner
     StdioOwner stdio_owner = StdioOwner::CALLER;  // console_stream.cpp: set_stdio_owner
-    CellScreen screen = blank_cell_screen();      // cell_screen.cpp and the video BIOS
-    SysopTerminalState terminal;                  // sysop_terminal.cpp
+    // QUILL_LINE and QUILL_CONSOLE as the run read them: console_stream.cpp,
+    // set_console_settings.
+    std::string line_setting;
+    std::string console_setting;
+    CellScreen screen = blank_cell_screen();  // cell_screen.cpp and the video BIOS
+    SysopTerminalState terminal;              // sysop_terminal.cpp
 };
 
 // The bound record; with none bound, a fault of the program that ends it.

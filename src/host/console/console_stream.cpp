@@ -1,8 +1,6 @@
 #include "host/console/console_stream.h"
 
 #include <cstdarg>
-#include <cstdlib>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +10,25 @@
 
 namespace quill {
 
+void set_console_settings(const std::string& line_setting, const std::string& console_setting) {
+    console_state().line_setting = line_setting;
+    console_state().console_setting = console_setting;
+}
+
 bool caller_line_on_stdio() {
-    const char* line = std::getenv("QUILL_LINE");
-    return line == nullptr || line[0] == '\0' || std::strcmp(line, "stdio") == 0;
+    const std::string& line = console_state().line_setting;
+    return line.empty() || line == "stdio";
 }
 
 bool console_setting_asks_stdio(bool& stdio, std::string* why) {
-    const char* value = std::getenv("QUILL_CONSOLE");
+    const std::string& value = console_state().console_setting;
     stdio = false;
-    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "none") == 0) return true;
-    if (std::strcmp(value, "stdio") == 0) {
+    if (value.empty() || value == "none") return true;
+    if (value == "stdio") {
         stdio = true;
         return true;
     }
-    if (why != nullptr) *why = std::string("QUILL_CONSOLE=") + value + ": expected none or stdio";
+    if (why != nullptr) *why = "QUILL_CONSOLE=" + value + ": expected none or stdio";
     return false;
 }
 

@@ -20,6 +20,9 @@ enum class StdioOwner {
     NOBODY,  // the caller is on another line; stdio may still reach the caller
 };
 
+// The run's QUILL_LINE and QUILL_CONSOLE, given as it begins.
+void set_console_settings(const std::string& line_setting, const std::string& console_setting);
+
 // QUILL_CONSOLE: unset, empty or "none" (false), or "stdio" (true); false with
 // the reason in *why for any other value.
 bool console_setting_asks_stdio(bool& stdio, std::string* why);

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
 
 #include "host/line/fd_line.h"
 #include "host/line/telnet_line.h"
@@ -20,16 +18,15 @@ constexpr int PROBE_MS = 1000;
 }  // namespace
 
 // QUILL_TELNET: 1 on, 0 off, unset or empty leaves the choice to the line.
-bool telnet_setting(int& out, std::string* why) {
-    const char* value = std::getenv("QUILL_TELNET");
+bool telnet_setting(const std::string& value, int& out, std::string* why) {
     out = -1;
-    if (value == nullptr || value[0] == '\0') return true;
-    if (std::strcmp(value, "1") == 0) {
+    if (value.empty()) return true;
+    if (value == "1") {
         out = 1;
-    } else if (std::strcmp(value, "0") == 0) {
+    } else if (value == "0") {
         out = 0;
     } else {
-        if (why != nullptr) *why = std::string("QUILL_TELNET=") + value + ": expected 0 or 1";
+        if (why != nullptr) *why = "QUILL_TELNET=" + value + ": expected 0 or 1";
         return false;
     }
     return true;
@@ -44,23 +41,20 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
                                            std::string* why) {
     choice = LineChoice{};
     int telnet = -1;
-    if (!telnet_setting(telnet, why)) return nullptr;
+    if (!telnet_setting(request.telnet_setting, telnet, why)) return nullptr;
     TerminalProfile profile = TerminalProfile::CP437;
-    const char* terminal = std::getenv("QUILL_TERMINAL");
-    if (!parse_terminal_profile(terminal, profile)) {
-        if (why != nullptr)
-            *why = std::string("QUILL_TERMINAL=") + terminal + ": expected cp437, utf8 or auto";
+    const std::string& terminal = request.terminal_setting;
+    if (!parse_terminal_profile(terminal.c_str(), profile)) {
+        if (why != nullptr) *why = "QUILL_TERMINAL=" + terminal + ": expected cp437, utf8 or auto";
         return nullptr;
     }
     // The sysop's setting wins; without one, the drop file's encoding holds.
-    if ((terminal == nullptr || terminal[0] == '\0') && request.encoding == LINE_ENCODING_UTF8)
-        profile = TerminalProfile::UTF8;
+    if (terminal.empty() && request.encoding == LINE_ENCODING_UTF8) profile = TerminalProfile::UTF8;
     // A setting for a board's UTF-8 callers is none of a RIP caller's business.
     if (request.rip) profile = TerminalProfile::CP437;
 
     std::unique_ptr<HostLine> line;
-    const char* named = std::getenv("QUILL_LINE");
-    const bool line_named = named != nullptr && named[0] != '\0';
+    const bool line_named = !request.line_setting.empty();
     if (!line_named && request.socket_handle >= 0) {
         if (is_open_socket(request.socket_handle)) {
             line = open_fd_line(request.socket_handle, why);
@@ -73,7 +67,7 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
         }
     }
     if (!line) {
-        line = open_host_line_from_env(why);
+        line = open_host_line_from_env(request.line_setting, why);
         if (!line) return nullptr;
     }
 

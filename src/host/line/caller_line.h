@@ -19,6 +19,11 @@ struct LineRequest {
     // A RIP terminal draws its text with the PC's font: it gets the PC's
     // bytes whatever QUILL_TERMINAL or the drop file says, and no probe.
     bool rip = false;
+    // The sysop's settings as the run read them: QUILL_LINE, QUILL_TELNET and
+    // QUILL_TERMINAL.
+    std::string line_setting;
+    std::string telnet_setting;
+    std::string terminal_setting;
 };
 
 // What the caller's line turned out to be, for the sysop.
@@ -35,7 +40,7 @@ std::unique_ptr<HostLine> open_caller_line(const LineRequest& request, LineChoic
 
 // QUILL_TELNET: out 1 on, 0 off, -1 (unset or empty) left to the line;
 // false with the reason in *why for any other value.
-bool telnet_setting(int& out, std::string* why);
+bool telnet_setting(const std::string& value, int& out, std::string* why);
 
 // An open socket descriptor: the only kind of handle taken as the line.
 bool is_open_socket(int fd);

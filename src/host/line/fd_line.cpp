@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +37,7 @@ int set_nonblocking(int fd) {
 constexpr int RESTORE_DRAIN_MS = 5000;
 
 int64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    return clock().monotonic_ms();
 }
 
 bool same_terminal(int a, int b) {
@@ -208,7 +205,10 @@ bool FdLine::write_out(int64_t until) {
         int64_t left = until - now_ms();
         if (left <= 0) return false;
         pollfd p{out_fd_, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return false;
+        // It waited all that was left, whatever the clock in use says.
+        if (ready == 0) return false;
         refused_ = false;
         write_some();
     }
@@ -221,10 +221,13 @@ bool FdLine::drain(int max_ms) {
     if (!alive_) return true;
     // The kernel reports no event when its queue empties: look again after
     // a short sleep, each longer than the last, at most 20 ms.
+    int64_t napped = 0;
     for (int nap = 1; !kernel_queue_empty(); nap = std::min(nap * 2, 20)) {
-        int64_t left = until - now_ms();
+        int64_t left = std::min<int64_t>(until - now_ms(), max_ms - napped);
         if (left <= 0) return false;
-        poll(nullptr, 0, static_cast<int>(std::min<int64_t>(nap, left)));
+        const int64_t this_nap = std::min<int64_t>(nap, left);
+        poll(nullptr, 0, static_cast<int>(this_nap));
+        napped += this_nap;
     }
     return true;
 }

@@ -56,11 +56,6 @@ int line_wait_allowed(int max_ms) {
 
 namespace {
 
-std::string line_setting() {
-    const char* value = std::getenv("QUILL_LINE");
-    return value != nullptr ? value : "";
-}
-
 // The N of "fd:N"; -1 with the reason in why when it is no descriptor number.
 int descriptor_number(const std::string& named, std::string& why) {
     std::string digits = named.substr(3);
@@ -75,8 +70,7 @@ int descriptor_number(const std::string& named, std::string& why) {
 
 }  // namespace
 
-std::string check_named_descriptor() {
-    const std::string named = line_setting();
+std::string check_named_descriptor(const std::string& named) {
     if (named.rfind("fd:", 0) != 0) return std::string();
     std::string why;
     const int fd = descriptor_number(named, why);
@@ -92,8 +86,7 @@ std::string check_named_descriptor() {
     return std::string();
 }
 
-std::unique_ptr<HostLine> open_host_line_from_env(std::string* why) {
-    const std::string named = line_setting();
+std::unique_ptr<HostLine> open_host_line_from_env(const std::string& named, std::string* why) {
     if (named.empty() || named == "stdio") return open_stdio_line(why);
     if (named.rfind("fd:", 0) == 0) {
         std::string reason;

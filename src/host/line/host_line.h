@@ -101,15 +101,16 @@ int64_t line_wait_deadline();
 // end's deadline comes sooner (never below 0).
 int line_wait_allowed(int max_ms);
 
-// Opens the line QUILL_LINE names; nullptr (with errno-style reason in *why)
-// when it cannot be opened.
-std::unique_ptr<HostLine> open_host_line_from_env(std::string* why = nullptr);
+// Opens the line QUILL_LINE (as the run read it) names; nullptr (with
+// errno-style reason in *why) when it cannot be opened.
+std::unique_ptr<HostLine> open_host_line_from_env(const std::string& line_setting,
+                                                  std::string* why = nullptr);
 
 // QUILL_LINE=fd:N names a descriptor the BBS must have handed over. Checked
 // before the door opens any file of its own, which could otherwise take that
 // number: "" when it is open and neither a regular file nor a directory, or
 // when QUILL_LINE names no descriptor; else why not.
-std::string check_named_descriptor();
+std::string check_named_descriptor(const std::string& line_setting);
 
 // An in-memory line for tests: the caller's bytes are scripted, what the door
 // sends is collected.

@@ -1,11 +1,11 @@
 #include "host/line/terminal_profile.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "host/os/clock.h"
 #include "model/code_page_437.h"
 
 namespace quill {
@@ -22,9 +22,7 @@ constexpr char RESET_ATTRIBUTES[] = "\x1b[0m";
 constexpr int LARGEST_SIDE = 999;
 
 int64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    return clock().monotonic_ms();
 }
 
 // Digits from text[at]; false when there are none or too many for a position.
@@ -194,6 +192,7 @@ ProbeResult probe_terminal(HostLine& line, int timeout_ms) {
     line.write(reinterpret_cast<const uint8_t*>(TERMINAL_PROBE), sizeof TERMINAL_PROBE - 1);
     line.flush();
     const int64_t deadline = now_ms() + timeout_ms;
+    int64_t slept = 0;
     std::string got;
     CursorReport reports[PROBE_QUESTIONS];
     while (result.answers < PROBE_QUESTIONS) {
@@ -208,14 +207,17 @@ ProbeResult probe_terminal(HostLine& line, int timeout_ms) {
             continue;
         }
         if (!line.carrier()) break;
-        const int64_t left = deadline - now_ms();
+        // The time slept counts too, whatever the clock in use says.
+        const int64_t left = std::min<int64_t>(deadline - now_ms(), timeout_ms - slept);
         if (left <= 0) break;
         // A line without a descriptor (a test's) is asked again shortly.
         pollfd p{line.poll_fd(), POLLIN, 0};
         if (p.fd >= 0) {
-            poll(&p, 1, static_cast<int>(left));
+            if (poll(&p, 1, static_cast<int>(left)) == 0) break;
         } else {
-            poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 10)));
+            const int64_t nap = std::min<int64_t>(left, 10);
+            poll(nullptr, 0, static_cast<int>(nap));
+            slept += nap;
         }
     }
     const CursorReport& cleared = reports[0];

@@ -32,11 +32,9 @@ std::string check(const std::string& path, uid_t allowed, bool root_may_use_any,
 
 }  // namespace
 
-std::string run_directory_path() {
-    const char* dir = std::getenv("QUILL_RUN_DIR");
-    if (dir != nullptr && dir[0] != '\0') return dir;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/quill";
+std::string run_directory_path(const std::string& run_dir, const std::string& runtime_dir) {
+    if (!run_dir.empty()) return run_dir;
+    if (!runtime_dir.empty()) return runtime_dir + "/quill";
     return "/tmp/quill-" + std::to_string(geteuid());
 }
 

@@ -11,7 +11,9 @@
 
 namespace quill {
 
-std::string run_directory_path();
+// The run directory: QUILL_RUN_DIR when set, else XDG_RUNTIME_DIR's quill,
+// else /tmp/quill-UID (the settings as the run read them).
+std::string run_directory_path(const std::string& run_dir, const std::string& runtime_dir);
 
 // True when nothing can be found at path: no door has served there yet.
 bool run_directory_missing(const std::string& path);

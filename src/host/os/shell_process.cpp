@@ -54,11 +54,9 @@ void give_foreground(int fd, pid_t group) {
 
 }  // namespace
 
-std::string command_processor() {
-    for (const char* name : {"COMSPEC", "SHELL"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return value;
-    }
+std::string command_processor(const std::string& comspec, const std::string& shell) {
+    if (!comspec.empty()) return comspec;
+    if (!shell.empty()) return shell;
     return "/bin/sh";
 }
 

@@ -7,7 +7,7 @@
 namespace quill {
 
 // COMSPEC when it is set, else SHELL, else /bin/sh.
-std::string command_processor();
+std::string command_processor(const std::string& comspec, const std::string& shell);
 
 // Starts program (no arguments, found on PATH when it has no slash) with its
 // standard input on in_fd and its output and errors on out_fd, in a process

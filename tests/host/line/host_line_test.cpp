@@ -400,10 +400,8 @@ TEST_F(PtyLineTest, SerialDeviceIsDrivenThroughTermios) {
     termios start = cooked;
     start.c_cflag |= HUPCL;
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &start), 0);
-    setenv("QUILL_LINE", ptsname(master), 1);
     std::string why;
-    auto line = open_host_line_from_env(&why);
-    unsetenv("QUILL_LINE");
+    auto line = open_host_line_from_env(ptsname(master), &why);
     ASSERT_NE(line, nullptr) << why;
 
     termios t{};
@@ -450,11 +448,9 @@ TEST_F(PtyLineTest, SerialDeviceIsDrivenThroughTermios) {
 
 class LineFromEnvTest : public ::testing::Test {
 protected:
-    void TearDown() override { unsetenv("QUILL_LINE"); }
     std::unique_ptr<HostLine> open_with(const std::string& value) {
-        setenv("QUILL_LINE", value.c_str(), 1);
         why.clear();
-        return open_host_line_from_env(&why);
+        return open_host_line_from_env(value, &why);
     }
     std::string why;
 };

@@ -9,47 +9,10 @@
 namespace quill {
 namespace {
 
-// Sets or clears an environment variable for one test and puts it back.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 TEST(ShellProcessTest, CommandProcessorComesFromComspecThenShell) {
-    {
-        EnvVar comspec("COMSPEC", "/bin/dash");
-        EnvVar shell("SHELL", "/bin/bash");
-        EXPECT_EQ(command_processor(), "/bin/dash");
-    }
-    {
-        EnvVar comspec("COMSPEC", "");
-        EnvVar shell("SHELL", "/bin/bash");
-        EXPECT_EQ(command_processor(), "/bin/bash");
-    }
-    {
-        EnvVar comspec("COMSPEC", nullptr);
-        EnvVar shell("SHELL", nullptr);
-        EXPECT_EQ(command_processor(), "/bin/sh");
-    }
+    EXPECT_EQ(command_processor("/bin/dash", "/bin/bash"), "/bin/dash");
+    EXPECT_EQ(command_processor("", "/bin/bash"), "/bin/bash");
+    EXPECT_EQ(command_processor("", ""), "/bin/sh");
 }
 
 TEST(ShellProcessTest, AProgramThatCannotStartReturnsAtOnce) {

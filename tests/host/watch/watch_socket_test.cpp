@@ -43,24 +43,9 @@ protected:
 };
 
 TEST_F(RunDirectoryTest, ChosenFromTheEnvironment) {
-    const char* saved_run = std::getenv("QUILL_RUN_DIR");
-    const char* saved_xdg = std::getenv("XDG_RUNTIME_DIR");
-    const std::string run = saved_run ? saved_run : "";
-    const std::string xdg = saved_xdg ? saved_xdg : "";
-    setenv("QUILL_RUN_DIR", "/srv/quill-run", 1);
-    setenv("XDG_RUNTIME_DIR", "/run/user/7", 1);
-    EXPECT_EQ(run_directory_path(), "/srv/quill-run");
-    unsetenv("QUILL_RUN_DIR");
-    EXPECT_EQ(run_directory_path(), "/run/user/7/quill");
-    unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(run_directory_path(), "/tmp/quill-" + std::to_string(geteuid()));
-    setenv("QUILL_RUN_DIR", "", 1);
-    EXPECT_EQ(run_directory_path(), "/tmp/quill-" + std::to_string(geteuid()));
-    if (saved_run)
-        setenv("QUILL_RUN_DIR", run.c_str(), 1);
-    else
-        unsetenv("QUILL_RUN_DIR");
-    if (saved_xdg) setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    EXPECT_EQ(run_directory_path("/srv/quill-run", "/run/user/7"), "/srv/quill-run");
+    EXPECT_EQ(run_directory_path("", "/run/user/7"), "/run/user/7/quill");
+    EXPECT_EQ(run_directory_path("", ""), "/tmp/quill-" + std::to_string(geteuid()));
 }
 
 // One BBS directory however it is named (DOS spelling, other case, a
